@@ -1,7 +1,6 @@
 import { render } from 'preact';
+import './shell/theme.css';
+import './shell/shell.css';
+import { App } from './shell/App';
 
-function Accueil() {
-  return <main data-testid="app-racine">ORVELA Norvane</main>;
-}
-
-render(<Accueil />, document.getElementById('app')!);
+render(<App />, document.getElementById('root')!);

@@ -1,0 +1,35 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "host/assets/assets.h"
+
+namespace norvane::assets {
+
+std::string_view content_type_for(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> table{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "application/javascript; charset=utf-8"},
+      {".mjs", "application/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".json", "application/json; charset=utf-8"},
+      {".woff2", "font/woff2"},
+      {".ico", "image/x-icon"},
+  }};
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.size() >= 3) {
+    for (const auto& [ext, type] : table) {
+      if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace norvane::assets

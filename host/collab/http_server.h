@@ -1,0 +1,103 @@
+// A small HTTP/1.1 server: one request per connection, one detached thread per connection,
+// bounded reads. It knows nothing about what it serves: the caller passes a Handler.
+// Used by the collaboration server (all interfaces, port search) and by browser mode
+// (127.0.0.1 on one exact port).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace norvane::http {
+
+// Limits, side by side. Hostile clients share the network, so every read is bounded.
+inline constexpr std::size_t kReadChunkBytes = 4096;
+inline constexpr std::size_t kMaxHeaderBytes = 65535;     // buffered without the blank line → closed unanswered
+inline constexpr std::size_t kMaxBodyBytes = 4194304;     // Content-Length is capped here
+inline constexpr int kSocketTimeoutMs = 5000;             // per-connection read and write timeouts
+inline constexpr int kAcceptPollMs = 30;                  // how often the accept thread looks at the stop flag
+inline constexpr int kAcceptErrorPauseMs = 60;            // pause after an accept error other than "nothing waiting"
+
+struct Request {
+  std::string method;          // as sent, case-sensitive
+  std::string target;          // raw request target
+  std::string path;            // path part of the target, URL-decoded ("+" → space), invalid UTF-8 replaced
+  std::string query;           // raw text after the first "?" (not decoded)
+  std::map<std::string, std::string> headers;  // lower-case names, trimmed values, last one wins
+  std::string body;            // at most min(Content-Length, kMaxBodyBytes) bytes; may be short after a timeout
+  std::string client_address;  // peer IPv4/IPv6 address in text form
+
+  // Header value or "" when absent; `name` must be lower-case.
+  const std::string& header(const std::string& name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/plain";
+  std::string body;
+  // Written after the fixed headers (Content-Type, Content-Length, Cache-Control: no-store,
+  // Connection: close), e.g. a Content-Security-Policy for browser mode.
+  std::vector<std::pair<std::string, std::string>> extra_headers;
+};
+
+Response text_response(int status, std::string body);  // text/plain
+Response json_response(int status, std::string body);  // application/json; charset=utf-8
+
+// "OK", "No Content", ... ; unknown codes give "Internal Server Error".
+std::string_view reason_phrase(int status);
+
+// Serialised head + body. For HEAD requests pass head_only: same headers, no body.
+std::string serialize_response(const Response& response, bool head_only);
+
+// The handler runs on the connection's thread, after the whole request has been read.
+// An exception escaping it becomes a 500 text/plain answer.
+using Handler = std::function<Response(const Request&)>;
+
+struct ServerOptions {
+  std::string bind_address = "127.0.0.1";  // IPv4 dotted form; "0.0.0.0" for all interfaces
+  std::uint16_t port = 0;                  // 0: the system picks one
+  int port_attempts = 1;                   // the port and the following ones (stops before 65535)
+  bool system_port_fallback = false;       // after the attempts, let the system pick a port
+  int read_timeout_ms = kSocketTimeoutMs;
+  int write_timeout_ms = kSocketTimeoutMs;
+};
+
+struct StartError {
+  enum class Stage { bind, local_address, nonblocking, thread };
+  Stage stage;
+  std::string system_message;  // the OS's own text
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();  // stops
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds, then starts the accept thread. nullopt on success. Fails if already running.
+  std::optional<StartError> start(const ServerOptions& options, Handler handler);
+  // Clears the running flag and joins the accept thread (≤ kAcceptPollMs when idle); the
+  // listening port is closed on return. Connections already accepted finish on their own.
+  void stop();
+  bool running() const;
+  std::uint16_t port() const;  // the port actually bound (0 before a start)
+
+  struct Shared;  // what the accept and connection threads share; opaque
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread accept_thread_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace norvane::http

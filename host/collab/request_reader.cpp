@@ -1,0 +1,189 @@
+#include "host/collab/request_reader.h"
+
+#include <algorithm>
+
+namespace norvane::http {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;   // overlong
+    if (c == 0xED) hi = 0x9F;   // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;   // overlong
+    if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && is_space(text[b])) ++b;
+  while (e > b && is_space(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::size_t find_head_end(std::string_view buffer, std::size_t from) {
+  std::size_t at = buffer.find("\r\n\r\n", from);
+  return at == std::string_view::npos ? std::string_view::npos : at + 4;
+}
+
+std::size_t parse_content_length(std::string_view value) {
+  std::size_t i = 0;
+  if (!value.empty() && value[0] == '+') i = 1;
+  if (i == value.size()) return 0;
+  std::size_t n = 0;
+  for (; i < value.size(); ++i) {
+    char c = value[i];
+    if (c < '0' || c > '9') return 0;
+    if (n <= kMaxBodyBytes) n = n * 10 + static_cast<std::size_t>(c - '0');  // stays far from overflow
+  }
+  return std::min(n, kMaxBodyBytes);
+}
+
+std::string sanitize_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = utf8_sequence_length(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string url_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      bytes += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += c;
+    }
+  }
+  return sanitize_utf8(bytes);
+}
+
+bool parse_head(std::string_view head, Request& request) {
+  std::size_t line_end = head.find('\n');
+  std::string_view first = head.substr(0, line_end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+
+  // The first two whitespace-separated tokens; the version and anything after are ignored.
+  std::string_view tokens[2];
+  std::size_t found = 0, i = 0;
+  while (found < 2 && i < first.size()) {
+    while (i < first.size() && (first[i] == ' ' || first[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < first.size() && first[i] != ' ' && first[i] != '\t') ++i;
+    if (i > start) tokens[found++] = first.substr(start, i - start);
+  }
+  if (found < 2) return false;
+  request.method = std::string(tokens[0]);
+  request.target = std::string(tokens[1]);
+  std::size_t q = request.target.find('?');
+  std::string_view raw_path = std::string_view(request.target).substr(0, q);
+  request.query = q == std::string::npos ? std::string() : request.target.substr(q + 1);
+  request.path = url_decode(raw_path);
+
+  request.headers.clear();
+  std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 1;
+  while (pos < head.size()) {
+    std::size_t end = head.find('\n', pos);
+    std::string_view line = head.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? head.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;  // the blank line ends the head
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    request.headers[to_lower_ascii(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+  }
+  return true;
+}
+
+RequestReader::State RequestReader::feed(std::string_view chunk) {
+  if (state_ == State::need_head) {
+    std::size_t from = buffer_.size() >= 3 ? buffer_.size() - 3 : 0;
+    buffer_.append(chunk);
+    std::size_t head_end = find_head_end(buffer_, from);
+    if (head_end == std::string::npos) {
+      if (buffer_.size() > kMaxHeaderBytes) state_ = State::rejected;
+      return state_;
+    }
+    if (!parse_head(std::string_view(buffer_).substr(0, head_end), request_)) {
+      state_ = State::rejected;
+      return state_;
+    }
+    body_length_ = parse_content_length(request_.header("content-length"));
+    request_.body = buffer_.substr(head_end, body_length_);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+  } else if (state_ == State::need_body) {
+    request_.body.append(chunk.substr(0, body_length_ - request_.body.size()));
+  } else {
+    return state_;
+  }
+  state_ = request_.body.size() >= body_length_ ? State::complete : State::need_body;
+  return state_;
+}
+
+std::optional<Request> parse_request(std::string_view bytes) {
+  RequestReader reader;
+  for (std::size_t i = 0; i < bytes.size() && reader.state() != RequestReader::State::complete &&
+                          reader.state() != RequestReader::State::rejected;
+       i += kReadChunkBytes) {
+    reader.feed(bytes.substr(i, kReadChunkBytes));
+  }
+  if (reader.state() == RequestReader::State::need_head || reader.state() == RequestReader::State::rejected) {
+    return std::nullopt;
+  }
+  return reader.take();
+}
+
+}  // namespace norvane::http

@@ -1,0 +1,55 @@
+// Reading an HTTP/1.1 request: pure functions over bytes, shared by the server and the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/collab/http_server.h"
+
+namespace norvane::http {
+
+// Index just past the first CR LF CR LF found at or after `from`, or npos.
+std::size_t find_head_end(std::string_view buffer, std::size_t from = 0);
+
+// Parses the head (request line and header lines, up to the blank line) into `request`:
+// method, target, path (decoded), query, headers. False when the request line has fewer than
+// two tokens. Does not touch body or client_address.
+bool parse_head(std::string_view head, Request& request);
+
+// Decimal digits with an optional leading "+"; anything else is 0; capped at kMaxBodyBytes.
+std::size_t parse_content_length(std::string_view value);
+
+// "+" → space, "%XX" → that byte, any other "%" kept; then invalid UTF-8 replaced by U+FFFD.
+std::string url_decode(std::string_view text);
+
+// Every byte that does not start or continue a well-formed UTF-8 sequence becomes U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+
+// Collects one request from successive chunks, exactly as the server reads them.
+class RequestReader {
+ public:
+  enum class State { need_head, need_body, complete, rejected };
+
+  // Appends a chunk (bytes past the announced body length are dropped) and returns the new state.
+  State feed(std::string_view chunk);
+  State state() const { return state_; }
+  // The request read so far; valid in need_body (input ended early) and complete.
+  Request take() { return std::move(request_); }
+
+ private:
+  State state_ = State::need_head;
+  std::string buffer_;
+  std::size_t body_length_ = 0;
+  Request request_;
+};
+
+// The request a client would produce by sending `bytes` and closing: nullopt when the server
+// would close without answering (no blank line, oversize head, bad request line).
+std::optional<Request> parse_request(std::string_view bytes);
+
+std::string trim(std::string_view text);
+std::string to_lower_ascii(std::string_view text);
+
+}  // namespace norvane::http

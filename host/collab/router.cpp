@@ -1,0 +1,45 @@
+#include "host/collab/router.h"
+
+#include "host/collab/request_reader.h"
+
+namespace norvane::collab {
+namespace {
+
+http::Response to_response(const Outcome& outcome) { return http::json_response(outcome.status, outcome.body); }
+
+}  // namespace
+
+std::string bearer_token(const http::Request& request) {
+  std::string value = http::trim(request.header("authorization"));
+  if (value.size() <= 6) return {};
+  if (value.rfind("Bearer ", 0) != 0 && value.rfind("bearer ", 0) != 0) return {};
+  return http::trim(std::string_view(value).substr(7));
+}
+
+CollabRouter::CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite site)
+    : state_(std::move(state)), site_(std::move(site)) {}
+
+http::Response CollabRouter::handle(const http::Request& request) const {
+  const std::string& method = request.method;
+  const std::string& path = request.path;
+  if (method == "OPTIONS") return http::text_response(204, {});
+
+  // Bodies are parsed before the state lock is taken.
+  if (method == "GET" && path == "/api/wifi/info") return to_response(state_->info());
+  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query));
+  if (method == "POST" && path == "/api/wifi/rejoindre") {
+    return to_response(state_->reserve_invitation(parse_body_object(request.body)));
+  }
+  if (method == "POST" && path == "/api/wifi/login") {
+    return to_response(state_->sign_in(parse_body_object(request.body), request.client_address));
+  }
+  if (method == "POST" && path == "/api/wifi/logout") return to_response(state_->sign_out(bearer_token(request)));
+  if (method == "GET" && path == "/api/wifi/snapshot") return to_response(state_->snapshot(bearer_token(request)));
+  if (method == "POST" && path == "/api/wifi/mutate") {
+    return to_response(state_->mutate(bearer_token(request), parse_body_object(request.body)));
+  }
+  if (method == "GET" || method == "HEAD") return site_.serve(request, {kJoinPath});
+  return http::text_response(405, "Method Not Allowed");
+}
+
+}  // namespace norvane::collab

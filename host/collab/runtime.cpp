@@ -1,0 +1,74 @@
+#include "host/collab/runtime.h"
+
+#include "host/collab/lan_probe.h"
+#include "host/platform/platform.h"
+
+namespace norvane::collab {
+
+std::shared_ptr<CollabState> make_default_state() {
+  CollabState::Options options;
+  std::filesystem::path root = platform::local_app_data_dir();
+  if (!root.empty()) options.app_data_root = root;
+  return std::make_shared<CollabState>(std::move(options));
+}
+
+CollabRuntime::CollabRuntime(std::shared_ptr<CollabState> state, RuntimeOptions options)
+    : state_(std::move(state)), options_(std::move(options)) {
+  if (!options_.lan_address) options_.lan_address = [] { return probe_lan_address(); };
+}
+
+CollabRuntime::~CollabRuntime() { stop(); }
+
+TextResult CollabRuntime::start(int port, const std::string& snapshot_json) {
+  auto snapshot = parse_json(snapshot_json);
+  if (!snapshot) return {false, "Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
+
+  std::lock_guard control(control_);
+  state_->apply_snapshot_and_load(*snapshot);
+  if (server_.running()) return {true, dump(state_->status(true))};
+
+  http::ServerOptions server_options;
+  server_options.bind_address = options_.bind_address;
+  server_options.port = static_cast<std::uint16_t>(port == 0 ? kDefaultPort : port);
+  server_options.port_attempts = kPortsTried;
+  server_options.system_port_fallback = true;
+  server_options.read_timeout_ms = options_.socket_timeout_ms;
+  server_options.write_timeout_ms = options_.socket_timeout_ms;
+
+  auto router = std::make_shared<CollabRouter>(state_, options_.site);
+  auto error = server_.start(server_options, [router](const http::Request& request) { return router->handle(request); });
+  if (error) {
+    switch (error->stage) {
+      case http::StartError::Stage::bind:
+        return {false, "Impossible d'ouvrir le port Wi-Fi local : " + error->system_message};
+      case http::StartError::Stage::local_address:
+        return {false, "Adresse locale indisponible : " + error->system_message};
+      case http::StartError::Stage::nonblocking:
+        return {false, "Configuration socket impossible : " + error->system_message};
+      case http::StartError::Stage::thread:
+        return {false, "Impossible de démarrer le serveur Wi-Fi local : " + error->system_message};
+    }
+  }
+  state_->set_endpoint(options_.lan_address(), server_.port());
+  return {true, dump(state_->status(true))};
+}
+
+void CollabRuntime::stop() {
+  std::lock_guard control(control_);
+  server_.stop();
+}
+
+std::string CollabRuntime::status() { return dump(state_->status(server_.running())); }
+
+TextResult CollabRuntime::update_snapshot(const std::string& snapshot_json) {
+  auto snapshot = parse_json(snapshot_json);
+  if (!snapshot) return {false, "Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
+  state_->apply_snapshot(*snapshot);
+  return {true, dump(Json{{"ok", true}, {"revision", state_->revision()}})};
+}
+
+std::string CollabRuntime::pull() { return dump(state_->pull()); }
+
+void CollabRuntime::revoke(const std::string& token) { state_->revoke(token); }
+
+}  // namespace norvane::collab

@@ -1,0 +1,57 @@
+// What the collaboration host commands drive: the server's running flag, its listener, and the
+// shared collaboration state. Every method returns a result text or a French error text.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/collab/http_server.h"
+#include "host/collab/router.h"
+#include "host/collab/state.h"
+#include "host/collab/static_files.h"
+
+namespace norvane::collab {
+
+inline constexpr int kPortsTried = 10;
+
+struct RuntimeOptions {
+  std::string bind_address = "0.0.0.0";           // all interfaces; tests use 127.0.0.1
+  std::function<std::string()> lan_address;        // defaults to probe_lan_address()
+  http::StaticSite site;                           // embedded UI files, fallback folder, marker
+  int socket_timeout_ms = http::kSocketTimeoutMs;
+};
+
+// A command's answer: the JSON text on success, else the French error text.
+struct TextResult {
+  bool ok = false;
+  std::string text;
+};
+
+class CollabRuntime {
+ public:
+  CollabRuntime(std::shared_ptr<CollabState> state, RuntimeOptions options);
+  ~CollabRuntime();
+
+  TextResult start(int port, const std::string& snapshot_json);  // demarrer_serveur_wifi
+  void stop();                                                       // arreter_serveur_wifi
+  std::string status();                                              // etat_serveur_wifi
+  TextResult update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
+  std::string pull();                                                // tirer_mutations_wifi
+  void revoke(const std::string& token);                             // revoquer_session_wifi
+
+  bool running() const { return server_.running(); }
+  CollabState& state() { return *state_; }
+
+ private:
+  std::shared_ptr<CollabState> state_;
+  RuntimeOptions options_;
+  std::mutex control_;  // serialises start and stop; never held together with anything the server takes
+  http::Server server_;
+};
+
+// The default wiring: state file under the local application data folder.
+std::shared_ptr<CollabState> make_default_state();
+
+}  // namespace norvane::collab

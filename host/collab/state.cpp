@@ -1,0 +1,557 @@
+#include "host/collab/state.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/collab/request_reader.h"
+#include "host/platform/platform.h"
+
+namespace norvane::collab {
+namespace {
+
+using http::to_lower_ascii;
+using http::trim;
+
+Outcome ok(Json body, int status = 200) {
+  body["ok"] = true;
+  return {status, dump(body)};
+}
+
+Outcome refuse(int status, std::string_view message) { return {status, error_body(message)}; }
+
+// The account as collaborator devices see it: without salt and digests.
+Json account_projection(const Json& account) {
+  Json out = account.is_object() ? account : Json::object();
+  out.erase("sel_hex");
+  out.erase("pin_hash_hex");
+  out.erase("mot_de_passe_hash_hex");
+  return out;
+}
+
+bool has_text(const Json& object, const char* key) { return !text_of(object, key).empty(); }
+
+// Idle time of a session: now minus its last activity, 0 when in the future, all of now when unknown.
+std::uint64_t idle_ms(const Json& session, std::uint64_t now) {
+  auto last = integer_of(session, "derniere_activite_ms");
+  if (!last) return now;
+  return static_cast<std::int64_t>(now) > *last ? now - static_cast<std::uint64_t>(*last) : 0;
+}
+
+bool same_id(const Json& element, const std::string& id) {
+  return element.is_object() && text_of(element, "id") == id && element.contains("id") && element["id"].is_string();
+}
+
+void remove_tombstone(Json& tombstones, const std::string& table, const std::string& id) {
+  if (!tombstones.is_array()) {
+    tombstones = Json::array();
+    return;
+  }
+  auto& list = tombstones.get_ref<Json::array_t&>();
+  std::erase_if(list, [&](const Json& t) {
+    return text_of(t, "table") == table && t.is_object() && t.contains("id") && t["id"].is_string() &&
+           t["id"].get_ref<const std::string&>() == id;
+  });
+}
+
+}  // namespace
+
+std::string sanitize_folder_name(std::string_view name, std::string_view fallback) {
+  std::string out;
+  out.reserve(name.size());
+  // Byte by byte: every byte of a multi-byte character becomes "_", as in saved file names.
+  for (char c : name) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+                c == '-' || c == '.';
+    out += keep ? c : '_';
+  }
+  out = trim(out);
+  std::size_t b = out.find_first_not_of('.');
+  std::size_t e = out.find_last_not_of('.');
+  out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+  if (out.empty() || out.find("..") != std::string::npos) return std::string(fallback);
+  return out;
+}
+
+CollabState::CollabState() : CollabState(Options{}) {}
+
+CollabState::CollabState(Options options)
+    : clock_(options.clock ? std::move(options.clock) : Clock(system_now_ms)), app_data_root_(std::move(options.app_data_root)) {}
+
+// ---- snapshot ------------------------------------------------------------------------------
+
+void CollabState::apply_snapshot(const Json& snapshot) {
+  std::lock_guard lock(mutex_);
+  apply_snapshot_locked(snapshot);
+}
+
+void CollabState::apply_snapshot_and_load(const Json& snapshot) {
+  std::lock_guard lock(mutex_);
+  apply_snapshot_locked(snapshot);
+  load_state_file_locked();
+}
+
+void CollabState::apply_snapshot_locked(const Json& snapshot) {
+  if (!snapshot.is_object()) {
+    ++revision_;
+    return;
+  }
+  auto replace_text = [&](const char* key, std::string& target) {
+    auto it = snapshot.find(key);
+    if (it != snapshot.end() && it->is_string()) target = it->get<std::string>();
+  };
+  replace_text("app_nom", app_nom_);
+  replace_text("app_version", app_version_);
+  replace_text("identifiant_paquet", identifiant_paquet_);
+  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) structure_ = *it;
+
+  // While the server holds account changes not yet pulled, they win over the published mirror.
+  if (auto it = snapshot.find("comptes"); !comptes_changed_ && it != snapshot.end() && it->is_array()) {
+    comptes_ = *it;
+    for (auto& session : sessions_) {
+      if (!session.is_object()) continue;
+      std::string compte_id = text_of(session, "compte_id");
+      auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
+      if (account == comptes_.end() || !is_true(*account, "actif")) session["revoquee"] = true;
+    }
+  }
+  if (auto it = snapshot.find("invitations"); !invitations_changed_ && it != snapshot.end() && it->is_array()) {
+    invitations_ = *it;
+  }
+  if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
+    Json tables = *it;
+    // Collaborators keep seeing their own changes until the principal device has pulled them.
+    for (const Json& mutation : pending_) {
+      std::string type = text_of(mutation, "type");
+      std::string table = text_of(mutation, "table");
+      if ((type != "upsert" && type != "delete") || table.empty()) continue;
+      Json& list = tables[table];
+      if (list.is_null()) list = Json::array();
+      if (!list.is_array()) continue;
+      auto& items = list.get_ref<Json::array_t&>();
+      if (type == "delete") {
+        std::string id = text_of(mutation, "id");
+        std::erase_if(items, [&](const Json& r) { return same_id(r, id); });
+      } else {
+        const Json& record = mutation["record"];
+        std::string id = text_of(record, "id");
+        auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+        if (found != items.end()) *found = record;
+        else items.push_back(record);
+      }
+    }
+    tables_ = std::move(tables);
+  }
+  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) tombstones_ = *it;
+  ++revision_;
+}
+
+// ---- endpoint, status, pull ------------------------------------------------------------------
+
+void CollabState::set_endpoint(const std::string& address, std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  address_ = address;
+  port_ = port;
+}
+
+std::uint64_t CollabState::revision() {
+  std::lock_guard lock(mutex_);
+  return revision_;
+}
+
+Json CollabState::active_sessions_locked() {
+  std::uint64_t t = now();
+  Json out = Json::array();
+  for (const Json& session : sessions_) {
+    if (is_true(session, "revoquee")) continue;
+    auto expires = integer_of(session, "expire_le_ms");
+    if (!expires || *expires <= static_cast<std::int64_t>(t)) continue;
+    if (idle_ms(session, t) > kSessionIdleLimitMs) continue;
+    out.push_back(session);
+  }
+  return out;
+}
+
+Json CollabState::status(bool running) {
+  std::lock_guard lock(mutex_);
+  return Json{{"actif", running},
+              {"ip", address_},
+              {"port", port_},
+              {"url_base", running ? "http://" + address_ + ":" + std::to_string(port_) : std::string()},
+              {"sessions", active_sessions_locked()},
+              {"revision", revision_}};
+}
+
+Json CollabState::pull() {
+  std::lock_guard lock(mutex_);
+  Json doc = Json::object();
+  doc["mutations"] = std::exchange(pending_, Json::array());
+  doc["comptes_maj"] = comptes_changed_ ? comptes_ : Json(nullptr);
+  doc["invitations_maj"] = invitations_changed_ ? invitations_ : Json(nullptr);
+  comptes_changed_ = false;
+  invitations_changed_ = false;
+  doc["sessions"] = active_sessions_locked();
+  doc["revision"] = revision_;
+  return doc;
+}
+
+Json CollabState::inspect() {
+  std::lock_guard lock(mutex_);
+  return Json{{"app_nom", app_nom_},
+              {"app_version", app_version_},
+              {"identifiant_paquet", identifiant_paquet_},
+              {"structure", structure_},
+              {"comptes", comptes_},
+              {"invitations", invitations_},
+              {"tables", tables_},
+              {"tombstones", tombstones_},
+              {"sessions", sessions_},
+              {"pending", pending_},
+              {"applied_op_uuids", applied_ops_},
+              {"address", address_},
+              {"port", port_},
+              {"revision", revision_},
+              {"comptes_changed", comptes_changed_},
+              {"invitations_changed", invitations_changed_}};
+}
+
+// ---- public endpoints ------------------------------------------------------------------------
+
+Outcome CollabState::info() {
+  std::lock_guard lock(mutex_);
+  auto name = structure_.find("nomOrganisme");
+  return ok(Json{{"mode_principal", true},
+                 {"app_nom", app_nom_},
+                 {"app_version", app_version_},
+                 {"structure_nom", name != structure_.end() && name->is_string() ? name->get<std::string>() : "Mon Entreprise"},
+                 {"revision", revision_}});
+}
+
+Json* CollabState::find_account_by_identifier_locked(const std::string& identifier_lower) {
+  for (Json& account : comptes_) {
+    if (to_lower_ascii(text_of(account, "identifiant")) == identifier_lower) return &account;
+  }
+  return nullptr;
+}
+
+Outcome CollabState::salt(std::string_view query) {
+  std::string wanted;
+  std::size_t pos = 0;
+  while (pos <= query.size()) {
+    std::size_t amp = query.find('&', pos);
+    std::string_view pair = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+    std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == "identifiant") {
+      wanted = eq == std::string_view::npos ? std::string() : to_lower_ascii(trim(http::url_decode(pair.substr(eq + 1))));
+      break;
+    }
+    if (amp == std::string_view::npos) break;
+    pos = amp + 1;
+  }
+  std::lock_guard lock(mutex_);
+  const Json* account = find_account_by_identifier_locked(wanted);
+  if (!account) return refuse(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (!is_true(*account, "actif")) return refuse(403, "Ce compte a été révoqué par le Propriétaire.");
+  return ok(Json{{"sel_hex", text_of(*account, "sel_hex")},
+                 {"a_mot_de_passe", has_text(*account, "mot_de_passe_hash_hex")},
+                 {"premier_acces", is_true(*account, "premier_acces")}});
+}
+
+Outcome CollabState::reserve_invitation(const Json& body) {
+  std::string code = trim(text_of(body, "code"));
+  std::lock_guard lock(mutex_);
+  Json* invitation = nullptr;
+  for (Json& candidate : invitations_) {
+    if (candidate.is_object() && candidate.contains("code") && candidate["code"].is_string() &&
+        candidate["code"].get_ref<const std::string&>() == code) {
+      invitation = &candidate;
+      break;
+    }
+  }
+  if (!invitation) return refuse(404, "Code d'invitation introuvable sur l'appareil maître.");
+  std::string statut = text_of(*invitation, "statut");
+  if (statut == "consommee") return refuse(400, "Cette invitation a déjà été utilisée.");
+  if (statut == "annulee") return refuse(400, "Cette invitation a été annulée.");
+  auto expires = integer_of(*invitation, "expire_le_ms");
+  if (expires && *expires != 0 && *expires < static_cast<std::int64_t>(now())) {
+    (*invitation)["statut"] = "expiree";
+    invitations_changed_ = true;
+    return refuse(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+  }
+  std::string collaborateur_id = text_of(*invitation, "collaborateur_id");
+  std::string identifiant = to_lower_ascii(text_of(*invitation, "identifiant"));
+  const Json* account = nullptr;
+  for (const Json& candidate : comptes_) {
+    if (same_id(candidate, collaborateur_id) || to_lower_ascii(text_of(candidate, "identifiant")) == identifiant) {
+      account = &candidate;
+      break;
+    }
+  }
+  if (!account) return refuse(404, "Compte collaborateur associé introuvable.");
+  if (!is_true(*account, "actif")) return refuse(403, "Ce compte collaborateur a été révoqué.");
+  (*invitation)["statut"] = "reservee";
+  invitations_changed_ = true;
+  return ok(Json{{"identifiant", text_of(*account, "identifiant")},
+                 {"nom_complet", text_of(*account, "nom_complet")},
+                 {"role", text_or(*account, "role", "operateur")},
+                 {"premier_acces", is_true(*account, "premier_acces")},
+                 {"a_mot_de_passe", has_text(*account, "mot_de_passe_hash_hex")},
+                 {"sel_hex", text_of(*account, "sel_hex")}});
+}
+
+// ---- sign-in, sessions -----------------------------------------------------------------------
+
+std::string CollabState::new_token() {
+  std::uint8_t bytes[32];
+  platform::secure_random_bytes(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(64);
+  for (std::uint8_t b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+Outcome CollabState::sign_in(const Json& body, const std::string& client_address) {
+  std::lock_guard lock(mutex_);
+  return sign_in_locked(body, client_address);
+}
+
+Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_address) {
+  const std::uint64_t t = now();
+  const std::string identifiant = to_lower_ascii(trim(text_of(body, "identifiant")));
+  if (std::uint64_t wait = throttle_.wait_ms(identifiant, client_address, t); wait > 0) {
+    std::uint64_t minutes = (wait + 59'999) / 60'000;
+    return refuse(429, "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) + " minute(s).");
+  }
+  Json* account = find_account_by_identifier_locked(identifiant);
+  if (!account) {
+    throttle_.other_failure(client_address, t);
+    return refuse(401, "Identifiant introuvable sur l'appareil maître.");
+  }
+  if (!is_true(*account, "actif")) {
+    throttle_.other_failure(client_address, t);
+    return refuse(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  }
+  const std::string pin = text_of(body, "pin_hash_hex");
+  if (pin.empty() || !constant_time_equal(pin, text_of(*account, "pin_hash_hex"))) {
+    throttle_.credential_failure(identifiant, client_address, t);
+    return refuse(401, "Code PIN incorrect.");
+  }
+  const std::string stored_password = text_of(*account, "mot_de_passe_hash_hex");
+  if (!stored_password.empty() && !constant_time_equal(text_of(body, "mot_de_passe_hash_hex"), stored_password)) {
+    throttle_.credential_failure(identifiant, client_address, t);
+    return refuse(401, "Mot de passe incorrect.");
+  }
+  if (is_true(*account, "premier_acces")) {
+    std::string sel = text_of(body, "nouveau_sel_hex");
+    std::string new_pin = text_of(body, "nouveau_pin_hash_hex");
+    std::string new_password = text_of(body, "nouveau_mdp_hash_hex");
+    if (sel.empty() || new_pin.empty() || new_password.empty()) {
+      throttle_.other_failure(client_address, t);
+      return refuse(400,
+                    "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
+                    "nouveau PIN à 6 chiffres.");
+    }
+    (*account)["sel_hex"] = sel;
+    (*account)["pin_hash_hex"] = new_pin;
+    (*account)["mot_de_passe_hash_hex"] = new_password;
+    (*account)["premier_acces"] = false;
+    comptes_changed_ = true;
+  }
+  if (std::string code = trim(text_of(body, "code_invite")); !code.empty()) {
+    bool changed = false;
+    for (Json& invitation : invitations_) {
+      if (invitation.is_object() && invitation.contains("code") && invitation["code"].is_string() &&
+          invitation["code"].get_ref<const std::string&>() == code) {
+        invitation["statut"] = "consommee";
+        changed = true;
+      }
+    }
+    if (changed) invitations_changed_ = true;
+  }
+  throttle_.success(identifiant, client_address);
+
+  auto label_it = body.find("device_label");
+  std::string label = label_it != body.end() && label_it->is_string() ? utf8_prefix(label_it->get<std::string>(), kDeviceLabelMaxChars)
+                                                                      : std::string("Appareil collaborateur");
+  Json session{{"token", new_token()},
+               {"compte_id", text_of(*account, "id")},
+               {"identifiant", text_of(*account, "identifiant")},
+               {"nom_complet", text_of(*account, "nom_complet")},
+               {"role", text_or(*account, "role", "operateur")},
+               {"device_label", label},
+               {"cree_le_ms", t},
+               {"derniere_activite_ms", t},
+               {"expire_le_ms", t + kSessionLifetimeMs},
+               {"revoquee", false}};
+  std::string token = session["token"];
+  sessions_.push_back(std::move(session));
+  save_state_file_locked();
+  return ok(Json{{"token", token}, {"compte", account_projection(*account)}, {"structure", structure_}, {"revision", revision_}});
+}
+
+CollabState::SessionCheck CollabState::check_session_locked(const std::string& token) {
+  if (token.empty()) return {401, "Jeton de session manquant.", 0, {}};
+  const std::uint64_t t = now();
+  for (std::size_t i = 0; i < sessions_.size(); ++i) {
+    Json& session = sessions_[i];
+    if (!constant_time_equal(text_of(session, "token"), token)) continue;
+    if (is_true(session, "revoquee")) return {401, "Session révoquée par le Propriétaire.", i, {}};
+    if (integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) {
+      session["revoquee"] = true;
+      return {401, "Session expirée (durée maximale de 24 heures atteinte).", i, {}};
+    }
+    if (idle_ms(session, t) > kSessionIdleLimitMs) {
+      session["revoquee"] = true;
+      return {401, "Session expirée après 5 minutes d'inactivité.", i, {}};
+    }
+    std::string compte_id = text_of(session, "compte_id");
+    auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
+    if (account == comptes_.end()) return {401, "Compte collaborateur introuvable.", i, {}};
+    if (!is_true(*account, "actif")) {
+      session["revoquee"] = true;
+      return {401, "Ce compte a été révoqué par le Propriétaire.", i, {}};
+    }
+    session["derniere_activite_ms"] = t;
+    return {200, {}, i, *account};
+  }
+  return {401, "Session inconnue ou expirée.", 0, {}};
+}
+
+void CollabState::revoke_locked(const std::string& token) {
+  if (!token.empty()) {
+    for (Json& session : sessions_) {
+      if (session.is_object() && constant_time_equal(text_of(session, "token"), token)) session["revoquee"] = true;
+    }
+  }
+  save_state_file_locked();
+}
+
+Outcome CollabState::sign_out(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  revoke_locked(token);
+  return ok(Json::object());
+}
+
+void CollabState::revoke(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  revoke_locked(token);
+}
+
+Outcome CollabState::snapshot(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  SessionCheck check = check_session_locked(token);
+  if (check.status != 200) return refuse(check.status, check.message);
+  // Written by hand, keys in byte order, so that the tables are serialised without a copy.
+  std::string body = "{\"compte\":";
+  body += dump(account_projection(check.account));
+  body += ",\"ok\":true,\"revision\":";
+  body += std::to_string(revision_);
+  body += ",\"structure\":";
+  body += dump(structure_);
+  body += ",\"tables\":";
+  body += dump(tables_);
+  body += ",\"tombstones\":";
+  body += dump(tombstones_);
+  body += '}';
+  return {200, std::move(body)};
+}
+
+// ---- mutations -------------------------------------------------------------------------------
+
+Outcome CollabState::mutate(const std::string& token, const Json& body) {
+  std::lock_guard lock(mutex_);
+  SessionCheck check = check_session_locked(token);
+  if (check.status != 200) return refuse(check.status, check.message);
+  Json session = sessions_[check.session_index];
+  return mutate_locked(session, body);
+}
+
+Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
+  const std::string role = text_or(session, "role", "lecteur");
+  std::string user = text_of(session, "identifiant");
+  if (user.empty()) user = "collab";
+  const std::string type = text_of(body, "type");
+  const std::string table = text_of(body, "table");
+  const std::string op_uuid = text_of(body, "op_uuid");
+  const bool force = is_true(body, "force");
+
+  if (role == "lecteur") return refuse(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  if (type == "delete" && role == "operateur") {
+    return refuse(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  }
+  if (table.empty() || op_uuid.empty()) return refuse(400, "Paramètres de mutation incomplets (table/op_uuid).");
+  if (std::find(applied_ops_.begin(), applied_ops_.end(), op_uuid) != applied_ops_.end()) {
+    return ok(Json{{"idempotent", true}, {"revision", revision_}});
+  }
+  if (type != "upsert" && type != "delete") return refuse(400, "Type de mutation inconnu.");
+  const std::uint64_t t = now();
+  const std::string now_iso = iso_time(t);
+
+  if (type == "delete") {
+    const std::string id = text_of(body, "id");
+    if (id.empty()) return refuse(400, "Identifiant à supprimer manquant.");
+    if (auto it = tables_.find(table); it != tables_.end() && it->is_array()) {
+      std::erase_if(it->get_ref<Json::array_t&>(), [&](const Json& r) { return same_id(r, id); });
+    }
+    remove_tombstone(tombstones_, table, id);
+    tombstones_.push_back(Json{{"table", table}, {"id", id}, {"deleted_at", now_iso}, {"deleted_by", user}});
+    applied_ops_.push_back(op_uuid);
+    pending_.push_back(Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
+    ++revision_;
+    save_state_file_locked();
+    return ok(Json{{"revision", revision_}});
+  }
+
+  auto record_it = body.find("record");
+  if (record_it == body.end() || !record_it->is_object()) return refuse(400, "Enregistrement manquant.");
+  Json record = *record_it;
+  const std::string id = text_of(record, "id");
+  if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
+  std::optional<std::uint64_t> base_version;
+  if (auto b = body.find("base_version"); b != body.end() && b->is_number_unsigned()) base_version = b->get<std::uint64_t>();
+
+  Json& list = tables_[table];
+  if (!list.is_array()) list = Json::array();
+  auto& items = list.get_ref<Json::array_t&>();
+  auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+
+  std::uint64_t version = 1;
+  std::string created = now_iso;
+  if (found != items.end()) {
+    auto v = found->find("version_enregistrement");
+    std::uint64_t stored = v != found->end() && v->is_number_unsigned() ? v->get<std::uint64_t>() : 1;
+    if (base_version && !force && *base_version < stored) {
+      return {409, dump(Json{{"ok", false},
+                             {"conflit", true},
+                             {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                             {"current", *found},
+                             {"revision", revision_}})};
+    }
+    std::uint64_t base = std::max(stored, base_version.value_or(0));
+    version = base == UINT64_MAX ? base : base + 1;
+    auto c = found->find("cree_le");
+    if (c != found->end() && c->is_string()) created = c->get<std::string>();
+  }
+  record["version_enregistrement"] = version;
+  record["op_uuid"] = op_uuid;
+  record["cree_le"] = created;
+  record["modifie_le"] = now_iso;
+  record["est_formation"] = false;
+  if (found != items.end()) *found = record;
+  else items.push_back(record);
+
+  remove_tombstone(tombstones_, table, id);
+  applied_ops_.push_back(op_uuid);
+  if (applied_ops_.size() > kAppliedOpsKept) {
+    applied_ops_.erase(applied_ops_.begin(), applied_ops_.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
+  }
+  pending_.push_back(Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}});
+  ++revision_;
+  save_state_file_locked();
+  return ok(Json{{"record", std::move(record)}, {"revision", revision_}});
+}
+
+}  // namespace norvane::collab

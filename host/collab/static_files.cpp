@@ -1,0 +1,108 @@
+#include "host/collab/static_files.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "host/collab/request_reader.h"
+
+namespace norvane::http {
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view file_name) {
+  if (file_name.size() < 3) return "application/octet-stream";
+  std::string name = to_lower_ascii(file_name);
+  struct Entry {
+    std::string_view extension;
+    std::string_view type;
+  };
+  static constexpr Entry kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "application/javascript; charset=utf-8"},
+      {".mjs", "application/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".json", "application/json; charset=utf-8"},
+      {".woff2", "font/woff2"},
+      {".ico", "image/x-icon"},
+  };
+  for (const auto& entry : kTypes) {
+    if (ends_with(name, entry.extension)) return std::string(entry.type);
+  }
+  return "application/octet-stream";
+}
+
+std::string inject_marker(std::string_view html, std::string_view meta) {
+  std::string page = sanitize_utf8(html);
+  constexpr std::string_view kHeadEnd = "</head>";
+  std::string out;
+  out.reserve(page.size() + meta.size() + 8);
+  std::size_t from = 0, at;
+  bool found = false;
+  while ((at = page.find(kHeadEnd, from)) != std::string::npos) {
+    out.append(page, from, at - from);
+    out += meta;
+    out += kHeadEnd;
+    from = at + kHeadEnd.size();
+    found = true;
+  }
+  out.append(page, from, std::string::npos);
+  if (!found) out += meta;
+  return out;
+}
+
+std::optional<Asset> StaticSite::find(std::string_view decoded_path) const {
+  std::size_t start = decoded_path.find_first_not_of('/');
+  std::string name = start == std::string_view::npos ? std::string() : std::string(decoded_path.substr(start));
+  if (name.find("..") != std::string::npos) return std::nullopt;
+  // A backslash, drive colon or NUL could leave the folder on some systems or truncate the name.
+  if (name.find_first_of(std::string_view("\\:\0", 3)) != std::string::npos) return std::nullopt;
+  if (embedded) {
+    if (auto asset = embedded(name)) return asset;
+  }
+  if (!fallback_dir.empty() && !name.empty()) {
+    if (auto bytes = read_whole_file(fallback_dir / name)) return Asset{std::move(*bytes), content_type_for(name)};
+  }
+  return std::nullopt;
+}
+
+Response StaticSite::start_page() const {
+  auto index = find("index.html");
+  if (!index) return text_response(404, "index.html introuvable");
+  return Response{200, "text/html; charset=utf-8", inject_marker(index->body, marker_meta), {}};
+}
+
+Response StaticSite::serve(const Request& request, const std::vector<std::string>& start_page_prefixes) const {
+  const std::string& path = request.path;
+  if (path == "/") return start_page();
+  for (const auto& prefix : start_page_prefixes) {
+    if (path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+                           path[prefix.size()] == '/')) {
+      return start_page();
+    }
+  }
+  std::size_t slash = path.rfind('/');
+  std::string_view last = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.find('.') == std::string_view::npos) return start_page();  // single-page application address
+  auto file = find(path);
+  if (!file) return text_response(404, "Not Found");
+  return Response{200, std::move(file->content_type), std::move(file->body), {}};
+}
+
+}  // namespace norvane::http

@@ -1,0 +1,88 @@
+// Sockets behind the platform layer: an IPv4 TCP listener, accepted connections with timeouts,
+// and the UDP "connect without sending" trick that reveals the local-network address.
+// One implementation per OS: net_linux.cpp (POSIX), net_windows.cpp (Winsock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace norvane::platform::net {
+
+// Owns one socket; closes it on destruction.
+class Socket {
+ public:
+  using Native = std::intptr_t;  // int on POSIX, SOCKET on Windows
+  static constexpr Native kInvalid = -1;
+
+  Socket() = default;
+  explicit Socket(Native handle) : handle_(handle) {}
+  ~Socket() { close(); }
+  Socket(Socket&& other) noexcept : handle_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool valid() const { return handle_ != kInvalid; }
+  Native native() const { return handle_; }
+  Native release();
+  void close();
+
+ private:
+  Native handle_ = kInvalid;
+};
+
+// Result of an operation that may fail with the OS's own message.
+template <class T>
+struct Result {
+  std::optional<T> value;
+  std::string error;  // set when value is empty
+  explicit operator bool() const { return value.has_value(); }
+};
+
+// Winsock start-up on Windows (idempotent); nothing on POSIX. Called by the functions below.
+void ensure_initialised();
+
+// TCP listener on an IPv4 address and port (0: the system picks), with address reuse suited to
+// the OS (never sharing a port another listener holds).
+Result<Socket> listen_tcp4(const std::string& address, std::uint16_t port, int backlog = 512);
+
+// The port a bound socket actually uses (IPv4 or IPv6 form).
+Result<std::uint16_t> local_port(const Socket& socket);
+
+// Non-blocking mode for the listener. Empty string on success, else the OS's message.
+std::string set_nonblocking(const Socket& socket);
+
+// Waits up to timeout_ms for the listener to be readable. True when a connection may be waiting.
+bool wait_readable(const Socket& socket, int timeout_ms);
+
+enum class AcceptStatus { accepted, nothing_waiting, error };
+struct Accepted {
+  AcceptStatus status;
+  Socket socket;               // blocking mode, whatever the listener's mode
+  std::string peer_address;    // textual IP of the peer
+};
+Accepted accept_connection(const Socket& listener);
+
+// Read and write timeouts on a connected socket.
+void set_timeouts(const Socket& socket, int read_ms, int write_ms);
+
+// Reads at most `capacity` bytes: > 0 bytes read, 0 peer closed, < 0 error or timeout.
+long receive(const Socket& socket, char* buffer, std::size_t capacity);
+
+// Writes everything; false on error or timeout.
+bool send_all(const Socket& socket, const char* data, std::size_t length);
+
+// Half-closes the sending side so that the peer sees the end of the answer.
+void shutdown_send(const Socket& socket);
+
+// Opens a UDP socket on 0.0.0.0:0, connects it to target:port (no packet leaves the machine)
+// and returns the local IPv4 address the system chose, dotted. nullopt on any failure.
+std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port);
+
+// Runs `body` on a new thread created already detached. False when the thread cannot be created.
+bool spawn_detached(std::function<void()> body, std::size_t stack_bytes = 1024 * 1024);
+
+}  // namespace norvane::platform::net

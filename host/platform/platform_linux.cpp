@@ -1,0 +1,145 @@
+// Linux side of the platform layer.
+#include "host/platform/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <exception>
+#include <pthread.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace norvane::platform {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+std::filesystem::path documents_dir() {
+  if (auto profile = env("USERPROFILE")) return std::filesystem::path(*profile) / "Documents";
+  if (auto local = env("LOCALAPPDATA")) return std::filesystem::path(*local);
+  if (auto xdg = env("XDG_DOCUMENTS_DIR")) return std::filesystem::path(*xdg);
+  if (auto home = env("HOME")) return std::filesystem::path(*home) / "Documents";
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+std::filesystem::path local_app_data_dir() {
+  if (auto local = env("LOCALAPPDATA")) return std::filesystem::path(*local);
+  if (auto xdg = env("XDG_DATA_HOME")) return std::filesystem::path(*xdg);
+  if (auto home = env("HOME")) return std::filesystem::path(*home) / ".local" / "share";
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+namespace {
+
+void* reap_child(void* arg) {
+  auto pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> open_with_default_app(const std::string& target) {
+  // xdg-open is started directly (no shell), so the target is one argument whatever it holds.
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) return std::string(std::strerror(rc));
+  // The caller does not wait; a detached thread reaps the child so no zombie is left behind.
+  // It is created detached: detaching after the fact races with the thread's exit in glibc.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid))) != 0) {
+    // Without a reaper the child becomes a zombie until we exit: harmless, the launch happened.
+  }
+  pthread_attr_destroy(&attr);
+  return std::nullopt;
+}
+
+void secure_random_bytes(std::uint8_t* out, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t n = getrandom(out + done, len - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+
+struct ThreadJob {
+  const std::function<void()>* fn;
+  std::exception_ptr error;
+};
+
+void* run_job(void* arg) {
+  auto* job = static_cast<ThreadJob*>(arg);
+  try {
+    (*job->fn)();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
+  ThreadJob job{&fn, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::string(std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+  return std::nullopt;
+}
+
+void block_termination_signals() {
+  sigset_t set = termination_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void wait_for_termination_signal() {
+  sigset_t set = termination_signals();
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {
+  }
+}
+
+bool has_display() { return env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value(); }
+
+}  // namespace norvane::platform

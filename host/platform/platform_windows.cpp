@@ -1,0 +1,140 @@
+// Windows side of the platform layer.
+#include "host/platform/platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cstdlib>
+#include <exception>
+#include <process.h>
+#include <stdexcept>
+
+namespace norvane::platform {
+
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string last_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = len ? std::wstring(buffer, len) : L"erreur " + std::to_wstring(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return narrow(text);
+}
+
+std::filesystem::path env_path(const char* name) { return std::filesystem::path(widen(*env(name))); }
+
+}  // namespace
+
+std::optional<std::string> env(const char* name) {
+  std::wstring wname = widen(name);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  if (value.empty()) return std::nullopt;
+  return narrow(value);
+}
+
+std::filesystem::path documents_dir() {
+  if (env("USERPROFILE")) return env_path("USERPROFILE") / "Documents";
+  if (env("LOCALAPPDATA")) return env_path("LOCALAPPDATA");
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+std::filesystem::path local_app_data_dir() {
+  if (env("LOCALAPPDATA")) return env_path("LOCALAPPDATA");
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
+std::optional<std::string> open_with_default_app(const std::string& target) {
+  // cmd /C start "" "<target>": the empty title keeps a quoted target from being taken as one.
+  std::wstring command = L"cmd /C start \"\" \"" + widen(target) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    return last_error_text(GetLastError());
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return std::nullopt;
+}
+
+void secure_random_bytes(std::uint8_t* out, std::size_t len) {
+  NTSTATUS status = BCryptGenRandom(nullptr, out, static_cast<ULONG>(len), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) throw std::runtime_error("BCryptGenRandom a échoué");
+}
+
+bool has_display() { return true; }
+
+namespace {
+
+struct ThreadJob {
+  const std::function<void()>* fn;
+  std::exception_ptr error;
+};
+
+unsigned __stdcall run_job(void* arg) {
+  auto* job = static_cast<ThreadJob*>(arg);
+  try {
+    (*job->fn)();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return 0;
+}
+
+HANDLE g_stop_event = nullptr;
+
+BOOL WINAPI on_console_event(DWORD) {
+  if (g_stop_event) SetEvent(g_stop_event);
+  return TRUE;
+}
+
+}  // namespace
+
+std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
+  ThreadJob job{&fn, nullptr};
+  uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_job, &job,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) return last_error_text(GetLastError());
+  WaitForSingleObject(reinterpret_cast<HANDLE>(handle), INFINITE);
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+  if (job.error) std::rethrow_exception(job.error);
+  return std::nullopt;
+}
+
+void block_termination_signals() {
+  if (!g_stop_event) g_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void wait_for_termination_signal() {
+  if (g_stop_event) WaitForSingleObject(g_stop_event, INFINITE);
+}
+
+}  // namespace norvane::platform

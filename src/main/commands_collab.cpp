@@ -1,0 +1,43 @@
+#include "src/main/commands_collab.h"
+
+#include "src/main/embedded_site.h"
+
+namespace norvane {
+namespace {
+
+CommandResult from(const collab::TextResult& result) {
+  return result.ok ? CommandResult::text(result.text) : CommandResult::error(result.text);
+}
+
+}  // namespace
+
+void register_collab_commands(CommandTable& table, std::shared_ptr<collab::CollabRuntime> runtime) {
+  table.add("demarrer_serveur_wifi", [runtime](const nlohmann::json& args) {
+    long long port = arg_int(args, "port", 0);
+    if (port < 0 || port > 65535) return CommandResult::error("Port Wi-Fi invalide : " + std::to_string(port));
+    return from(runtime->start(static_cast<int>(port), arg_string(args, "snapshotJson")));
+  });
+  table.add("arreter_serveur_wifi", [runtime](const nlohmann::json&) {
+    runtime->stop();
+    return CommandResult::none();
+  });
+  table.add("etat_serveur_wifi", [runtime](const nlohmann::json&) { return CommandResult::text(runtime->status()); });
+  table.add("maj_snapshot_wifi", [runtime](const nlohmann::json& args) {
+    return from(runtime->update_snapshot(arg_string(args, "snapshotJson")));
+  });
+  table.add("tirer_mutations_wifi", [runtime](const nlohmann::json&) { return CommandResult::text(runtime->pull()); });
+  table.add("revoquer_session_wifi", [runtime](const nlohmann::json& args) {
+    runtime->revoke(arg_string(args, "token"));
+    return CommandResult::none();
+  });
+}
+
+void register_collab_commands(CommandTable& table) {
+  collab::RuntimeOptions options;
+  options.site.embedded = embedded_asset_lookup();
+  options.site.fallback_dir = "../dist";
+  options.site.marker_meta = collab::kWifiHostMeta;
+  register_collab_commands(table, std::make_shared<collab::CollabRuntime>(collab::make_default_state(), std::move(options)));
+}
+
+}  // namespace norvane

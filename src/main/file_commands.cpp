@@ -1,0 +1,148 @@
+#include "src/main/file_commands.h"
+
+#include <array>
+#include <fstream>
+
+#include "host/platform/platform.h"
+#include "src/main/commands.h"
+
+namespace norvane {
+
+namespace {
+
+bool kept_as_is(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+         c == '-' || c == '.';
+}
+
+// Length of the UTF-8 sequence starting at `i`, 1 for an invalid byte (replaced on its own).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+  if (len == 1 || i + len > s.size()) return 1;
+  if (c >= 0xF5) return 1;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return len;
+}
+
+int base64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string sanitize_folder_name(std::string_view input, std::string_view fallback) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size();) {
+    auto c = static_cast<unsigned char>(input[i]);
+    if (c < 0x80) {
+      out.push_back(kept_as_is(c) ? static_cast<char>(c) : '_');
+      ++i;
+    } else {
+      out.push_back('_');
+      i += utf8_sequence_length(input, i);
+    }
+  }
+  auto first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string(fallback);
+  out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+  first = out.find_first_not_of('.');
+  if (first == std::string::npos) return std::string(fallback);
+  out = out.substr(first, out.find_last_not_of('.') - first + 1);
+  if (out.empty() || out.find("..") != std::string::npos) return std::string(fallback);
+  return out;
+}
+
+std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
+    if (c == '=') break;
+    int v = base64_value(c);
+    if (v < 0) return DecodeError{"Caractère base64 invalide"};
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
+                               std::string_view file_name, const std::vector<std::uint8_t>& bytes) {
+  const std::string folder = sanitize_folder_name(folder_name, kDefaultAppFolder);
+  const std::string name = sanitize_folder_name(file_name, kDefaultFileName);
+  const std::filesystem::path dir = documents / platform::path_from_utf8(folder);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return {std::nullopt, "Création dossier impossible : " + ec.message()};
+  const std::filesystem::path target = dir / platform::path_from_utf8(name);
+  {
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::error_code why(errno, std::generic_category());
+      return {std::nullopt, "Écriture fichier impossible : " + why.message()};
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code why(errno, std::generic_category());
+      return {std::nullopt, "Écriture fichier impossible : " + why.message()};
+    }
+  }
+  return {target, {}};
+}
+
+bool external_url_allowed(std::string_view url) {
+  static constexpr std::array<std::string_view, 2> prefixes{"https://wa.me/", "https://api.whatsapp.com/send"};
+  bool prefixed = false;
+  for (auto p : prefixes) prefixed = prefixed || url.substr(0, p.size()) == p;
+  if (!prefixed) return false;
+  if (url.size() > 8192) return false;
+  // The launcher hands the URL to the system (cmd on Windows): only plain URL characters pass,
+  // so no quote, space, caret or pipe can change the command it becomes part of.
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+    if (c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '|' || c == '`' || c == '{' || c == '}')
+      return false;
+  }
+  return true;
+}
+
+void register_file_commands(CommandTable& table) {
+  table.add("enregistrer_fichier_local", [](const nlohmann::json& args) {
+    auto decoded = decode_base64(arg_string(args, "contenuBase64"));
+    if (auto* err = std::get_if<DecodeError>(&decoded)) return CommandResult::error(err->message);
+    auto saved = save_into_documents(platform::documents_dir(), arg_string(args, "dossierApp"),
+                                     arg_string(args, "nomFichier"), std::get<std::vector<std::uint8_t>>(decoded));
+    if (!saved.path) return CommandResult::error(saved.error);
+    const std::string full = platform::path_to_utf8(*saved.path);
+    // The file is written; a viewer that fails to start changes nothing about that.
+    if (arg_bool(args, "ouvrirApres")) (void)platform::open_with_default_app(full);
+    return CommandResult::text(full);
+  });
+
+  table.add("ouvrir_url_externe", [](const nlohmann::json& args) {
+    const std::string url = arg_string(args, "url");
+    if (!external_url_allowed(url)) return CommandResult::error(std::string(kExternalUrlRefused));
+    if (auto failure = platform::open_with_default_app(url)) {
+      return CommandResult::error("Ouverture externe impossible : " + *failure);
+    }
+    return CommandResult::none();
+  });
+}
+
+}  // namespace norvane

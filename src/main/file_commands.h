@@ -1,0 +1,43 @@
+// Saving files into the user's Documents folder and opening links outside the window.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace norvane {
+
+inline constexpr std::string_view kDefaultAppFolder = "ORVELA";
+inline constexpr std::string_view kDefaultFileName = "document-orvela.pdf";
+
+// One path component from outside input: every character other than ASCII letters, digits,
+// space, "_", "-" and "." becomes "_" (one per character, UTF-8 aware); spaces then dots are
+// trimmed at both ends; an empty result or one still containing ".." gives `fallback`.
+std::string sanitize_folder_name(std::string_view input, std::string_view fallback);
+
+// Standard Base64, lenient on ASCII white space, stopping at the first "=", dropping the bits of
+// an incomplete last group. Any other character → error "Caractère base64 invalide".
+struct DecodeError {
+  std::string message;
+};
+std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_view text);
+
+// Writes `bytes` to <documents>/<folder>/<file> (both sanitised), creating folders and replacing
+// any existing file. Returns the full path, or the French error text.
+struct SaveResult {
+  std::optional<std::filesystem::path> path;
+  std::string error;
+};
+SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
+                               std::string_view file_name, const std::vector<std::uint8_t>& bytes);
+
+// Only HTTPS links of the messaging service's click-to-chat forms may leave the application.
+bool external_url_allowed(std::string_view url);
+inline constexpr std::string_view kExternalUrlRefused =
+    "Lien externe refusé : seuls les liens WhatsApp (https://wa.me/) peuvent être ouverts.";
+
+}  // namespace norvane

@@ -1,0 +1,120 @@
+// ORVELA Norvane: the desktop host. Start-up, then the window (or browser mode with --serve).
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "host/platform/platform.h"
+#include "src/main/app_context.h"
+#include "src/main/browser_mode.h"
+#include "src/main/commands.h"
+#include "src/main/window.h"
+#ifdef NORVANE_HAS_COLLAB_COMMANDS
+#include "src/main/commands_collab.h"
+#endif
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+struct Options {
+  bool serve = false;
+  std::uint16_t port = norvane::kBrowserModeDefaultPort;
+  bool help = false;
+  std::string error;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--serve") {
+      o.serve = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size() || port == 0 || port > 65535) {
+        o.error = "port invalide : " + value;
+      } else {
+        o.port = static_cast<std::uint16_t>(port);
+      }
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else {
+      o.error = "option inconnue : " + arg;
+    }
+  }
+  return o;
+}
+
+// Tests and the start-up benchmark inject a script into the window's pages; never set in use.
+std::string automation_script() {
+  auto path = norvane::platform::env("NORVANE_TEST_SCRIPT");
+  if (!path) return {};
+  std::ifstream in(norvane::platform::path_from_utf8(*path), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int run_window(const norvane::CommandTable& commands) {
+  std::optional<norvane::AppContext> context;
+  try {
+    auto failure = norvane::platform::run_on_thread_and_join(kContextThreadStack, [&] { context = norvane::build_app_context(); });
+    if (failure) {
+      std::cerr << "Erreur au démarrage de l'application ORVELA : " << *failure << "\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
+    return 1;
+  }
+  try {
+    norvane::WindowOptions options;
+    options.extra_script = automation_script();
+    auto shell = norvane::create_window_shell(*context, commands, options);
+    shell->run();
+  } catch (const std::exception& e) {
+    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+  if (options.help || !options.error.empty()) {
+    if (!options.error.empty()) std::cerr << "norvane : " << options.error << "\n";
+    std::cerr << "Utilisation : norvane [--serve [--port N]]\n"
+                 "  sans option : ouvre la fenêtre de l'application\n"
+                 "  --serve     : mode navigateur sur http://127.0.0.1:"
+              << norvane::kBrowserModeDefaultPort << "/ (sans fenêtre)\n";
+    return options.help ? 0 : 2;
+  }
+
+  norvane::CommandTable commands;
+  try {
+    norvane::register_file_commands(commands);
+#ifdef NORVANE_HAS_COLLAB_COMMANDS
+    norvane::register_collab_commands(commands);
+#endif
+  } catch (const std::exception& e) {
+    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
+    return 1;
+  }
+
+  if (options.serve) return norvane::run_browser_mode(commands, options.port);
+  if (!norvane::platform::has_display()) {
+    std::cerr << "ORVELA Norvane : aucun affichage graphique n'est disponible. "
+                 "Lancez « norvane --serve » puis ouvrez l'adresse indiquée dans un navigateur.\n";
+    return 2;
+  }
+  return run_window(commands);
+}

@@ -1,0 +1,310 @@
+// The window on Linux: GTK 3 + WebKitGTK. The embedded UI is served through the custom scheme
+// orvela://app/, which WebKit treats as a secure origin with persistent storage.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "host/assets/assets.h"
+#include "host/platform/platform.h"
+#include "src/main/window.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr const char* kChannel = "orvela";
+
+std::string percent_decode(std::string_view in) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+// Which WebKit hardware-acceleration policy the window uses; NORVANE_HARDWARE_ACCELERATION lets
+// the start-up benchmark compare both on the same build.
+WebKitHardwareAccelerationPolicy acceleration_policy() {
+  auto choice = platform::env("NORVANE_HARDWARE_ACCELERATION");
+  if (choice && *choice == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+// One command waiting to run, or its answer waiting to go back to the page.
+struct BridgeCall {
+  std::string command;
+  nlohmann::json args;
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+  std::string answer;
+};
+
+class GtkWindowShell final : public WindowShell {
+ public:
+  GtkWindowShell(const AppContext& context, const CommandTable& commands, const WindowOptions& options)
+      : context_(context), commands_(commands), options_(options) {}
+
+  ~GtkWindowShell() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    if (web_context_) g_object_unref(web_context_);
+  }
+
+  void open() {
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("aucun affichage graphique n'est disponible");
+
+    std::error_code ec;
+    std::filesystem::create_directories(context_.webview_data_dir, ec);
+    std::filesystem::create_directories(context_.webview_cache_dir, ec);
+    const std::string data_dir = platform::path_to_utf8(context_.webview_data_dir);
+    const std::string cache_dir = platform::path_to_utf8(context_.webview_cache_dir);
+
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &GtkWindowShell::on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-with-reply-received::orvela",
+                     G_CALLBACK(&GtkWindowShell::on_bridge_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+    add_script(content, bridge_script("window.webkit.messageHandlers.orvela.postMessage(text)"),
+               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+    if (!options_.extra_script.empty()) add_script(content, options_.extra_script, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy());
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowShell::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowShell::on_create), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), context_.settings.window_title.c_str());
+    gtk_widget_set_name(window_, context_.settings.window_label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), context_.settings.window_width, context_.settings.window_height);
+    GdkGeometry limits{};
+    limits.min_width = context_.settings.min_width;
+    limits.min_height = context_.settings.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowShell::on_destroy), this);
+    // A termination request closes the window the way the user would, so the web view shuts
+    // down cleanly and its storage is flushed.
+    g_unix_signal_add(SIGTERM, &GtkWindowShell::on_terminate, this);
+    g_unix_signal_add(SIGINT, &GtkWindowShell::on_terminate, this);
+
+    worker_ = std::thread([this] { run_commands(); });
+
+    const std::string start = std::string(kAppOrigin) + "/" + context_.settings.window_page;
+    webkit_web_view_load_uri(view_, start.c_str());
+    gtk_widget_show_all(window_);
+  }
+
+  void run() override { gtk_main(); }
+
+ private:
+  static void add_script(WebKitUserContentManager* content, const std::string& source,
+                         WebKitUserScriptInjectionTime when) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
+                                                      nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  static void finish_with(WebKitURISchemeRequest* request, int status, std::string_view body,
+                          std::string_view content_type) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    const std::string mime(content_type.substr(0, content_type.find(';')));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", window_content_security_policy().c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* raw = webkit_uri_scheme_request_get_path(request);
+    std::string name = percent_decode(raw ? raw : "");
+    name.erase(0, name.find_first_not_of('/'));
+    if (name.empty()) name = "index.html";
+    std::optional<assets::EmbeddedFile> file;
+    if (name.find("..") == std::string::npos && name.find('\\') == std::string::npos) file = assets::find(name);
+    if (!file) {
+      finish_with(request, 404, "Not Found", "text/plain; charset=utf-8");
+      return;
+    }
+    // The bytes live in the program image for its whole life: no copy needed.
+    finish_with(request, 200, file->bytes, file->content_type);
+  }
+
+  static bool is_app_uri(const char* uri) {
+    const std::string prefix = std::string(kAppOrigin) + "/";
+    return uri != nullptr && std::string_view(uri).substr(0, prefix.size()) == prefix;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(req);
+        // The window never leaves the embedded origin; outside links go through ouvrir_url_externe.
+        if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_destroy(GtkWidget*, gpointer self) {
+    static_cast<GtkWindowShell*>(self)->window_ = nullptr;
+    gtk_main_quit();
+  }
+
+  static gboolean on_terminate(gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    if (shell->window_) {
+      gtk_widget_destroy(shell->window_);
+    } else {
+      gtk_main_quit();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    auto call = std::make_unique<BridgeCall>();
+    call->reply = webkit_script_message_reply_ref(reply);
+    call->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    nlohmann::json request = nlohmann::json();
+    if (jsc_value_is_string(message)) {
+      char* text = jsc_value_to_string(message);
+      request = nlohmann::json::parse(text, nullptr, false);
+      g_free(text);
+    }
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      call->answer = bridge_reply_json(CommandResult::error("Appel de l'hôte invalide."));
+      deliver(call.release());
+      return TRUE;
+    }
+    call->command = request["cmd"].get<std::string>();
+    call->args = request.contains("args") ? request["args"] : nlohmann::json::object();
+    {
+      std::lock_guard lock(shell->mutex_);
+      shell->queue_.push_back(std::move(call));
+    }
+    shell->wake_.notify_one();
+    return TRUE;
+  }
+
+  // Commands run one after another on this thread, so a slow one (a large file, the
+  // collaboration server starting) never freezes the window.
+  void run_commands() {
+    for (;;) {
+      std::unique_ptr<BridgeCall> call;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        call = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      call->answer = bridge_reply_json(commands_.invoke(call->command, call->args));
+      g_idle_add(&GtkWindowShell::on_answer_ready, call.release());
+    }
+  }
+
+  static void deliver(BridgeCall* raw) {
+    std::unique_ptr<BridgeCall> call(raw);
+    JSCValue* value = jsc_value_new_string(call->js, call->answer.c_str());
+    webkit_script_message_reply_return_value(call->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(call->reply);
+    g_object_unref(call->js);
+  }
+
+  static gboolean on_answer_ready(gpointer data) {
+    deliver(static_cast<BridgeCall*>(data));
+    return G_SOURCE_REMOVE;
+  }
+
+  const AppContext& context_;
+  const CommandTable& commands_;
+  WindowOptions options_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<BridgeCall>> queue_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowShell> create_window_shell(const AppContext& context, const CommandTable& commands,
+                                                 const WindowOptions& options) {
+  auto shell = std::make_unique<GtkWindowShell>(context, commands, options);
+  shell->open();
+  return shell;
+}
+
+}  // namespace norvane

@@ -1,0 +1,92 @@
+// Runs in Chromium: the store's write path and table load against plain IndexedDB on the same records.
+import { openDB, type IDBPDatabase } from 'idb';
+import { randomUuid } from '../../../ui/platform/crypto';
+import { openDb } from '../../../ui/store/db';
+import { readTable, upsertRecord } from '../../../ui/store/records';
+
+const TABLE = 'chambres_hotel';
+const CATEGORIES = ['Standard ventilée', 'Climatisée Confort', 'Supérieure Affaires', 'Suite Junior', 'Chambre VIP'];
+const collator = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
+
+function room(i: number): Record<string, unknown> {
+  return {
+    id: randomUuid(),
+    numero_chambre: `CH-${(i * 7919) % 100000}`,
+    categorie: CATEGORIES[i % CATEGORIES.length],
+    etage_zone: '1er Étage',
+    equipements: 'Split, TV, Wi-Fi, eau chaude',
+    quantite_stock: 1 + (i % 3),
+    tarif_passage: 5000 + (i % 10) * 500,
+    prix_unitaire: 12000 + (i % 20) * 1000,
+    valeur_stock: 12000,
+    date_maj: '29/11/2026',
+    statut: 'Libre & prête',
+    observations: 'Chambre contrôlée, serviettes propres.',
+  };
+}
+
+const median = (xs: number[]): number => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function plainDb(): Promise<IDBPDatabase> {
+  return openDB('bench_plain', 1, { upgrade: (db) => void db.createObjectStore('rows', { keyPath: 'id' }) });
+}
+
+export interface BenchResult {
+  writeMs: number;
+  plainPutMs: number;
+  loadSortMs: number;
+  plainGetAllMs: number;
+  saves: number;
+  rows: number;
+}
+
+export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<BenchResult> {
+  const plain = await plainDb();
+  await openDb();
+  const write: number[] = [];
+  const put: number[] = [];
+  for (let rep = 0; rep < reps; rep++) {
+    const batch = Array.from({ length: saves }, (_, i) => room(rep * saves + i));
+    // alternate which side runs first so neither always gets the warmer engine
+    const order = rep % 2 === 0 ? ['path', 'plain'] : ['plain', 'path'];
+    for (const side of order) {
+      const t0 = performance.now();
+      if (side === 'path') for (const r of batch) await upsertRecord(TABLE, r, 'bench');
+      else for (const r of batch) await plain.put('rows', { ...r });
+      (side === 'path' ? write : put).push(performance.now() - t0);
+    }
+  }
+
+  // a table of `rows` records on both sides, written in one transaction each
+  const db = await openDb();
+  const big = Array.from({ length: rows }, (_, i) => ({
+    ...room(i), op_uuid: randomUuid(), version_enregistrement: 1, cree_le: '2026-11-29T14:15:00.000Z',
+    modifie_le: '2026-11-29T14:15:00.000Z', est_exemple: false, est_formation: false,
+  }));
+  for (const [target, store] of [[db, TABLE], [plain, 'rows']] as const) {
+    const tx = target.transaction(store, 'readwrite');
+    await tx.store.clear();
+    for (const r of big) void tx.store.put(r);
+    await tx.done;
+  }
+  const load: number[] = [];
+  const getAll: number[] = [];
+  for (let rep = 0; rep < reps + 2; rep++) {
+    for (const side of rep % 2 === 0 ? ['store', 'plain'] : ['plain', 'store']) {
+      const t0 = performance.now();
+      let n: number;
+      if (side === 'store') {
+        const list = await readTable(TABLE, false);
+        list.sort((a, b) => collator.compare(String(a.numero_chambre ?? ''), String(b.numero_chambre ?? '')));
+        n = list.length;
+        load.push(performance.now() - t0);
+      } else {
+        n = (await plain.getAll('rows')).length;
+        getAll.push(performance.now() - t0);
+      }
+      if (n !== rows) throw new Error(`lignes lues : ${n} au lieu de ${rows}`);
+    }
+  }
+  plain.close();
+  return { writeMs: median(write), plainPutMs: median(put), loadSortMs: median(load), plainGetAllMs: median(getAll), saves, rows };
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "src/main/browser_mode.h"
+
+using nlohmann::json;
+using norvane::BrowserModeSite;
+using norvane::CommandResult;
+using norvane::CommandTable;
+
+namespace {
+
+constexpr std::uint16_t kPort = 47821;
+const std::string kToken(64, 'a');
+
+class BrowserMode : public ::testing::Test {
+ protected:
+  BrowserMode() : site_(table_, kPort, kToken) {
+    table_.add("echo", [](const json& args) { return CommandResult::text(norvane::arg_string(args, "v")); });
+    table_.add("rien", [](const json&) { return CommandResult::none(); });
+    table_.add("refus", [](const json&) { return CommandResult::error("Refusé."); });
+  }
+
+  static norvane::http::Request request(std::string method, std::string path, std::map<std::string, std::string> headers,
+                                        std::string body = "") {
+    norvane::http::Request r;
+    r.method = std::move(method);
+    r.target = path;
+    r.path = std::move(path);
+    r.headers = std::move(headers);
+    if (!r.headers.count("host")) r.headers["host"] = "127.0.0.1:47821";
+    r.body = std::move(body);
+    return r;
+  }
+
+  norvane::http::Response call(const std::string& body, std::map<std::string, std::string> headers) {
+    return site_.handle(request("POST", "/__host/invoke", std::move(headers), body));
+  }
+
+  CommandTable table_;
+  BrowserModeSite site_;
+};
+
+}  // namespace
+
+TEST_F(BrowserMode, InvokeAnswersEveryOutcomeWithItsStatus) {
+  struct Case {
+    std::string body;
+    std::map<std::string, std::string> headers;
+    int status;
+    json reply;
+  };
+  const std::map<std::string, std::string> good{{"x-orvela-host-token", kToken}};
+  const Case cases[] = {
+      {R"({"cmd":"echo","args":{"v":"é"}})", good, 200, {{"ok", true}, {"resultat", "é"}}},
+      {R"({"cmd":"rien"})", good, 200, {{"ok", true}, {"resultat", nullptr}}},
+      {R"({"cmd":"refus","args":{}})", good, 400, {{"ok", false}, {"erreur", "Refusé."}}},
+      {R"({"cmd":"absente","args":{}})", good, 404, {{"ok", false}, {"erreur", "Commande hôte inconnue : absente"}}},
+      {"pas du json", good, 400, {{"ok", false}, {"erreur", "Appel de l'hôte invalide."}}},
+      {R"({"cmd":"echo"})", {}, 401, {{"ok", false}, {"erreur", "Jeton de l'hôte manquant ou invalide."}}},
+      {R"({"cmd":"echo"})", {{"x-orvela-host-token", std::string(64, 'b')}}, 401,
+       {{"ok", false}, {"erreur", "Jeton de l'hôte manquant ou invalide."}}},
+      {R"({"cmd":"echo"})", {{"x-orvela-host-token", kToken.substr(1)}}, 401,
+       {{"ok", false}, {"erreur", "Jeton de l'hôte manquant ou invalide."}}},
+      {R"({"cmd":"echo"})", {{"x-orvela-host-token", kToken}, {"origin", "http://evil.test"}}, 403,
+       {{"ok", false}, {"erreur", "Origine refusée."}}},
+      {R"({"cmd":"echo"})", {{"x-orvela-host-token", kToken}, {"origin", "http://127.0.0.1:47822"}}, 403,
+       {{"ok", false}, {"erreur", "Origine refusée."}}},
+      {R"({"cmd":"echo","args":{"v":"ok"}})", {{"x-orvela-host-token", kToken}, {"origin", "http://localhost:47821"}},
+       200, {{"ok", true}, {"resultat", "ok"}}},
+  };
+  for (const auto& c : cases) {
+    auto response = call(c.body, c.headers);
+    EXPECT_EQ(response.status, c.status) << c.body;
+    EXPECT_EQ(response.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(json::parse(response.body, nullptr, false), c.reply) << response.body;
+  }
+}
+
+TEST_F(BrowserMode, RequestsForAnotherHostAreRefused) {
+  // A page of another site that rebinds its name to 127.0.0.1 still sends its own Host.
+  for (std::string host : {"evil.test:47821", "127.0.0.1:47822", "127.0.0.1", "", "192.168.1.2:47821"}) {
+    auto page = site_.handle(request("GET", "/", {{"host", host}}));
+    EXPECT_EQ(page.status, 403) << host;
+    EXPECT_EQ(page.body.find(kToken), std::string::npos);
+    auto bridge = call(R"({"cmd":"echo"})", {{"host", host}, {"x-orvela-host-token", kToken}});
+    EXPECT_EQ(bridge.status, 403) << host;
+  }
+  EXPECT_EQ(site_.handle(request("GET", "/", {{"host", "LOCALHOST:47821"}})).status, 200);
+}
+
+TEST_F(BrowserMode, StartPageCarriesThisRunsTokenAtEveryAppAddress) {
+  const std::string meta = "<meta name=\"orvela-host-token\" content=\"" + kToken + "\" /></head>";
+  for (std::string path : {"/", "/index.html", "/reglages/affichage"}) {
+    auto page = site_.handle(request("GET", path, {}));
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find(meta), std::string::npos) << path;
+    EXPECT_EQ(page.body.find("orvela-wifi-host"), std::string::npos);
+  }
+}
+
+TEST_F(BrowserMode, OtherMethodsAndHostPathsAreRefused) {
+  EXPECT_EQ(site_.handle(request("GET", "/__host/invoke", {})).status, 405);
+  EXPECT_EQ(site_.handle(request("GET", "/__host/autre", {})).status, 404);
+  EXPECT_EQ(site_.handle(request("DELETE", "/", {})).status, 405);
+  EXPECT_EQ(site_.handle(request("GET", "/assets/../x.js", {})).status, 404);
+}
+
+TEST(ConstantTimeEqual, ComparesWholeTexts) {
+  EXPECT_TRUE(norvane::constant_time_equal("abc", "abc"));
+  EXPECT_FALSE(norvane::constant_time_equal("abc", "abd"));
+  EXPECT_FALSE(norvane::constant_time_equal("abc", "ab"));
+  EXPECT_FALSE(norvane::constant_time_equal("", "a"));
+  EXPECT_TRUE(norvane::constant_time_equal("", ""));
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+
+#include "host/platform/platform.h"
+#include "src/main/commands.h"
+#include "src/main/file_commands.h"
+
+namespace fs = std::filesystem;
+using norvane::CommandResult;
+using norvane::CommandTable;
+
+TEST(FolderNameSanitiser, TurnsOutsideInputIntoOnePathComponent) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"../../x.pdf", "document-orvela.pdf"},  // still holds ".." once separators are replaced
+      {"rapport: mai.pdf", "rapport_ mai.pdf"},
+      {"", "document-orvela.pdf"},
+      {"   ", "document-orvela.pdf"},
+      {"...", "document-orvela.pdf"},
+      {"  .cache. ", "cache"},
+      {"a/b\\c.pdf", "a_b_c.pdf"},
+      {"Relevé août.pdf", "Relev_ ao_t.pdf"},  // one "_" per character, not per byte
+      {"C:\\Windows\\x", "C__Windows_x"},
+      {"\tnote.txt\n", "_note.txt_"},
+      {"fiche-01_v2.PDF", "fiche-01_v2.PDF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(norvane::sanitize_folder_name(c.input, "document-orvela.pdf"), c.expected) << "input: " << c.input;
+  }
+  EXPECT_EQ(norvane::sanitize_folder_name("", "ORVELA"), "ORVELA");
+}
+
+TEST(Base64Decoder, ReadsTheStandardAlphabetLeniently) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string line76(76, 'Q');  // "QQQQ" decodes to 0x41 0x04 0x10
+  std::string long_text;
+  for (int i = 0; i < 19; ++i) long_text += "\x41\x04\x10";
+  const Case cases[] = {
+      {"aGVsbG8=", "hello"},
+      {"aGVsbG8", "hello"},                       // no padding: the partial group's bits are dropped
+      {"aGVs\nbG8=", "hello"},
+      {" aG\tVs\r\nbG8\f=", "hello"},
+      {"aGVsbG8=ignored!!", "hello"},             // stops at the first "="
+      {"", ""},
+      {"+/+/", "\xfb\xff\xbf"},
+      {line76 + "\n", long_text},
+  };
+  for (const auto& c : cases) {
+    auto result = norvane::decode_base64(c.input);
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result)) << c.input;
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected) << c.input;
+  }
+}
+
+TEST(Base64Decoder, DecodesLinesWrappedAtSeventySixCharacters) {
+  std::string original;
+  for (int i = 0; i < 300; ++i) original.push_back(static_cast<char>(i * 7));
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (std::size_t i = 0; i < original.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint8_t>(original[i]) << 16;
+    if (i + 1 < original.size()) n |= static_cast<std::uint8_t>(original[i + 1]) << 8;
+    if (i + 2 < original.size()) n |= static_cast<std::uint8_t>(original[i + 2]);
+    encoded += alphabet[(n >> 18) & 63];
+    encoded += alphabet[(n >> 12) & 63];
+    encoded += i + 1 < original.size() ? alphabet[(n >> 6) & 63] : '=';
+    encoded += i + 2 < original.size() ? alphabet[n & 63] : '=';
+  }
+  std::string wrapped;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
+  auto result = norvane::decode_base64(wrapped);
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
+}
+
+TEST(Base64Decoder, RefusesCharactersOutsideTheStandardAlphabet) {
+  for (std::string bad : {"aGVs-bG8=", "aGVs_bG8=", "aGVsbG8\x01", "aé"}) {
+    auto result = norvane::decode_base64(bad);
+    ASSERT_TRUE(std::holds_alternative<norvane::DecodeError>(result)) << bad;
+    EXPECT_EQ(std::get<norvane::DecodeError>(result).message, "Caractère base64 invalide");
+  }
+}
+
+TEST(ExternalUrls, OnlyTheMessagingClickToChatAddressesLeave) {
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://wa.me/242060000000?text=Bonjour%20%C3%A0%20vous", true},
+      {"https://api.whatsapp.com/send?phone=242060000000&text=x", true},
+      {"http://wa.me/242060000000", false},
+      {"https://wa.me.evil.test/1", false},
+      {"https://evil.test/https://wa.me/", false},
+      {"HTTPS://WA.ME/1", false},
+      {"file:///etc/passwd", false},
+      {"https://wa.me/1?text=a\"&calc", false},
+      {"https://wa.me/1?text=a b", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::external_url_allowed(c.url), c.allowed) << c.url;
+}
+
+class SaveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("nrv-save-" + norvane::platform::secure_random_hex(6));
+    fs::create_directories(root_);
+    old_profile_ = std::getenv("USERPROFILE") ? std::optional<std::string>(std::getenv("USERPROFILE")) : std::nullopt;
+    setenv("USERPROFILE", root_.c_str(), 1);
+    norvane::register_file_commands(table_);
+  }
+  void TearDown() override {
+    if (old_profile_) {
+      setenv("USERPROFILE", old_profile_->c_str(), 1);
+    } else {
+      unsetenv("USERPROFILE");
+    }
+    fs::remove_all(root_);
+  }
+  CommandResult save(const std::string& folder, const std::string& name, const std::string& base64) {
+    return table_.invoke("enregistrer_fichier_local",
+                         {{"dossierApp", folder}, {"nomFichier", name}, {"contenuBase64", base64}, {"ouvrirApres", false}});
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path root_;
+  std::optional<std::string> old_profile_;
+  CommandTable table_;
+};
+
+TEST_F(SaveCommand, WritesIntoTheDocumentsSubfolderAndReturnsThePath) {
+  auto result = save("ORVELA Norvane", "rapport: mai.pdf", "aGVsbG8=");
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  const fs::path expected = root_ / "Documents" / "ORVELA Norvane" / "rapport_ mai.pdf";
+  EXPECT_EQ(result.value(), expected.string());
+  EXPECT_EQ(read(expected), "hello");
+}
+
+TEST_F(SaveCommand, ParentStepsLandOnTheDefaultNamesInsideDocuments) {
+  auto result = save("../..", "../../x.pdf", "aGk=");
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  const fs::path expected = root_ / "Documents" / "ORVELA" / "document-orvela.pdf";
+  EXPECT_EQ(result.value(), expected.string());
+  EXPECT_EQ(read(expected), "hi");
+}
+
+TEST_F(SaveCommand, SavingTheSameNameTwiceReplacesTheFile) {
+  ASSERT_TRUE(save("ORVELA Norvane", "a.csv", "bG9uZ2VyIGNvbnRlbnQ=").ok());  // "longer content"
+  auto second = save("ORVELA Norvane", "a.csv", "c2hvcnQ=");                   // "short"
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(read(*second.value()), "short");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "Documents" / "ORVELA Norvane"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SaveCommand, InvalidBase64FailsAndWritesNothing) {
+  auto result = save("ORVELA Norvane", "a.pdf", "ab-c");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error_text(), "Caractère base64 invalide");
+  EXPECT_FALSE(fs::exists(root_ / "Documents"));
+}
+
+TEST_F(SaveCommand, FolderThatCannotBeCreatedIsReportedInFrench) {
+  // A file where the Documents folder should be makes the folder creation fail.
+  std::ofstream(root_ / "Documents") << "x";
+  auto result = save("ORVELA Norvane", "a.pdf", "aGk=");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error_text().rfind("Création dossier impossible : ", 0), 0u) << result.error_text();
+}
+
+TEST_F(SaveCommand, FileThatCannotBeWrittenIsReportedInFrench) {
+  // A folder already standing under the file's name cannot be replaced by a file.
+  fs::create_directories(root_ / "Documents" / "ORVELA Norvane" / "a.pdf");
+  auto result = save("ORVELA Norvane", "a.pdf", "aGk=");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error_text().rfind("Écriture fichier impossible : ", 0), 0u) << result.error_text();
+}
+
+TEST(OpenUrlCommand, RefusesAddressesOutsideTheAllowList) {
+  CommandTable table;
+  norvane::register_file_commands(table);
+  for (std::string url : {"http://wa.me/242060000000", "https://example.test/", ""}) {
+    auto result = table.invoke("ouvrir_url_externe", {{"url", url}});
+    ASSERT_FALSE(result.ok()) << url;
+    EXPECT_EQ(result.error_text(), norvane::kExternalUrlRefused);
+  }
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "host/platform/platform.h"
+
+namespace fs = std::filesystem;
+using norvane::platform::documents_dir;
+using norvane::platform::local_app_data_dir;
+
+namespace {
+
+// Sets exactly the listed variables (the others of the family unset) and restores them afterwards.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::string>& values) {
+    for (const char* name : {"USERPROFILE", "LOCALAPPDATA", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "HOME"}) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      auto it = values.find(name);
+      if (it == values.end()) {
+        unsetenv(name);
+      } else {
+        setenv(name, it->second.c_str(), 1);
+      }
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace
+
+TEST(Platform, DocumentsFolderFollowsTheEnvironmentInOrder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {{{"USERPROFILE", "/u"}, {"LOCALAPPDATA", "/l"}, {"HOME", "/h"}}, "/u/Documents"},
+      {{{"LOCALAPPDATA", "/l"}, {"XDG_DOCUMENTS_DIR", "/x"}, {"HOME", "/h"}}, "/l"},
+      {{{"USERPROFILE", ""}, {"LOCALAPPDATA", ""}, {"XDG_DOCUMENTS_DIR", "/x"}, {"HOME", "/h"}}, "/x"},
+      {{{"HOME", "/h"}}, "/h/Documents"},
+      {{}, fs::current_path()},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env(c.env);
+    EXPECT_EQ(documents_dir(), c.expected);
+  }
+}
+
+TEST(Platform, LocalAppDataFollowsTheEnvironmentInOrder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {{{"LOCALAPPDATA", "/l"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/l"},
+      {{{"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x"},
+      {{{"HOME", "/h"}}, "/h/.local/share"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env(c.env);
+    EXPECT_EQ(local_app_data_dir(), c.expected);
+  }
+}
+
+TEST(Platform, RandomHexIsLowerCaseHexOfTheAskedLengthAndNeverRepeats) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    std::string hex = norvane::platform::secure_random_hex(32);
+    ASSERT_EQ(hex.size(), 64u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+    seen.insert(hex);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(Platform, ThreadWithLargeStackRunsAndReportsFailures) {
+  // 6 MiB of locals would overflow a small default stack; the 8 MiB thread holds them.
+  int result = 0;
+  auto error = norvane::platform::run_on_thread_and_join(8 * 1024 * 1024, [&] {
+    volatile char big[6 * 1024 * 1024];
+    big[0] = 1;
+    big[sizeof(big) - 1] = 2;
+    result = big[0] + big[sizeof(big) - 1];
+  });
+  EXPECT_FALSE(error.has_value());
+  EXPECT_EQ(result, 3);
+  EXPECT_THROW(norvane::platform::run_on_thread_and_join(1 << 20, [] { throw std::runtime_error("x"); }),
+               std::runtime_error);
+}
+
+TEST(Platform, Utf8PathsRoundTrip) {
+  const std::string name = "Relevé — août.pdf";
+  EXPECT_EQ(norvane::platform::path_to_utf8(norvane::platform::path_from_utf8(name)), name);
+}

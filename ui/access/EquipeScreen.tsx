@@ -1,0 +1,282 @@
+// The team screen of the principal device: create collaborators (each gets a 15-minute
+// invitation), see every account, revoke or reactivate collaborators.
+import { useEffect, useState } from 'preact/hooks';
+import { listAccounts, createAccount, toggleAccountActive, type Account } from './accounts';
+import { sanitizePin } from './digest';
+import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
+import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
+import './access.css';
+
+export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
+
+export interface EquipeScreenProps {
+  /** `identifiant` of the signed-in account (journal user). */
+  identifiant: string | null;
+  role: string;
+  /** Initial messaging number: the country's dialling code and a space. */
+  telephoneParDefaut?: string;
+  /** Collaboration server status, for the base of invitation links (page origin when stopped). */
+  serveur?: { actif?: boolean; url_base?: string } | null;
+  /**
+   * After a creation or a toggle, with the reloaded list: the shell keeps it and, while the
+   * collaboration server runs, publishes a fresh snapshot (and pulls after a toggle).
+   */
+  onAccountsChanged?: (accounts: Account[], cause: 'creation' | 'activation') => void;
+  /** A new invitation was stored (the list is the stored one, newest first). */
+  onInvitation?: (invitation: Invitation, invitations: Invitation[]) => void;
+}
+
+interface FormState {
+  nomComplet: string;
+  identifiant: string;
+  motDePasse: string;
+  pin: string;
+  role: string;
+  telephone: string;
+  nomWifi: string;
+}
+
+export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation }: EquipeScreenProps) {
+  const [accounts, setAccounts] = useState<Account[]>([]);
+  const [message, setMessage] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [form, setForm] = useState<FormState>({
+    nomComplet: '',
+    identifiant: '',
+    motDePasse: '',
+    pin: '',
+    role: DEFAULT_COLLABORATOR_ROLE,
+    telephone: telephoneParDefaut,
+    nomWifi: DEFAULT_NETWORK_NAME,
+  });
+
+  const reload = async (): Promise<Account[]> => {
+    const list = await listAccounts();
+    setAccounts(list);
+    return list;
+  };
+
+  useEffect(() => {
+    reload().catch((e) => setMessage(errorText(e)));
+  }, []);
+
+  if (!permissionsFor(role).peutGererEquipe) return null;
+
+  const set = (field: keyof FormState) => (e: Event) => {
+    const value = (e.currentTarget as HTMLInputElement | HTMLSelectElement).value;
+    setForm((f) => ({ ...f, [field]: value }));
+  };
+
+  const onPin = (e: Event) => {
+    const input = e.currentTarget as HTMLInputElement;
+    const kept = sanitizePin(input.value);
+    input.value = kept;
+    setForm((f) => ({ ...f, pin: kept }));
+  };
+
+  const create = async (e: Event) => {
+    e.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    try {
+      const r = await createAccount(
+        {
+          nomComplet: form.nomComplet,
+          identifiant: form.identifiant,
+          motDePasse: form.motDePasse,
+          pin: form.pin,
+          role: form.role,
+          telephone: form.telephone,
+        },
+        { utilisateur: identifiant, lienBase: linkBase(serveur) },
+      );
+      if (!r.ok) {
+        setMessage(r.message);
+        return;
+      }
+      setForm((f) => ({ ...f, nomComplet: '', identifiant: '', motDePasse: '', pin: '' }));
+      const list = await reload();
+      onInvitation?.(r.invitation, r.invitations);
+      onAccountsChanged?.(list, 'creation');
+      setMessage(r.message);
+    } catch (err) {
+      setMessage(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const invite = async (account: Account) => {
+    try {
+      const invitation = buildInvitation(account, linkBase(serveur));
+      const list = await addInvitation(invitation);
+      onInvitation?.(invitation, list);
+      setMessage(`Nouvelle invitation 15 minutes générée pour ${account.nom_complet} : code ${invitation.code}.`);
+    } catch (err) {
+      setMessage(errorText(err));
+    }
+  };
+
+  const toggle = async (account: Account) => {
+    try {
+      const r = await toggleAccountActive(account.id, identifiant);
+      if (r.ok) {
+        const list = await reload();
+        onAccountsChanged?.(list, 'activation');
+      }
+      setMessage(r.message);
+    } catch (err) {
+      setMessage(errorText(err));
+    }
+  };
+
+  return (
+    <section class="acc-equipe" data-testid="ecran-equipe">
+      <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
+        {message}
+      </div>
+
+      <div class="acc-card acc-wide">
+        <h3 class="acc-card-title">Créer un collaborateur &amp; générer son invitation (15 min)</h3>
+        <form class="acc-grid" onSubmit={create} noValidate>
+          <div class="acc-field">
+            <label for="acc-eq-nom">Nom complet *</label>
+            <input id="acc-eq-nom" type="text" autoComplete="off" value={form.nomComplet} onInput={set('nomComplet')} />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-identifiant">Identifiant *</label>
+            <input
+              id="acc-eq-identifiant"
+              type="text"
+              autoComplete="off"
+              autoCapitalize="none"
+              spellcheck={false}
+              value={form.identifiant}
+              onInput={set('identifiant')}
+            />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-mdp">Mot de passe *</label>
+            <input
+              id="acc-eq-mdp"
+              type="password"
+              autoComplete="new-password"
+              placeholder="6 caractères min."
+              value={form.motDePasse}
+              onInput={set('motDePasse')}
+            />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-pin">PIN (6 chiffres) *</label>
+            <input
+              id="acc-eq-pin"
+              type="password"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              autoComplete="new-password"
+              maxLength={6}
+              value={form.pin}
+              onInput={onPin}
+            />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-role">Rôle</label>
+            <select id="acc-eq-role" value={form.role} onChange={set('role')}>
+              {COLLABORATOR_ROLES.map((r) => (
+                <option key={r.value} value={r.value}>
+                  {r.label}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-tel">N° WhatsApp</label>
+            <input id="acc-eq-tel" type="tel" autoComplete="off" value={form.telephone} onInput={set('telephone')} />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-wifi">Nom Wi-Fi</label>
+            <input id="acc-eq-wifi" type="text" autoComplete="off" value={form.nomWifi} onInput={set('nomWifi')} />
+          </div>
+          <div class="acc-field acc-submit">
+            <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
+              Créer collaborateur &amp; invitation 15 min
+            </button>
+          </div>
+        </form>
+
+        <AccountsTable accounts={accounts} onInvite={invite} onToggle={toggle} />
+      </div>
+    </section>
+  );
+}
+
+function AccountsTable({
+  accounts,
+  onInvite,
+  onToggle,
+}: {
+  accounts: readonly Account[];
+  onInvite: (a: Account) => void;
+  onToggle: (a: Account) => void;
+}) {
+  return (
+    <div class="acc-table-wrap">
+      <table class="acc-table">
+        <thead>
+          <tr>
+            <th>Identifiant</th>
+            <th>Nom</th>
+            <th>Rôle</th>
+            <th>Premier accès</th>
+            <th>Statut</th>
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {accounts.map((a) => {
+            const owner = a.role === 'proprietaire';
+            return (
+              <tr key={a.id}>
+                <td>{a.identifiant}</td>
+                <td>{a.nom_complet}</td>
+                <td>{roleLabel(a.role)}</td>
+                <td>
+                  {owner ? '—' : a.premier_acces === true ? (
+                    <span class="acc-badge acc-orange">À personnaliser</span>
+                  ) : (
+                    <span class="acc-badge acc-green">Personnalisé</span>
+                  )}
+                </td>
+                <td>{a.actif === true ? <span class="acc-badge acc-green">Actif</span> : <span class="acc-badge acc-red">Révoqué</span>}</td>
+                <td class="acc-row-actions">
+                  {owner ? (
+                    'Maître'
+                  ) : (
+                    <>
+                      {a.actif === true && (
+                        <button type="button" class="acc-btn acc-small" onClick={() => onInvite(a)}>
+                          Inviter (15 min)
+                        </button>
+                      )}
+                      <button
+                        type="button"
+                        class={a.actif === true ? 'acc-btn acc-small acc-danger' : 'acc-btn acc-small'}
+                        onClick={() => onToggle(a)}
+                      >
+                        {a.actif === true ? 'Révoquer' : 'Réactiver'}
+                      </button>
+                    </>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error && e.message ? e.message : String(e);
+}

@@ -1,0 +1,161 @@
+// First-run set-up on a device without any account: creates the owner and the organisation
+// identity in two steps. Progress survives closing the window (draft in the local store); the
+// PIN never does.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { COUNTRIES, countryLabel, type Structure } from '../shell/structure';
+import { createOwner, type Account } from './accounts';
+import { sanitizePin } from './digest';
+import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';
+import './access.css';
+
+export const APP_NAME = 'ORVELA Norvane';
+
+export interface SetupWizardProps {
+  /**
+   * Called once the owner, the identity and the journal entry are stored. The shell then opens
+   * the session (session key), makes the account current, adopts the identity and goes to the
+   * dashboard.
+   */
+  onDone: (account: Account, structure: Structure) => void;
+  appName?: string;
+}
+
+type TextField = Exclude<keyof WizardValues, 'etape'>;
+
+export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
+  const [values, setValues] = useState<WizardValues>(loadDraft);
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  // Rewrite the draft on every change of step or value (not merely because the window opened).
+  const opened = useRef(false);
+  useEffect(() => {
+    if (opened.current) saveDraft(values);
+    opened.current = true;
+  }, [values]);
+
+  const set = (field: TextField) => (e: Event) => {
+    const value = (e.currentTarget as HTMLInputElement | HTMLSelectElement).value;
+    setValues((v) => ({ ...v, [field]: value }));
+    setError('');
+  };
+
+  const onPin = (e: Event) => {
+    const input = e.currentTarget as HTMLInputElement;
+    const kept = sanitizePin(input.value);
+    // The state may not change (a letter typed): write the kept text back so the letter disappears.
+    input.value = kept;
+    setPin(kept);
+    setError('');
+  };
+
+  const goTo = (etape: 1 | 2) => setValues((v) => ({ ...v, etape }));
+
+  const finish = async (e: Event) => {
+    e.preventDefault();
+    if (busy) return;
+    const invalid = validateSetup(values.identifiant, pin);
+    if (invalid) {
+      setError(invalid);
+      return;
+    }
+    const structure = setupStructure(values);
+    setBusy(true);
+    try {
+      const account = await createOwner(values.identifiant, pin, structure);
+      clearDraft();
+      onDone(account, structure);
+    } catch (err) {
+      setError(err instanceof Error && err.message ? err.message : String(err));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div class="acc-screen">
+      <form class="acc-card acc-wizard" onSubmit={finish} noValidate>
+        <h2 class="acc-title acc-ellipsis" title={appName}>
+          {appName}
+        </h2>
+        <p class="acc-subtitle">Initialisation de l'appareil maître</p>
+
+        {values.etape === 1 ? (
+          <div class="acc-fields">
+            <div class="acc-field">
+              <label for="acc-setup-identifiant">Identifiant du Propriétaire *</label>
+              <input id="acc-setup-identifiant" type="text" autoComplete="username" value={values.identifiant} onInput={set('identifiant')} />
+            </div>
+            <div class="acc-field">
+              <label for="acc-setup-pin">Code PIN personnel (6 chiffres) *</label>
+              <input
+                id="acc-setup-pin"
+                type="password"
+                inputMode="numeric"
+                pattern="[0-9]*"
+                autoComplete="new-password"
+                maxLength={6}
+                value={pin}
+                onInput={onPin}
+              />
+            </div>
+            <div class="acc-field">
+              <label for="acc-setup-pays">Pays et devise (CFA / RDC hors ligne) *</label>
+              <select id="acc-setup-pays" value={values.paysCode} onChange={set('paysCode')}>
+                {COUNTRIES.map((c) => (
+                  <option key={c.code} value={c.code}>
+                    {countryLabel(c)}
+                  </option>
+                ))}
+              </select>
+            </div>
+          </div>
+        ) : (
+          <div class="acc-fields acc-rows">
+            <div class="acc-row">
+              <div class="acc-field" data-ratio-pct="65">
+                <label for="acc-setup-nom">Nom de votre structure</label>
+                <input id="acc-setup-nom" type="text" autoComplete="organization" value={values.nomOrganisme} onInput={set('nomOrganisme')} />
+              </div>
+              <div class="acc-field" data-ratio-pct="35">
+                <label for="acc-setup-ville">Ville de signature</label>
+                <input id="acc-setup-ville" type="text" value={values.villeSignature} onInput={set('villeSignature')} />
+              </div>
+            </div>
+            <div class="acc-row">
+              <div class="acc-field" data-ratio-pct="60">
+                <label for="acc-setup-signataire">Nom complet du signataire</label>
+                <input id="acc-setup-signataire" type="text" autoComplete="name" value={values.signataireNom} onInput={set('signataireNom')} />
+              </div>
+              <div class="acc-field" data-ratio-pct="40">
+                <label for="acc-setup-fonction">Fonction du signataire</label>
+                <input id="acc-setup-fonction" type="text" value={values.signataireFonction} onInput={set('signataireFonction')} />
+              </div>
+            </div>
+          </div>
+        )}
+
+        {error && (
+          <p class="acc-alert" role="alert">
+            {error}
+          </p>
+        )}
+
+        <div class="acc-actions">
+          {values.etape === 1 ? (
+            <button type="button" class="acc-btn" onClick={() => goTo(2)} disabled={busy}>
+              Configurer ma structure
+            </button>
+          ) : (
+            <button type="button" class="acc-btn" onClick={() => goTo(1)} disabled={busy}>
+              Précédent
+            </button>
+          )}
+          <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
+            Créer le compte et démarrer
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

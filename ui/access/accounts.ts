@@ -1,0 +1,229 @@
+// Accounts of the principal device: rows of `comptes`. Credentials are kept only as digests with
+// the account's salt. Accounts are never deleted, renamed or given another role; revocation
+// only clears `actif`.
+import { openDb, TABLE_COMPTES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES } from '../store/db';
+import { abortQuietly, appendJournalTx, type JournalTx } from '../store/journal';
+import { randomUuid } from '../platform/crypto';
+import type { Structure } from '../shell/structure';
+import { credentialDigest, isValidPassword, isValidPin, newSalt } from './digest';
+import { buildInvitation, invitationListOf, INVITATIONS_KEY, prependInvitation, type Invitation } from './invitations';
+import { isCollaboratorRole, DEFAULT_COLLABORATOR_ROLE, type Role } from './roles';
+
+export interface Account {
+  id: string;
+  identifiant: string;
+  nom_affiche: string;
+  nom_complet: string;
+  role: Role | string;
+  sel_hex: string;
+  pin_hash_hex: string;
+  mot_de_passe_hash_hex?: string;
+  actif: boolean;
+  premier_acces?: boolean;
+  telephone_whatsapp?: string;
+  cree_le: string;
+}
+
+export const ACCOUNT_MESSAGES = {
+  champsRequis:
+    "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.",
+  identifiantExistant: 'Cet identifiant existe déjà sur cet appareil.',
+  proprietaireExistant: 'Un compte Propriétaire existe déjà sur cet appareil.',
+} as const;
+
+export function creationMessage(code: string): string {
+  return `Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`;
+}
+
+export function toggleMessage(identifiant: string, actif: boolean): string {
+  return actif ? `Compte ${identifiant} réactivé.` : `Accès de ${identifiant} révoqué immédiatement.`;
+}
+
+/** Every identifier comparison ignores case and surrounding spaces. */
+export function normalizeIdentifier(identifiant: string): string {
+  return identifiant.trim().toLowerCase();
+}
+
+export function findByIdentifier(accounts: readonly Account[], identifiant: string): Account | undefined {
+  const wanted = normalizeIdentifier(identifiant);
+  return accounts.find((a) => normalizeIdentifier(String(a.identifiant ?? '')) === wanted);
+}
+
+/** All accounts in the order of their `id`. */
+export async function listAccounts(): Promise<Account[]> {
+  const db = await openDb();
+  return (await db.getAll(TABLE_COMPTES)) as Account[];
+}
+
+/** Who an administrative action is journalled under. */
+function actor(identifiant: string | null | undefined): string {
+  return identifiant || 'proprietaire';
+}
+
+export interface CollaboratorForm {
+  nomComplet: string;
+  identifiant: string;
+  motDePasse: string;
+  pin: string;
+  role: string;
+  telephone: string;
+}
+
+export function validateCollaboratorForm(form: CollaboratorForm): string | null {
+  if (!form.nomComplet.trim() || !form.identifiant.trim() || !isValidPassword(form.motDePasse) || !isValidPin(form.pin)) {
+    return ACCOUNT_MESSAGES.champsRequis;
+  }
+  return null;
+}
+
+export type CreateResult =
+  | { ok: true; account: Account; invitation: Invitation; invitations: Invitation[]; message: string }
+  | { ok: false; message: string };
+
+export interface CreateContext {
+  /** `identifiant` of the signed-in account (journal user). */
+  utilisateur: string | null | undefined;
+  /** Base of the join link (server address while it runs, else the page origin). */
+  lienBase: string;
+  now?: number;
+}
+
+/**
+ * Creates a collaborator from the team form, then its 15-minute invitation, then the journal
+ * entry. Validation failures change nothing and come back as the message to show.
+ */
+export async function createAccount(form: CollaboratorForm, ctx: CreateContext): Promise<CreateResult> {
+  const invalid = validateCollaboratorForm(form);
+  if (invalid) return { ok: false, message: invalid };
+  const identifiant = normalizeIdentifier(form.identifiant);
+  // Checked before the (slow) derivations so a duplicate is refused at once; checked again below
+  // inside the write transaction so two creations in flight cannot both pass.
+  if (findByIdentifier(await listAccounts(), identifiant)) return { ok: false, message: ACCOUNT_MESSAGES.identifiantExistant };
+
+  const sel = newSalt();
+  const [pinHash, passwordHash] = await Promise.all([credentialDigest(form.pin, sel), credentialDigest(form.motDePasse, sel)]);
+  const now = ctx.now ?? Date.now();
+  const account: Account = {
+    id: randomUuid(),
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: form.nomComplet.trim(),
+    role: isCollaboratorRole(form.role) ? form.role : DEFAULT_COLLABORATOR_ROLE,
+    sel_hex: sel,
+    pin_hash_hex: pinHash,
+    mot_de_passe_hash_hex: passwordHash,
+    actif: true,
+    premier_acces: true,
+    telephone_whatsapp: form.telephone.trim(),
+    cree_le: new Date(now).toISOString(),
+  };
+
+  const invitation = buildInvitation(account, ctx.lienBase, now);
+
+  // Account, invitation list and journal entry are one change: all stored or none.
+  const db = await openDb();
+  const tx = db.transaction([TABLE_COMPTES, TABLE_META, TABLE_JOURNAL], 'readwrite');
+  const done = tx.done;
+  try {
+    const existing = (await tx.objectStore(TABLE_COMPTES).getAll()) as Account[];
+    if (findByIdentifier(existing, identifiant)) {
+      abortQuietly(tx);
+      await done.catch(() => undefined);
+      return { ok: false, message: ACCOUNT_MESSAGES.identifiantExistant };
+    }
+    await tx.objectStore(TABLE_COMPTES).put(account);
+    const meta = tx.objectStore(TABLE_META);
+    const stored = (await meta.get(INVITATIONS_KEY)) as { valeur?: unknown } | undefined;
+    const invitations = prependInvitation(invitationListOf(stored?.valeur), invitation);
+    await meta.put({ cle: INVITATIONS_KEY, valeur: invitations });
+    await appendJournalTx(tx as unknown as JournalTx, actor(ctx.utilisateur), 'AJOUT_COLLABORATEUR', identifiant, account.role);
+    await done;
+    return { ok: true, account, invitation, invitations, message: creationMessage(invitation.code) };
+  } catch (e) {
+    abortQuietly(tx);
+    await done.catch(() => undefined);
+    throw e;
+  }
+}
+
+export type ToggleResult = { ok: true; account: Account; message: string } | { ok: false; message: string };
+
+/**
+ * Inverts `actif` of a collaborator (read from the store, not from a possibly stale copy) and
+ * journals "REVOCATION_COLLAB" or "REACTIVATION_COLLAB". The owner account is never changed.
+ */
+export async function toggleAccountActive(id: string, utilisateur: string | null | undefined): Promise<ToggleResult> {
+  const db = await openDb();
+  const tx = db.transaction([TABLE_COMPTES, TABLE_JOURNAL], 'readwrite');
+  const done = tx.done;
+  try {
+    const row = (await tx.objectStore(TABLE_COMPTES).get(id)) as Account | undefined;
+    if (!row || row.role === 'proprietaire') {
+      abortQuietly(tx);
+      await done.catch(() => undefined);
+      return { ok: false, message: row ? 'Le compte Propriétaire ne peut pas être révoqué.' : 'Compte introuvable.' };
+    }
+    const account: Account = { ...row, actif: row.actif !== true };
+    await tx.objectStore(TABLE_COMPTES).put(account);
+    await appendJournalTx(
+      tx as unknown as JournalTx,
+      actor(utilisateur),
+      account.actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
+      account.identifiant,
+      String(account.role),
+    );
+    await done;
+    return { ok: true, account, message: toggleMessage(account.identifiant, account.actif) };
+  } catch (e) {
+    abortQuietly(tx);
+    await done.catch(() => undefined);
+    throw e;
+  }
+}
+
+/** Sets `actif` to the wanted value; does nothing (and journals nothing) when it already holds it. */
+export async function setAccountActive(id: string, actif: boolean, utilisateur: string | null | undefined): Promise<ToggleResult> {
+  const db = await openDb();
+  const row = (await db.get(TABLE_COMPTES, id)) as Account | undefined;
+  if (row && row.role !== 'proprietaire' && (row.actif === true) === actif) {
+    return { ok: true, account: row, message: toggleMessage(row.identifiant, actif) };
+  }
+  return toggleAccountActive(id, utilisateur);
+}
+
+/**
+ * The owner account made by the first-run set-up, then the organisation identity, then the
+ * "INITIALISATION" journal entry. Refused when any account already exists: there is exactly one
+ * owner, and a second window finishing the set-up must not create another.
+ */
+export async function createOwner(identifiantSaisi: string, pin: string, structure: Structure, now = Date.now()): Promise<Account> {
+  const identifiant = identifiantSaisi.trim();
+  const sel = newSalt();
+  const pinHash = await credentialDigest(pin, sel);
+  const account: Account = {
+    id: randomUuid(),
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: structure.signataireNom || identifiant,
+    role: 'proprietaire',
+    sel_hex: sel,
+    pin_hash_hex: pinHash,
+    actif: true,
+    cree_le: new Date(now).toISOString(),
+  };
+  const db = await openDb();
+  const tx = db.transaction([TABLE_COMPTES, TABLE_PARAMETRES, TABLE_JOURNAL], 'readwrite');
+  const done = tx.done;
+  try {
+    if ((await tx.objectStore(TABLE_COMPTES).count()) > 0) throw new Error(ACCOUNT_MESSAGES.proprietaireExistant);
+    await tx.objectStore(TABLE_COMPTES).put(account);
+    await tx.objectStore(TABLE_PARAMETRES).put({ cle: 'structure', valeur: structure });
+    await appendJournalTx(tx as unknown as JournalTx, identifiant, 'INITIALISATION', 'appareil_maitre', structure.nomOrganisme);
+    await done;
+    return account;
+  } catch (e) {
+    abortQuietly(tx);
+    await done.catch(() => undefined);
+    throw e;
+  }
+}

@@ -1,0 +1,98 @@
+// Credential digests: PBKDF2-HMAC-SHA-256 over the PIN or password with the account's salt.
+// Every device (and the collaboration server, which only compares) must produce the same bytes,
+// so the iteration count is a constant and not stored with the account. Where the page is not a
+// secure context (a phone on plain HTTP over the LAN) there is no crypto.subtle: the pure-JS
+// derivation gives identical bytes and yields to the event loop so the screen keeps responding.
+import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
+import { sha256 } from '@noble/hashes/sha2.js';
+import { bytesToHex, randomBytes } from '../platform/crypto';
+
+export const PBKDF2_ITERATIONS = 600_000;
+export const SALT_BYTES = 16;
+const DIGEST_BYTES = 32;
+/** Longest stretch, in ms, the fallback derivation runs before letting input and paint through. */
+const FALLBACK_TICK_MS = 8;
+
+const encoder = new TextEncoder();
+
+/** Two lower-case hexadecimal digits per byte. */
+export function hex(bytes: Uint8Array): string {
+  return bytesToHex(bytes);
+}
+
+/** Bytes of a hexadecimal text; a text with an odd length or a non-hex pair is rejected. */
+export function bytesFromHex(text: string): Uint8Array {
+  if (text.length % 2 !== 0 || !/^[0-9a-fA-F]*$/.test(text)) throw new Error('Texte hexadécimal invalide.');
+  const out = new Uint8Array(text.length / 2);
+  for (let i = 0; i < out.length; i++) out[i] = parseInt(text.slice(i * 2, i * 2 + 2), 16);
+  return out;
+}
+
+/** `length` secure random bytes as hex (32 characters for the default 16 bytes). */
+export function newSalt(length = SALT_BYTES): string {
+  return hex(randomBytes(length));
+}
+
+export function hasWebCryptoPbkdf2(): boolean {
+  const subtle = globalThis.crypto?.subtle;
+  return typeof subtle?.importKey === 'function' && typeof subtle.deriveBits === 'function';
+}
+
+/** Derivation through the platform's WebCrypto (fast, native). */
+export async function pbkdf2WebCrypto(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  const subtle = globalThis.crypto.subtle;
+  const key = await subtle.importKey('raw', encoder.encode(secret), 'PBKDF2', false, ['deriveBits']);
+  const bits = await subtle.deriveBits(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: salt as BufferSource, iterations },
+    key,
+    DIGEST_BYTES * 8,
+  );
+  return new Uint8Array(bits);
+}
+
+/** The same derivation in plain JavaScript, cut into short slices between event-loop turns. */
+export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  return pbkdf2Async(sha256, encoder.encode(secret), salt, { c: iterations, dkLen: DIGEST_BYTES, asyncTick: FALLBACK_TICK_MS });
+}
+
+/**
+ * Digest of a secret (exactly as typed, not trimmed) with a salt given in hex: 64 lower-case hex
+ * characters. Uses WebCrypto when present, the JS fallback otherwise.
+ */
+export async function credentialDigest(secret: string, saltHex: string, iterations = PBKDF2_ITERATIONS): Promise<string> {
+  const salt = bytesFromHex(saltHex);
+  if (hasWebCryptoPbkdf2()) {
+    try {
+      return hex(await pbkdf2WebCrypto(secret, salt, iterations));
+    } catch {
+      // Some engines expose subtle but refuse PBKDF2 (or throw outside a secure context).
+    }
+  }
+  return hex(await pbkdf2Fallback(secret, salt, iterations));
+}
+
+/** Compares two digests without stopping at the first difference. */
+export function digestsEqual(a: string, b: string): boolean {
+  if (typeof a !== 'string' || typeof b !== 'string' || a.length !== b.length) return false;
+  let diff = 0;
+  for (let i = 0; i < a.length; i++) diff |= a.charCodeAt(i) ^ b.charCodeAt(i);
+  return diff === 0;
+}
+
+// Credential rules shared by every screen that takes a PIN or a password.
+export const PIN_LENGTH = 6;
+export const PASSWORD_MIN_LENGTH = 6;
+
+/** What a PIN input keeps of what was typed: digits only, six at most. */
+export function sanitizePin(typed: string): string {
+  return typed.replace(/[^0-9]/g, '').slice(0, PIN_LENGTH);
+}
+
+export function isValidPin(pin: string): boolean {
+  return /^[0-9]{6}$/.test(pin);
+}
+
+/** At least six characters (counted as characters, not UTF-16 units); no other rule. */
+export function isValidPassword(password: string): boolean {
+  return Array.from(password).length >= PASSWORD_MIN_LENGTH;
+}

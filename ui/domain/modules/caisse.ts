@@ -1,0 +1,69 @@
+import { countStatus, isActiveRecord, sumActive, toNumber } from '../records';
+import type { FieldValues, ModuleDefinition } from '../types';
+import { MODES_PAIEMENT, referenceNumber, today } from './shared';
+
+/** "Entrée" counts as incoming; every other movement type is money going out. */
+export const isIncoming = (r: FieldValues): boolean => String(r.type_mouvement ?? '').toLowerCase().includes('entr');
+
+export const caisse: ModuleDefinition = {
+  id: 'module5',
+  nom: 'Extras, boissons et caisse réception',
+  nomCourt: 'Caisse Réception',
+  icone: 'banque',
+  table: 'caisse_reception',
+  objetCentral: 'Opération réception',
+  champs: [
+    { cle: 'reference_mvt', libelle: 'Réf. caisse', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('CAI-') },
+    { cle: 'date_mvt', libelle: 'Date garde', type: 'date', obligatoire: true, court: true, auto: today },
+    {
+      cle: 'type_mouvement', libelle: 'Type mouvement', type: 'select', obligatoire: true, court: true,
+      options: ['Entrée', 'Sortie', 'Extra bar / petit-déj', 'Charge hôtel'],
+    },
+    { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', court: true, reference: 'chambres_hotel' },
+    { cle: 'designation', libelle: 'Libellé opération', type: 'texte', obligatoire: true },
+    { cle: 'receptionniste', libelle: 'Réceptionniste', type: 'texte', obligatoire: true, court: true },
+    { cle: 'mode_paiement', libelle: 'Mode paiement', type: 'select', obligatoire: true, court: true, options: MODES_PAIEMENT },
+    { cle: 'montant_mvt', libelle: 'Montant', type: 'montant', obligatoire: true, court: true },
+    {
+      cle: 'statut', libelle: 'Statut caisse', type: 'statut', obligatoire: true, court: true,
+      options: ['Validé', 'Clôturé', 'En attente', 'À vérifier'],
+    },
+    { cle: 'observations', libelle: 'Passation garde', type: 'textarea' },
+  ],
+  colonnes: ['reference_mvt', 'date_mvt', 'type_mouvement', 'numero_chambre', 'designation', 'montant_mvt'],
+  triDefaut: { colonne: 'date_mvt', sens: 'desc' },
+  indicateurs: [
+    { libelle: 'Total entrées', estMontant: true, formule: (rs) => sumActive(rs, 'montant_mvt', isIncoming) },
+    { libelle: 'Total sorties', estMontant: true, formule: (rs) => sumActive(rs, 'montant_mvt', (r) => !isIncoming(r)) },
+    {
+      libelle: 'Solde net',
+      estMontant: true,
+      formule: (rs) =>
+        rs.reduce((s, r) => (isActiveRecord(r) ? s + (isIncoming(r) ? 1 : -1) * toNumber(r.montant_mvt) : s), 0),
+    },
+    { libelle: 'Caisse Réception (Validé)', estMontant: false, formule: (rs) => countStatus(rs, 'Validé') },
+  ],
+  documents: [
+    { id: 'cloture-garde-reception', nom: 'Feuille de clôture de caisse réception A4', format: 'A4', signable: true },
+  ],
+  exemples: [
+    {
+      reference_mvt: 'CAI-NRV-401', date_mvt: '28/11/2026', type_mouvement: 'Entrée', numero_chambre: 'CH-201',
+      designation: 'Recette garde nuit (4 nuitées + 3 passages)', receptionniste: 'Garde Nuit — Ghislain',
+      mode_paiement: 'Espèces', montant_mvt: 118000, statut: 'Clôturé',
+      observations: 'Passation de caisse vérifiée à 07h30 avec le gérant, 0 écart.',
+    },
+    {
+      reference_mvt: 'EXT-NRV-402', date_mvt: '29/11/2026', type_mouvement: 'Extra bar / petit-déj', numero_chambre: 'CH-201',
+      designation: 'Petit-déjeuner complet + 2 eaux minérales + jus', receptionniste: 'Garde Jour — Nadège',
+      mode_paiement: 'MTN Mobile Money', montant_mvt: 6500, statut: 'Validé',
+      observations: 'Servi en chambre à 07h15 à la demande du client affaires.',
+    },
+    {
+      reference_mvt: 'CHG-NRV-403', date_mvt: '28/11/2026', type_mouvement: 'Charge hôtel', numero_chambre: 'CH-101',
+      designation: 'Achat lessive blanchisserie, javel et ampoules LED', receptionniste: 'Gérant',
+      mode_paiement: 'Espèces', montant_mvt: 24000, statut: 'Validé',
+      observations: 'Ticket de caisse agrafé dans le classeur mensuel de l\'hôtel.',
+    },
+  ],
+};

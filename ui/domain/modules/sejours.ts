@@ -1,0 +1,76 @@
+import { countStatus, positive, sumActive, toNumber } from '../records';
+import type { FieldValues, ModuleDefinition } from '../types';
+import { MODES_PAIEMENT, referenceNumber, today } from './shared';
+
+const total = (v: FieldValues): number => positive(toNumber(v.quantite) * toNumber(v.prix_unitaire));
+
+export const sejours: ModuleDefinition = {
+  id: 'module2',
+  nom: 'Séjours, passages et registre',
+  nomCourt: 'Séjours',
+  icone: 'facture',
+  table: 'sejours_passages',
+  objetCentral: 'Fiche séjour / passage',
+  champs: [
+    { cle: 'numero_fiche', libelle: 'N° fiche séjour', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('SEJ-') },
+    { cle: 'date_arrivee', libelle: 'Date entrée', type: 'date', obligatoire: true, court: true, auto: today },
+    { cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today },
+    { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', obligatoire: true, court: true, reference: 'chambres_hotel' },
+    { cle: 'client_nom', libelle: 'Nom du client', type: 'texte', obligatoire: true },
+    { cle: 'piece_identite', libelle: 'N° CNI / Passeport', type: 'texte', obligatoire: true, court: true },
+    { cle: 'telephone', libelle: 'Téléphone', type: 'texte', obligatoire: true, court: true },
+    {
+      cle: 'formule', libelle: 'Formule séjour', type: 'select', obligatoire: true, court: true,
+      options: ['Nuitée complète', 'Passage 2h–3h', 'Demi-journée', 'Séjour affaires', 'Week-end'],
+    },
+    { cle: 'quantite', libelle: 'Nuits / Tranches', type: 'entier', obligatoire: true, court: true },
+    { cle: 'prix_unitaire', libelle: 'Tarif appliqué', type: 'montant', obligatoire: true, court: true },
+    { cle: 'montant_total', libelle: 'Total séjour', type: 'calcule', court: true, calcule: total },
+    { cle: 'montant_verse', libelle: 'Montant payé', type: 'montant', obligatoire: true, court: true },
+    {
+      cle: 'reste_a_payer', libelle: 'Solde dû', type: 'calcule', court: true,
+      calcule: (v) => positive(total(v) - toNumber(v.montant_verse)),
+    },
+    { cle: 'mode_reglement', libelle: 'Mode paiement', type: 'select', obligatoire: true, court: true, options: MODES_PAIEMENT },
+    {
+      cle: 'statut', libelle: 'Statut séjour', type: 'statut', obligatoire: true, court: true,
+      options: ['En cours', 'Soldé', 'Acompte', 'Clôturé'],
+    },
+    { cle: 'observations', libelle: 'Horaires et notes', type: 'textarea' },
+  ],
+  colonnes: ['numero_fiche', 'date_arrivee', 'numero_chambre', 'client_nom', 'formule', 'montant_total'],
+  triDefaut: { colonne: 'date_arrivee', sens: 'desc' },
+  indicateurs: [
+    { libelle: 'Total total séjour', estMontant: true, formule: (rs) => sumActive(rs, 'montant_total') },
+    { libelle: 'Reste à recouvrer', estMontant: true, formule: (rs) => sumActive(rs, 'reste_a_payer') },
+    { libelle: 'Séjours (En cours)', estMontant: false, formule: (rs) => countStatus(rs, 'En cours') },
+    { libelle: 'Total séjours', estMontant: false, formule: (rs) => rs.length },
+  ],
+  documents: [
+    { id: 'facture-sejour-a4', nom: "Facture et reçu d'hébergement A4", format: 'A4', signable: true },
+    { id: 'registre-police-a4', nom: 'Registre journalier des clients A4', format: 'A4', signable: true },
+  ],
+  exemples: [
+    {
+      numero_fiche: 'SEJ-NRV-101', date_arrivee: '27/11/2026', date_depart: '30/11/2026', numero_chambre: 'CH-201',
+      client_nom: 'M. Rodrigue Ngoma-Bitsindou', piece_identite: 'CNI-CG-9981204', telephone: '+242 06 512 48 30',
+      formule: 'Séjour affaires', quantite: 3, prix_unitaire: 25000, montant_verse: 75000,
+      mode_reglement: 'MTN Mobile Money', statut: 'Soldé',
+      observations: 'Client en mission commerciale. Facture officielle demandée pour note de frais.',
+    },
+    {
+      numero_fiche: 'SEJ-NRV-102', date_arrivee: '29/11/2026', date_depart: '29/11/2026', numero_chambre: 'CH-102',
+      client_nom: 'Client Passage #14', piece_identite: 'CNI-CG-5402198', telephone: '+242 05 337 21 94',
+      formule: 'Passage 2h–3h', quantite: 1, prix_unitaire: 5000, montant_verse: 5000,
+      mode_reglement: 'Espèces', statut: 'En cours',
+      observations: 'Entrée enregistrée à 14h15, sortie prévue à 17h15. Clé remise en main propre.',
+    },
+    {
+      numero_fiche: 'SEJ-NRV-103', date_arrivee: '28/11/2026', date_depart: '30/11/2026', numero_chambre: 'CH-101',
+      client_nom: 'Mme Clarisse Ebodé Nkoulou', piece_identite: 'PASS-CM-772104', telephone: '+237 677 41 82 05',
+      formule: 'Nuitée complète', quantite: 2, prix_unitaire: 18000, montant_verse: 25000,
+      mode_reglement: 'Espèces', statut: 'Acompte',
+      observations: 'Solde 11 000 FCFA à régler lors de la remise des clés lundi matin.',
+    },
+  ],
+};

@@ -1,0 +1,292 @@
+// The bars and menus around the main area. They only display and report choices; the shell
+// decides what a choice does (guard, permissions, back stack).
+import type { ComponentChildren } from 'preact';
+import { MODULES } from '../domain/catalogue';
+import type { ModuleDefinition } from '../domain/types';
+import { Icon } from './Icon';
+import { SCREENS, type ScreenId } from './navigation';
+
+export const APP_NAME = 'ORVELA Norvane';
+export const APP_VERSION = '1.0.1';
+
+/** What the menus may offer, already resolved from the role and the device. */
+export interface MenuRights {
+  parametres: boolean;
+  equipe: boolean;
+  journal: boolean;
+}
+
+export interface ChromeState {
+  screen: ScreenId;
+  moduleId: string;
+  theme: 'clair' | 'sombre';
+  collaborator: boolean;
+  identifiant: string;
+  rights: MenuRights;
+}
+
+export interface ChromeActions {
+  openModule(id: string): void;
+  goTo(screen: ScreenId, reset?: boolean): void;
+  goBack(): void;
+  toggleTheme(): void;
+  lock(): void;
+}
+
+function shortName(m: ModuleDefinition): string {
+  return m.nomCourt || m.nom;
+}
+
+function isActive(s: ChromeState, screen: ScreenId, moduleId?: string): boolean {
+  return s.screen === screen && (screen !== 'module' || s.moduleId === moduleId);
+}
+
+export function EntryHeader() {
+  return (
+    <header class="nv-entry-header">
+      <img src="./favicon.svg" alt={`Logo HDR ${APP_NAME}`} />
+      <strong>{APP_NAME}</strong>
+    </header>
+  );
+}
+
+export function Header(props: {
+  state: ChromeState;
+  actions: ChromeActions;
+  sidebarCollapsed: boolean;
+  onToggleSidebar(): void;
+  onToggleModules(): void;
+  titleRef?: (el: HTMLHeadingElement | null) => void;
+}) {
+  const { state, actions } = props;
+  const lockLabel = state.collaborator ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session';
+  const lockTitle = state.collaborator ? `Déconnexion (${state.identifiant})` : `Verrouiller (${state.identifiant})`;
+  return (
+    <header class="nv-header" data-testid="entete-application">
+      {state.screen !== 'accueil' && (
+        <button type="button" class="nv-btn nv-icon nv-tablet-only nv-below-desktop" onClick={actions.goBack}>
+          <Icon name="chevron-gauche" />
+          Retour
+        </button>
+      )}
+      <button
+        type="button"
+        class="nv-btn nv-icon nv-below-desktop"
+        aria-label="Menu principal"
+        data-testid="btn-menu-modules"
+        onClick={props.onToggleModules}
+      >
+        <Icon name="menu" />
+        <span class="nv-not-phone">Modules</span>
+      </button>
+      <button type="button" class="nv-btn nv-icon nv-desktop-only" onClick={props.onToggleSidebar}>
+        <Icon name="menu" />
+        {props.sidebarCollapsed ? 'Afficher menu' : 'Masquer menu'}
+      </button>
+      <div class="nv-header-title">
+        <img class="nv-logo" src="./favicon.svg" alt={`Logo HDR ${APP_NAME}`} />
+        <h1 ref={props.titleRef}>{APP_NAME}</h1>
+      </div>
+      <div class="nv-header-actions">
+        <button type="button" class="nv-btn nv-icon nv-not-phone" aria-label="Changer de thème" onClick={actions.toggleTheme}>
+          <Icon name={state.theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
+        </button>
+        {state.rights.parametres && (
+          <button type="button" class="nv-btn nv-icon nv-not-phone" aria-label="Paramètres" onClick={() => actions.goTo('parametres')}>
+            <Icon name="parametres" />
+          </button>
+        )}
+        <button type="button" class="nv-btn nv-icon" aria-label={lockLabel} title={lockTitle} onClick={actions.lock}>
+          <Icon name="cadenas" />
+        </button>
+      </div>
+    </header>
+  );
+}
+
+function SideItem(props: { active: boolean; icon: string; full: string; short?: string; onClick(): void }) {
+  return (
+    <button
+      type="button"
+      class={props.active ? 'nv-side-item nv-active' : 'nv-side-item'}
+      title={props.full}
+      aria-current={props.active ? 'page' : undefined}
+      onClick={props.onClick}
+    >
+      <Icon name={props.icon} />
+      <span class="nv-full">{props.full}</span>
+      <span class="nv-short">{props.short ?? props.full}</span>
+    </button>
+  );
+}
+
+export function Sidebar(props: { state: ChromeState; actions: ChromeActions; collapsed: boolean }) {
+  const { state: s, actions: a } = props;
+  return (
+    <nav class={props.collapsed ? 'nv-sidebar nv-collapsed' : 'nv-sidebar'} aria-label="Navigation latérale" data-testid="barre-laterale">
+      <SideItem active={isActive(s, 'accueil')} icon="accueil" full="Accueil" onClick={() => a.goTo('accueil', true)} />
+      {MODULES.map((m) => (
+        <SideItem
+          key={m.id}
+          active={isActive(s, 'module', m.id)}
+          icon={m.icone}
+          full={m.nom}
+          short={shortName(m)}
+          onClick={() => a.openModule(m.id)}
+        />
+      ))}
+      {s.rights.equipe && <SideItem active={isActive(s, 'equipe')} icon="equipe" full="Équipe" onClick={() => a.goTo('equipe')} />}
+      {s.rights.journal && <SideItem active={isActive(s, 'journal')} icon="journal" full="Audit" onClick={() => a.goTo('journal')} />}
+      <SideItem active={isActive(s, 'formation')} icon="formation" full="Formation" onClick={() => a.goTo('formation')} />
+      <SideItem active={isActive(s, 'aide')} icon="aide" full="Aide" onClick={() => a.goTo('aide')} />
+      <SideItem active={isActive(s, 'apropos')} icon="info" full="À propos" onClick={() => a.goTo('apropos')} />
+    </nav>
+  );
+}
+
+function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; onClose(): void; children: ComponentChildren }) {
+  return (
+    <>
+      <div class="nv-backdrop" onClick={props.onClose} />
+      <nav class={`nv-drawer nv-${props.kind}`} aria-label={props.label} data-testid={props.testId}>
+        {props.children}
+      </nav>
+    </>
+  );
+}
+
+function DrawerItem(props: { active?: boolean; icon: string; label: string; onClick(): void }) {
+  return (
+    <button type="button" class={props.active ? 'nv-side-item nv-active' : 'nv-side-item'} onClick={props.onClick}>
+      <Icon name={props.icon} />
+      {props.label}
+    </button>
+  );
+}
+
+export function ModulesDrawer(props: { state: ChromeState; actions: ChromeActions; onClose(): void }) {
+  const { state: s, actions: a } = props;
+  return (
+    <Drawer kind="left" label="Menu principal" testId="tiroir-modules" onClose={props.onClose}>
+      <h2>Navigation</h2>
+      <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      <h2>Modules métier</h2>
+      {MODULES.map((m) => (
+        <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
+      ))}
+      <h2>Administration & Outils</h2>
+      {s.rights.parametres && (
+        <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
+      )}
+      {s.rights.equipe && <DrawerItem active={isActive(s, 'equipe')} icon="equipe" label="Équipe & Wi-Fi" onClick={() => a.goTo('equipe')} />}
+      {s.rights.journal && <DrawerItem active={isActive(s, 'journal')} icon="journal" label="Journal SHA-256" onClick={() => a.goTo('journal')} />}
+      <DrawerItem active={isActive(s, 'formation')} icon="formation" label="Formation" onClick={() => a.goTo('formation')} />
+      <DrawerItem active={isActive(s, 'aide')} icon="aide" label="Aide interactive" onClick={() => a.goTo('aide')} />
+      <DrawerItem active={isActive(s, 'apropos')} icon="info" label="À propos" onClick={() => a.goTo('apropos')} />
+      <h2>Session & Affichage</h2>
+      <ThemeAndLock state={s} actions={a} onClose={props.onClose} lockLabel={s.collaborator ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'} />
+    </Drawer>
+  );
+}
+
+function ThemeAndLock(props: { state: ChromeState; actions: ChromeActions; onClose(): void; lockLabel: string }) {
+  const dark = props.state.theme === 'sombre';
+  return (
+    <>
+      <DrawerItem
+        icon={dark ? 'mode-clair' : 'mode-sombre'}
+        label={dark ? 'Mode clair' : 'Mode sombre'}
+        onClick={() => {
+          props.actions.toggleTheme();
+          props.onClose();
+        }}
+      />
+      <DrawerItem icon="cadenas" label={props.lockLabel} onClick={props.actions.lock} />
+    </>
+  );
+}
+
+export function PlusDrawer(props: { state: ChromeState; actions: ChromeActions; onClose(): void }) {
+  const { state: s, actions: a } = props;
+  return (
+    <Drawer kind="sheet" label="Plus" testId="tiroir-plus" onClose={props.onClose}>
+      <h2>Autres modules</h2>
+      {MODULES.slice(3, 5).map((m) => (
+        <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
+      ))}
+      <h2>Administration & Outils</h2>
+      <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      {s.rights.parametres && (
+        <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
+      )}
+      {s.rights.equipe && <DrawerItem active={isActive(s, 'equipe')} icon="equipe" label="Équipe & Wi-Fi" onClick={() => a.goTo('equipe')} />}
+      {s.rights.journal && <DrawerItem active={isActive(s, 'journal')} icon="journal" label="Audit SHA-256" onClick={() => a.goTo('journal')} />}
+      <DrawerItem active={isActive(s, 'formation')} icon="formation" label="Formation" onClick={() => a.goTo('formation')} />
+      <DrawerItem active={isActive(s, 'aide')} icon="aide" label="Aide" onClick={() => a.goTo('aide')} />
+      <DrawerItem active={isActive(s, 'apropos')} icon="info" label="À propos" onClick={() => a.goTo('apropos')} />
+      <h2>Affichage & Session</h2>
+      <ThemeAndLock state={s} actions={a} onClose={props.onClose} lockLabel={s.collaborator ? 'Déconnexion Wi-Fi' : 'Verrouiller'} />
+    </Drawer>
+  );
+}
+
+export function ContextBar(props: { screen: ScreenId; actions: ChromeActions }) {
+  const d = SCREENS[props.screen];
+  return (
+    <div class={d.afficherBarreContextuelle ? 'nv-context nv-wanted' : 'nv-context'} data-testid="barre-contextuelle">
+      <button type="button" class="nv-btn" onClick={props.actions.goBack}>
+        <Icon name="chevron-gauche" />
+        Retour
+      </button>
+      <div class="nv-context-title">{d.titreDefaut}</div>
+      {d.afficherBoutonAccueil ? (
+        <button type="button" class="nv-btn" onClick={() => props.actions.goTo('accueil', true)}>
+          <Icon name="accueil" />
+          Accueil
+        </button>
+      ) : (
+        <span class="nv-context-spacer" />
+      )}
+    </div>
+  );
+}
+
+export function BottomBar(props: { state: ChromeState; actions: ChromeActions; visible: boolean; plusOpen: boolean; onTogglePlus(): void }) {
+  const { state: s, actions: a } = props;
+  return (
+    <nav class={props.visible ? 'nv-bottom orvela-bottom-bar nv-wanted' : 'nv-bottom orvela-bottom-bar'} aria-label="Barre inférieure" data-testid="barre-inferieure">
+      {MODULES.slice(0, 3).map((m) => (
+        <button key={m.id} type="button" class={isActive(s, 'module', m.id) ? 'nv-active' : ''} onClick={() => a.openModule(m.id)}>
+          <Icon name={m.icone} />
+          <span>{shortName(m)}</span>
+        </button>
+      ))}
+      <button type="button" class={props.plusOpen ? 'nv-active' : ''} onClick={props.onTogglePlus}>
+        <Icon name="bouton-plus" />
+        <span>Plus</span>
+      </button>
+    </nav>
+  );
+}
+
+export function GuardDialog(props: { onStay(): void; onLeave(): void }) {
+  return (
+    <div class="nv-modal-back">
+      <div class="nv-modal" role="dialog" aria-modal="true" aria-label="Quitter le formulaire en cours" data-testid="dialogue-garde-navigation">
+        <h2>Modifications non enregistrées</h2>
+        <p>
+          Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans
+          enregistrer ?
+        </p>
+        <div class="nv-modal-actions">
+          <button type="button" class="nv-btn" onClick={props.onStay}>
+            Continuer la saisie
+          </button>
+          <button type="button" class="nv-btn nv-danger" onClick={props.onLeave}>
+            Quitter sans enregistrer
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { openDb, TABLE_JOURNAL } from './db';
+import { appendJournal, chainText, readNewestJournal, verifyJournal, ZERO_HASH } from './journal';
+import { deleteRecords, upsertRecord } from './records';
+import { freshDatabase, rawJournal } from './testing';
+import { sha256HexSync } from '../platform/crypto';
+
+beforeEach(freshDatabase);
+afterEach(() => vi.useRealTimers());
+
+async function appendSome(n: number): Promise<void> {
+  for (let i = 0; i < n; i++) await appendJournal('gerant', 'MAJ_PARAMETRES', 'structure', `Hôtel ${i}`);
+}
+
+describe('append', () => {
+  test('first entry of a new installation', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-11-29T14:15:07.123Z'));
+    const e = await appendJournal('gerant', 'CREATION', 'sejours_passages:abc', 'version=1');
+    const text = `${ZERO_HASH}|2026-11-29T14:15:07.123Z|gerant|CREATION|sejours_passages:abc|version=1`;
+    expect(chainText(e)).toBe(text);
+    expect(e).toMatchObject({ hash_precedent: ZERO_HASH, horodatage: '2026-11-29T14:15:07.123Z', hash_courant: sha256HexSync(text) });
+    expect(e.hash_courant).toMatch(/^[0-9a-f]{64}$/);
+    expect(await verifyJournal()).toEqual({ intact: true, total: 1 });
+  });
+
+  test('an empty journal is intact', async () => {
+    expect(await verifyJournal()).toEqual({ intact: true, total: 0 });
+  });
+
+  test('appends in the same millisecond keep their order', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-11-29T14:15:07.123Z'));
+    await appendSome(5);
+    await upsertRecord('chambres_hotel', { id: 'r' }, 'gerant');
+    await deleteRecords('chambres_hotel', ['r'], 'gerant');
+    const all = await rawJournal();
+    for (let i = 1; i < all.length; i++) expect(all[i].hash_precedent).toBe(all[i - 1].hash_courant);
+    expect(await verifyJournal()).toEqual({ intact: true, total: 7 });
+    expect((await readNewestJournal()).map((e) => e.id)).toEqual(all.map((e) => e.id).reverse());
+  });
+
+  test('a training deletion is journaled, a training save is not', async () => {
+    await upsertRecord('menage_chambres', { id: 'f' }, 'eleve', true);
+    await deleteRecords('menage_chambres', ['f'], 'eleve');
+    expect((await rawJournal()).map((e) => e.action)).toEqual(['SUPPRESSION_GROUPEE']);
+  });
+
+  test('newest 80, newest first', async () => {
+    await appendSome(85);
+    const newest = await readNewestJournal();
+    expect(newest).toHaveLength(80);
+    expect(newest[0].details).toBe('Hôtel 84');
+    expect(newest[79].details).toBe('Hôtel 5');
+    expect((await readNewestJournal(3)).map((e) => e.details)).toEqual(['Hôtel 84', 'Hôtel 83', 'Hôtel 82']);
+  });
+});
+
+describe('verify finds tampering', () => {
+  test.each([
+    ['one changed character in cible', 2, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
+      await db.put(TABLE_JOURNAL, { ...all[2], cible: 'structurE' });
+    }],
+    ['a deleted middle entry reports the one after it', 2, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
+      await db.delete(TABLE_JOURNAL, all[2].id);
+    }],
+    ['a rewritten hash without relinking the next entry', 3, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
+      const e = { ...all[2], details: 'falsifié' };
+      await db.put(TABLE_JOURNAL, { ...e, hash_courant: sha256HexSync(chainText(e)) });
+    }],
+    ['a changed first link', 0, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
+      await db.put(TABLE_JOURNAL, { ...all[0], hash_precedent: '1'.repeat(64) });
+    }],
+  ])('%s → index %d', async (_label, index, tamper) => {
+    await appendSome(5);
+    const db = await openDb();
+    const all = await rawJournal();
+    await tamper(db, all);
+    const v = await verifyJournal();
+    expect(v.intact).toBe(false);
+    expect(v.anomalieIndex).toBe(index);
+    expect(v.total).toBe(all.length - (_label.startsWith('a deleted') ? 1 : 0));
+  });
+
+  test('a clock set back puts the next entry before its predecessor', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-11-29T14:00:00.000Z'));
+    await appendSome(2);
+    vi.setSystemTime(new Date('2026-11-29T13:00:00.000Z'));
+    await appendSome(1);
+    // the late entry links to the newest one but sorts first
+    expect(await verifyJournal()).toEqual({ intact: false, total: 3, anomalieIndex: 0 });
+  });
+});

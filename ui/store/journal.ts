@@ -1,0 +1,139 @@
+// Append-only audit journal chained by SHA-256.
+import type { IDBPTransaction } from 'idb';
+import { randomUuid, sha256HexSync } from '../platform/crypto';
+import type { JournalEntry, JournalVerification } from '../domain/types';
+import { JOURNAL_ORDER_INDEX, JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb } from './db';
+
+export const ZERO_HASH = '0'.repeat(64);
+
+/** A read-write transaction that includes the `journal` table. */
+export type JournalTx = IDBPTransaction<unknown, string[], 'readwrite'>;
+
+type ChainFields = Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
+
+export function chainText(e: ChainFields): string {
+  return [e.hash_precedent, e.horodatage, e.utilisateur, e.action, e.cible, e.details].join('|');
+}
+
+export function entryHash(e: ChainFields): string {
+  return sha256HexSync(chainText(e));
+}
+
+/** What a new entry links to: the hash of the last entry in chain order, and the next sequence number. */
+export interface ChainHead {
+  hash: string;
+  seq: number;
+}
+
+/** Reads the chain head inside the caller's transaction (two requests, issued together). */
+export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
+  const store = tx.objectStore(TABLE_JOURNAL);
+  const [last, lastSeq] = await Promise.all([
+    store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev'),
+    store.index(JOURNAL_SEQ_INDEX).openKeyCursor(null, 'prev'),
+  ]);
+  return {
+    hash: last ? String((last.value as JournalEntry).hash_courant) : ZERO_HASH,
+    seq: lastSeq ? Number(lastSeq.key) + 1 : 1,
+  };
+}
+
+/**
+ * Issues the add of the entry that follows `head`; the returned promise settles with the request.
+ * The hash is synchronous so nothing but IDB requests is awaited while the transaction is open.
+ */
+export function addJournalEntryTx(
+  tx: JournalTx,
+  head: ChainHead,
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): { entry: JournalEntry; stored: Promise<unknown> } {
+  const base = {
+    hash_precedent: head.hash,
+    horodatage: new Date().toISOString(),
+    utilisateur: String(utilisateur),
+    action: String(action),
+    cible: String(cible),
+    details: String(details),
+  };
+  const entry: JournalEntry = { id: randomUuid(), ...base, hash_courant: entryHash(base), seq: head.seq };
+  return { entry, stored: tx.objectStore(TABLE_JOURNAL).add(entry) };
+}
+
+/**
+ * Appends inside the caller's transaction: reading the head and adding the entry form one step
+ * that no other append can interleave with.
+ */
+export async function appendJournalTx(
+  tx: JournalTx,
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): Promise<JournalEntry> {
+  const head = await readChainHeadTx(tx);
+  const { entry, stored } = addJournalEntryTx(tx, head, utilisateur, action, cible, details);
+  await stored;
+  return entry;
+}
+
+/** Appends in a transaction of its own; returns the stored entry. */
+export async function appendJournal(utilisateur: string, action: string, cible: string, details: string): Promise<JournalEntry> {
+  const db = await openDb();
+  const tx = db.transaction(TABLE_JOURNAL, 'readwrite');
+  const done = tx.done;
+  try {
+    const entry = await appendJournalTx(tx as unknown as JournalTx, utilisateur, action, cible, details);
+    await done;
+    return entry;
+  } catch (e) {
+    abortQuietly(tx);
+    await done.catch(() => undefined);
+    throw e;
+  }
+}
+
+/** Every entry in chain order ([horodatage, seq] ascending). */
+export async function readJournalInOrder(): Promise<JournalEntry[]> {
+  const db = await openDb();
+  return (await db.getAllFromIndex(TABLE_JOURNAL, JOURNAL_ORDER_INDEX)) as JournalEntry[];
+}
+
+/** Walks the chain from the first entry; reports the first entry whose link or hash is wrong. */
+export async function verifyJournal(): Promise<JournalVerification> {
+  const entries = await readJournalInOrder();
+  let expected = ZERO_HASH;
+  for (let i = 0; i < entries.length; i++) {
+    const e = entries[i];
+    if (e.hash_precedent !== expected || entryHash(e) !== e.hash_courant) {
+      return { intact: false, total: entries.length, anomalieIndex: i };
+    }
+    expected = e.hash_courant;
+  }
+  return { intact: true, total: entries.length };
+}
+
+/** The newest entries, newest first (the journal screen shows 80). */
+export async function readNewestJournal(limit = 80): Promise<JournalEntry[]> {
+  const db = await openDb();
+  const out: JournalEntry[] = [];
+  if (limit <= 0) return out;
+  const tx = db.transaction(TABLE_JOURNAL, 'readonly');
+  let cursor = await tx.store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev');
+  while (cursor && out.length < limit) {
+    out.push(cursor.value as JournalEntry);
+    cursor = await cursor.continue();
+  }
+  await tx.done;
+  return out;
+}
+
+export function abortQuietly(tx: { abort(): void }): void {
+  try {
+    tx.abort();
+  } catch {
+    /* already finished or aborted */
+  }
+}

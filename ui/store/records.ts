@@ -1,0 +1,128 @@
+// The write path and bulk deletion: each one read-write transaction over the module table,
+// the journal and meta, so record, tombstone list and journal entry change together or not at all.
+import { isModuleTable } from '../domain/catalogue';
+import type { ModuleRecord, Tombstone } from '../domain/types';
+import { randomUuid } from '../platform/crypto';
+import { TABLE_JOURNAL, TABLE_META, openDb } from './db';
+import { abortQuietly, addJournalEntryTx, readChainHeadTx, type JournalTx } from './journal';
+import { mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
+
+export function assertModuleTable(table: string): void {
+  if (!isModuleTable(table)) throw new Error(`Table inconnue : ${table}`);
+}
+
+function textOrNew(v: unknown): string {
+  if (typeof v === 'string' && v !== '') return v;
+  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
+  return randomUuid();
+}
+
+function storedVersion(r: ModuleRecord | undefined): number {
+  const v = Number(r?.version_enregistrement);
+  return Number.isFinite(v) && v > 0 ? Math.trunc(v) : 0;
+}
+
+/**
+ * Marks a queued request as observed: if the transaction aborts before it is awaited (a later
+ * step threw), its rejection is expected and must not surface as an unhandled one.
+ */
+function queued<T>(p: Promise<T>): Promise<T> {
+  p.catch(() => undefined);
+  return p;
+}
+
+async function inWriteTx<T>(table: string, body: (tx: JournalTx) => Promise<T>): Promise<T> {
+  const db = await openDb();
+  const tx = db.transaction([table, TABLE_JOURNAL, TABLE_META], 'readwrite') as unknown as JournalTx;
+  const done = tx.done;
+  try {
+    const result = await body(tx);
+    await done;
+    return result;
+  } catch (e) {
+    abortQuietly(tx);
+    await done.catch(() => undefined);
+    throw e;
+  }
+}
+
+/**
+ * Creates or changes one module record. Idempotent on `op_uuid`: a replayed write returns the
+ * stored record untouched. Training writes neither journal nor touch the tombstone list.
+ */
+export async function upsertRecord(
+  table: string,
+  record: Readonly<Record<string, unknown>>,
+  user: string,
+  training = false,
+): Promise<ModuleRecord> {
+  assertModuleTable(table);
+  const now = new Date().toISOString();
+  const id = textOrNew(record.id);
+  const opUuid = textOrNew(record.op_uuid);
+  return inWriteTx(table, async (tx) => {
+    const store = tx.objectStore(table);
+    // Every read is issued at once and every write is queued without waiting for the previous
+    // one: requests of one transaction run in order, so this only saves round trips.
+    const [stored, tombstones, head] = await Promise.all([
+      store.get(id) as Promise<ModuleRecord | undefined>,
+      training ? null : readTombstonesTx(tx),
+      training ? null : readChainHeadTx(tx),
+    ]);
+    if (stored && stored.op_uuid === opUuid) return stored;
+    const version = storedVersion(stored) + 1;
+    const next: ModuleRecord = {
+      ...stored,
+      ...record,
+      id,
+      op_uuid: opUuid,
+      version_enregistrement: version,
+      cree_le: typeof stored?.cree_le === 'string' && stored.cree_le ? stored.cree_le : now,
+      modifie_le: now,
+      est_exemple: (record.est_exemple ?? stored?.est_exemple) === true,
+      est_formation: training,
+    };
+    const writes: Promise<unknown>[] = [queued(store.put(next))];
+    if (tombstones && head) {
+      const at = tombstones.findIndex((t) => t.table === table && t.id === id);
+      if (at >= 0) writes.push(queued(writeTombstonesTx(tx, tombstones.filter((_, i) => i !== at))));
+      const action = stored ? 'MODIFICATION' : 'CREATION';
+      writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
+    }
+    await Promise.all(writes);
+    return next;
+  });
+}
+
+/** Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids given. */
+export async function deleteRecords(table: string, ids: readonly string[], user: string): Promise<number> {
+  assertModuleTable(table);
+  if (ids.length === 0) return 0;
+  const deletedAt = new Date().toISOString();
+  return inWriteTx(table, async (tx) => {
+    const store = tx.objectStore(table);
+    const deletions = ids.map((id) => queued(store.delete(id)));
+    const [tombstones, head] = await Promise.all([readTombstonesTx(tx), readChainHeadTx(tx)]);
+    const added: Tombstone[] = ids.map((id) => ({ table, id, deleted_at: deletedAt, deleted_by: user }));
+    await Promise.all([
+      ...deletions,
+      queued(writeTombstonesTx(tx, mergeTombstoneLists(tombstones, added))),
+      addJournalEntryTx(tx, head, user, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`).stored,
+    ]);
+    return ids.length;
+  });
+}
+
+/** Every row of a module table; with `formation` given, only training or only operational rows. */
+export async function readTable(table: string, formation?: boolean): Promise<ModuleRecord[]> {
+  assertModuleTable(table);
+  const db = await openDb();
+  const rows = (await db.getAll(table)) as ModuleRecord[];
+  return formation === undefined ? rows : rows.filter((r) => (r.est_formation === true) === formation);
+}
+
+export async function readRecord(table: string, id: string): Promise<ModuleRecord | undefined> {
+  assertModuleTable(table);
+  const db = await openDb();
+  return (await db.get(table, id)) as ModuleRecord | undefined;
+}

@@ -1,0 +1,103 @@
+// The full list table: selection, the six columns with sort marks, and row actions.
+import { useRef } from 'preact/hooks';
+import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
+import { fieldByKey, isExample, recordLabel } from './listLogic';
+import { CellValue } from './cells';
+import { useRowWindow } from './useRowWindow';
+
+export const DESKTOP_ROW_HEIGHT = 44;
+
+export interface TableProps {
+  def: ModuleDefinition;
+  rows: readonly ModuleRecord[];
+  selected: ReadonlySet<string>;
+  allSelected: boolean;
+  sort: { column: string; direction: SortDirection };
+  canWrite: boolean;
+  devise: string;
+  onToggle: (id: string) => void;
+  onToggleAll: () => void;
+  onSort: (column: string) => void;
+  onOpen: (r: ModuleRecord) => void;
+  onEdit: (r: ModuleRecord) => void;
+}
+
+export function DesktopTable(p: TableProps) {
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const { start, end } = useRowWindow(bodyRef, p.rows.length, DESKTOP_ROW_HEIGHT);
+  const columns = p.def.colonnes.slice(0, 6);
+  const mid = p.def.id;
+
+  return (
+    <div class="ws-table-wrap">
+      <table class="ws-table" data-testid={`liste-${mid}`} aria-rowcount={p.rows.length + 1}>
+        <thead>
+          <tr>
+            <th class="ws-col-select">
+              <input
+                type="checkbox"
+                aria-label="Tout sélectionner"
+                title="Tout sélectionner"
+                checked={p.allSelected}
+                onChange={p.onToggleAll}
+              />
+            </th>
+            {columns.map((key) => {
+              const f = fieldByKey(p.def, key);
+              const mark = p.sort.column === key ? (p.sort.direction === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+              return (
+                <th key={key} aria-sort={p.sort.column === key ? (p.sort.direction === 'asc' ? 'ascending' : 'descending') : undefined}>
+                  <button type="button" class="ws-sort" onClick={() => p.onSort(key)}>
+                    {(f?.libelle ?? key) + mark}
+                  </button>
+                </th>
+              );
+            })}
+            <th class="ws-col-actions">Actions</th>
+          </tr>
+        </thead>
+        <tbody ref={bodyRef}>
+          {start > 0 && <tr class="ws-spacer" aria-hidden="true" style={{ height: `${start * DESKTOP_ROW_HEIGHT}px` }} />}
+          {p.rows.slice(start, end).map((r, i) => (
+            <tr key={r.id} data-record-id={r.id} aria-rowindex={start + i + 2} style={{ height: `${DESKTOP_ROW_HEIGHT}px` }}>
+              <td class="ws-col-select">
+                <input
+                  type="checkbox"
+                  aria-label={`Sélectionner ${recordLabel(r)}`}
+                  checked={p.selected.has(r.id)}
+                  onChange={() => p.onToggle(r.id)}
+                />
+              </td>
+              {columns.map((key, ci) => (
+                <td key={key} data-cle={key}>
+                  {ci === 0 && isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EXEMPLE</span>}
+                  <CellValue field={fieldByKey(p.def, key)} record={r} devise={p.devise} />
+                </td>
+              ))}
+              <td class="ws-col-actions">
+                <button type="button" class="ws-btn ws-btn-small" onClick={() => p.onOpen(r)}>
+                  Ouvrir
+                </button>
+                {p.canWrite && (
+                  <button
+                    type="button"
+                    class="ws-btn ws-btn-small ws-btn-icon"
+                    data-testid={`modifier-ligne-${mid}`}
+                    aria-label="Modifier"
+                    title="Modifier"
+                    onClick={() => p.onEdit(r)}
+                  >
+                    ✎
+                  </button>
+                )}
+              </td>
+            </tr>
+          ))}
+          {end < p.rows.length && (
+            <tr class="ws-spacer" aria-hidden="true" style={{ height: `${(p.rows.length - end) * DESKTOP_ROW_HEIGHT}px` }} />
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

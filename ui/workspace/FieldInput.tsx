@@ -1,0 +1,188 @@
+// One form input by field type. Shared by the module form and the quick-create dialog.
+import { useState } from 'preact/hooks';
+import type { FieldDefinition } from '../domain/types';
+import { filterNumberInput, formatMontant, numberForInput } from '../domain/values';
+import type { FieldPlacement } from '../domain/layout';
+import { DateField } from './DateField';
+
+const PHONE_KEY = /telephone|tel|whatsapp/i;
+
+export interface FieldInputProps {
+  placement: FieldPlacement;
+  value: unknown;
+  error?: string;
+  devise: string;
+  /** Quick create shows drop-downs without the empty entry. */
+  withEmptyChoice?: boolean;
+  suggestions?: readonly string[];
+  quickCreateTitle?: string;
+  onQuickCreate?: () => void;
+  /** Element id prefix, so a dialog's inputs never share an id with the form beneath it. */
+  idPrefix?: string;
+  onChange: (key: string, value: unknown) => void;
+}
+
+function text(v: unknown): string {
+  return v === undefined || v === null ? '' : String(v);
+}
+
+function NumberInput(p: { id: string; field: FieldDefinition; value: unknown; placeholder: string; invalid: boolean; onChange: (v: unknown) => void }) {
+  // While focused the typed text stays as typed ("-" on its way to "-500"); the stored value is
+  // always the filtered number.
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input
+      id={p.id}
+      data-testid={`champ-${p.field.cle}`}
+      type="text"
+      inputMode="numeric"
+      autocomplete="off"
+      class="ws-input"
+      placeholder={p.placeholder}
+      aria-invalid={p.invalid || undefined}
+      value={typed ?? numberForInput(p.value, false)}
+      onFocus={() => setTyped(numberForInput(p.value, true))}
+      onBlur={() => setTyped(null)}
+      onInput={(e) => {
+        const raw = (e.currentTarget as HTMLInputElement).value;
+        setTyped(raw);
+        p.onChange(filterNumberInput(raw));
+      }}
+    />
+  );
+}
+
+export function FieldInput(p: FieldInputProps) {
+  const { placement, devise } = p;
+  const f = placement.field;
+  const testId = `champ-${f.cle}`;
+  const id = `${p.idPrefix ?? ''}${testId}`;
+  const change = (v: unknown) => p.onChange(f.cle, v);
+  const invalid = !!p.error;
+
+  if (f.type === 'date') {
+    return (
+      <>
+        <DateField
+          id={f.cle}
+          label={placement.libelleCourt}
+          value={text(p.value)}
+          required={!!f.obligatoire}
+          error={p.error}
+          title={placement.infobulle}
+          idPrefix={p.idPrefix}
+          onChange={(v: string) => change(v)}
+        />
+        <small class="ws-hint">{placement.aide}</small>
+      </>
+    );
+  }
+
+  let input;
+  switch (f.type) {
+    case 'select':
+    case 'statut':
+      input = (
+        <select id={id} data-testid={testId} class="ws-input" aria-invalid={invalid || undefined} value={text(p.value)} onChange={(e) => change((e.currentTarget as HTMLSelectElement).value)}>
+          {p.withEmptyChoice !== false && <option value="">Sélectionner...</option>}
+          {(f.options ?? []).map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </select>
+      );
+      break;
+    case 'textarea':
+      input = (
+        <textarea
+          id={id}
+          data-testid={testId}
+          class="ws-input ws-textarea"
+          rows={3}
+          placeholder={placement.placeholder}
+          aria-invalid={invalid || undefined}
+          value={text(p.value)}
+          onInput={(e) => change((e.currentTarget as HTMLTextAreaElement).value)}
+        />
+      );
+      break;
+    case 'calcule':
+      input = (
+        <input
+          id={id}
+          data-testid={testId}
+          class="ws-input ws-readonly"
+          readOnly
+          tabIndex={-1}
+          value={typeof p.value === 'number' ? formatMontant(p.value, devise) : text(p.value)}
+        />
+      );
+      break;
+    case 'entier':
+    case 'montant':
+      input = <NumberInput id={id} field={f} value={p.value} placeholder={placement.placeholder} invalid={invalid} onChange={change} />;
+      break;
+    case 'reference': {
+      const listId = `${p.idPrefix ?? ''}suggestions-${f.cle}`;
+      input = (
+        <div class="ws-ref">
+          <input
+            id={id}
+            data-testid={testId}
+            class="ws-input"
+            list={listId}
+            autocomplete="off"
+            placeholder={placement.placeholder}
+            aria-invalid={invalid || undefined}
+            value={text(p.value)}
+            onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
+          />
+          <datalist id={listId}>
+            {(p.suggestions ?? []).map((s) => (
+              <option key={s} value={s} />
+            ))}
+          </datalist>
+          {p.onQuickCreate && (
+            <button type="button" class="ws-btn ws-btn-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
+              +
+            </button>
+          )}
+        </div>
+      );
+      break;
+    }
+    default:
+      input = (
+        <input
+          id={id}
+          data-testid={testId}
+          type="text"
+          inputMode={PHONE_KEY.test(f.cle) ? 'tel' : 'text'}
+          class="ws-input"
+          placeholder={placement.placeholder}
+          aria-invalid={invalid || undefined}
+          value={text(p.value)}
+          onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
+        />
+      );
+  }
+
+  return (
+    <>
+      <label for={id} class="ws-label" title={placement.infobulle}>
+        <span class="ws-label-text">{placement.libelle}</span>
+        <span class="ws-hint-mark" title={placement.aide} aria-hidden="true">
+          ?
+        </span>
+      </label>
+      {input}
+      <small class="ws-hint">{placement.aide}</small>
+      {p.error && (
+        <small class="ws-error" role="alert">
+          {p.error}
+        </small>
+      )}
+    </>
+  );
+}

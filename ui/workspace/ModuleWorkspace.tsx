@@ -1,0 +1,527 @@
+// The one screen behind all five modules: list, record sheet and form, built from the module
+// definition. This file holds the workspace state and its transitions; the views are dumb.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
+import { moduleByTable } from '../domain/catalogue';
+import { checkRecordBeforeSave } from '../domain/values';
+import { permissionsFor } from '../access/roles';
+import type { Structure } from '../shell/structure';
+import { openMessagingLink } from '../platform/messaging';
+import {
+  ALL_STATUSES,
+  buildSearchIndex,
+  filterRecords,
+  nextSort,
+  recordLabel,
+  sortRecords,
+} from './listLogic';
+import { recallViewMemory, storeViewMemory } from './viewMemory';
+import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './dataSource';
+import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
+import { deleteDraft, readDraft, writeDraft } from './drafts';
+import { recordSummary } from './summary';
+import { usePhoneMode } from './usePhoneMode';
+import { ListView } from './ListView';
+import { RecordSheet } from './RecordSheet';
+import { RecordForm } from './RecordForm';
+import { QuickCreate } from './QuickCreate';
+import { DeleteDialog, GuardDialog, RowActionSheet } from './dialogs';
+import './workspace.css';
+
+export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
+
+export interface ModuleWorkspaceProps {
+  module: ModuleDefinition;
+  identifiant: string;
+  role: string;
+  devise: string;
+  structure: Structure;
+  formation: boolean;
+  onDirtyChange?: (dirty: boolean) => void;
+  onViewChange?: (view: WorkspaceView, titre: string) => void;
+  onStartTraining?: (moduleId: string) => void;
+  onDataChanged?: () => void;
+}
+
+export const BACK_EVENT = 'orvela-back-module';
+
+const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
+const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
+const MSG_NO_SAVE = 'Rôle Lecteur : enregistrement refusé (lecture seule).';
+const MSG_NO_DELETE = "Votre rôle ne permet pas la suppression d'enregistrements.";
+
+export function ModuleWorkspace(props: ModuleWorkspaceProps) {
+  // A different module is a fresh workspace: every dialog, selection and form is dropped.
+  return <Workspace key={props.module.id} {...props} />;
+}
+
+interface Deletion {
+  ids: string[];
+  label: string;
+}
+
+function Workspace(props: ModuleWorkspaceProps) {
+  const def = props.module;
+  const mid = def.id;
+  const perms = permissionsFor(props.role);
+  const canWrite = perms.peutEcrire;
+  const canDelete = perms.peutSupprimer;
+  const phone = usePhoneMode();
+
+  const remembered = useMemo(() => recallViewMemory(mid), [mid]);
+  const [recherche, setRecherche] = useState(remembered?.recherche ?? '');
+  const [filtre, setFiltre] = useState(remembered?.filtreStatut ?? ALL_STATUSES);
+  const [tri, setTri] = useState<{ column: string; direction: SortDirection }>(() =>
+    remembered ? { column: remembered.triColonne, direction: remembered.triSens } : { column: def.triDefaut.colonne, direction: def.triDefaut.sens },
+  );
+  const scrollMemory = useRef(remembered?.scrollY ?? 0);
+  const pendingScroll = useRef<number | null>(remembered?.scrollY ? remembered.scrollY : null);
+
+  const [data, setData] = useState<ModuleData | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [view, setView] = useState<WorkspaceView>('liste');
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [editing, setEditing] = useState<{ id: string; version: number } | null>(null);
+  const [values, setValues] = useState<FormValues>({});
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [dirty, setDirty] = useState(false);
+  const [sheet, setSheet] = useState<ModuleRecord | null>(null);
+  const [message, setMessage] = useState('');
+  const [guardOpen, setGuardOpen] = useState(false);
+  const [deletion, setDeletion] = useState<Deletion | null>(null);
+  const [quick, setQuick] = useState<FieldDefinition | null>(null);
+  const [actionsFor, setActionsFor] = useState<ModuleRecord | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const records = data?.records ?? [];
+  const refs = data?.refs ?? {};
+
+  // ---- loading -------------------------------------------------------------------------
+  const loadSeq = useRef(0);
+  const reload = useCallback(async (): Promise<ModuleData | null> => {
+    const seq = ++loadSeq.current;
+    setLoading(true);
+    let next: ModuleData;
+    try {
+      next = await loadModuleData(def, props.formation);
+    } catch (e) {
+      next = { records: [], refs: {} };
+      setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
+    }
+    if (seq !== loadSeq.current) return null;
+    setData(next);
+    setLoading(false);
+    setSheet((s) => (s ? next.records.find((r) => r.id === s.id) ?? s : s));
+    return next;
+  }, [def, props.formation]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  // ---- displayed list ------------------------------------------------------------------
+  const index = useMemo(() => buildSearchIndex(records), [records]);
+  const sorted = useMemo(() => sortRecords(def, records, tri.column, tri.direction), [def, records, tri]);
+  const displayed = useMemo(() => filterRecords(def, sorted, index, recherche, filtre), [def, sorted, index, recherche, filtre]);
+  const displayedIds = useMemo(() => new Set(displayed.map((r) => r.id)), [displayed]);
+  // Only what is on screen counts as selected: a search never leaves hidden records selected.
+  const visibleSelection = useMemo(() => {
+    const s = new Set<string>();
+    for (const id of selected) if (displayedIds.has(id)) s.add(id);
+    return s;
+  }, [selected, displayedIds]);
+
+  // ---- view memory ---------------------------------------------------------------------
+  const firstMemoryWrite = useRef(true);
+  useEffect(() => {
+    if (firstMemoryWrite.current) {
+      firstMemoryWrite.current = false;
+      return;
+    }
+    storeViewMemory(mid, { recherche, filtreStatut: filtre, triColonne: tri.column, triSens: tri.direction, scrollY: scrollMemory.current });
+  }, [recherche, filtre, tri]);
+
+  const latest = useRef({ recherche, filtre, tri, view });
+  latest.current = { recherche, filtre, tri, view };
+  useEffect(
+    () => () => {
+      const l = latest.current;
+      const scrollY = l.view === 'liste' ? window.scrollY : scrollMemory.current;
+      storeViewMemory(mid, { recherche: l.recherche, filtreStatut: l.filtre, triColonne: l.tri.column, triSens: l.tri.direction, scrollY });
+    },
+    [],
+  );
+
+  const rememberScroll = () => {
+    if (view !== 'liste') return;
+    scrollMemory.current = window.scrollY;
+    storeViewMemory(mid, { recherche, filtreStatut: filtre, triColonne: tri.column, triSens: tri.direction, scrollY: scrollMemory.current });
+  };
+
+  // Back on the list (or first load), return to where the list was.
+  useLayoutEffect(() => {
+    if (view !== 'liste' || !data || pendingScroll.current === null) return;
+    const y = pendingScroll.current;
+    pendingScroll.current = null;
+    window.scrollTo(0, y);
+  }, [view, data]);
+
+  // ---- reports to the shell ------------------------------------------------------------
+  const titre = view === 'liste' ? def.nom : view === 'fiche' ? `Fiche — ${def.objetCentral}` : `${editing ? 'Modifier' : 'Nouveau'} — ${def.objetCentral}`;
+  useEffect(() => {
+    props.onViewChange?.(view, titre);
+  }, [view, titre]);
+  const formDirty = view === 'formulaire' && dirty;
+  useEffect(() => {
+    props.onDirtyChange?.(formDirty);
+  }, [formDirty]);
+  useEffect(() => () => props.onDirtyChange?.(false), []);
+
+  // ---- navigation between views --------------------------------------------------------
+  const toList = () => {
+    setView('liste');
+    setEditing(null);
+    setDirty(false);
+    setErrors({});
+    setGuardOpen(false);
+    pendingScroll.current = scrollMemory.current;
+  };
+
+  const leaveView = () => {
+    if (view === 'formulaire' && dirty) {
+      setGuardOpen(true);
+      return;
+    }
+    toList();
+  };
+
+  const openNew = () => {
+    if (!canWrite) {
+      setMessage(MSG_NO_CREATE);
+      return;
+    }
+    rememberScroll();
+    setValues(newFormValues(def, readDraft(mid, props.formation)));
+    setEditing(null);
+    setErrors({});
+    setDirty(false);
+    setGuardOpen(false);
+    setDeletion(null);
+    setQuick(null);
+    setActionsFor(null);
+    setView('formulaire');
+  };
+
+  const openEdit = (r: ModuleRecord) => {
+    setActionsFor(null);
+    if (!canWrite) {
+      setMessage(MSG_NO_EDIT);
+      return;
+    }
+    rememberScroll();
+    setValues(editFormValues(def, r));
+    const v = Number(r.version_enregistrement);
+    setEditing({ id: r.id, version: Number.isFinite(v) && v > 0 ? v : 1 });
+    setErrors({});
+    setDirty(false);
+    setView('formulaire');
+  };
+
+  const openSheet = (r: ModuleRecord) => {
+    setActionsFor(null);
+    rememberScroll();
+    setSheet(r);
+    setView('fiche');
+  };
+
+  // ---- form ----------------------------------------------------------------------------
+  const changeField = (key: string, value: unknown) => {
+    setValues((prev) => {
+      const next = changeFormValue(def, prev, key, value, refs);
+      if (!editing) writeDraft(mid, props.formation, next);
+      return next;
+    });
+    setErrors((e) => {
+      if (!(key in e)) return e;
+      const { [key]: _dropped, ...rest } = e;
+      return rest;
+    });
+    setDirty(true);
+  };
+
+  const save = async () => {
+    if (!canWrite) {
+      setMessage(MSG_NO_SAVE);
+      return;
+    }
+    const record = recordToSave(def, values, editing?.id ?? null);
+    const failures = checkRecordBeforeSave(def.champs, record);
+    if (failures.length > 0) {
+      const errs: Record<string, string> = {};
+      for (const f of failures) errs[f.cle] = f.message;
+      setErrors(errs);
+      setGuardOpen(false);
+      return;
+    }
+    setBusy(true);
+    const outcome = await saveRecord(def.table, record, props.identifiant, props.formation);
+    setBusy(false);
+    if (!outcome.ok) {
+      setMessage(outcome.message || 'Enregistrement non appliqué.');
+      setGuardOpen(false);
+      return;
+    }
+    if (!editing) deleteDraft(mid, props.formation);
+    setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+    setSheet(outcome.record);
+    toList();
+    await reload();
+    props.onDataChanged?.();
+  };
+
+  // ---- quick create --------------------------------------------------------------------
+  const quickTarget = quick?.reference ? moduleByTable(quick.reference) : undefined;
+  const quickCreated = async (created: ModuleRecord, answer?: string) => {
+    const field = quick;
+    const fresh = await reload();
+    const label = recordLabel(created);
+    if (field) {
+      // Fresh references, so that the rate copy sees the room just created.
+      const freshRefs = fresh?.refs ?? refs;
+      setValues((prev) => {
+        const next = changeFormValue(def, prev, field.cle, label, freshRefs);
+        if (!editing) writeDraft(mid, props.formation, next);
+        return next;
+      });
+      setDirty(true);
+    }
+    setQuick(null);
+    props.onDataChanged?.();
+    setMessage(answer || `${quickTarget?.objetCentral ?? ''} « ${label} » créé et sélectionné.`);
+  };
+
+  // ---- deletion ------------------------------------------------------------------------
+  const askDeleteSelection = () => {
+    if (!canDelete) {
+      setMessage(MSG_NO_DELETE);
+      return;
+    }
+    const ids = displayed.filter((r) => visibleSelection.has(r.id)).map((r) => r.id);
+    if (ids.length === 0) return;
+    setDeletion({ ids, label: `${ids.length} élément(s) sélectionné(s)` });
+  };
+
+  const askDeleteSheet = () => {
+    if (!canDelete) {
+      setMessage(MSG_NO_DELETE);
+      return;
+    }
+    if (sheet) setDeletion({ ids: [sheet.id], label: `cette fiche (${def.objetCentral})` });
+  };
+
+  const askDeleteRow = (r: ModuleRecord) => {
+    setActionsFor(null);
+    if (!canDelete) {
+      setMessage(MSG_NO_DELETE);
+      return;
+    }
+    setDeletion({ ids: [r.id], label: recordLabel(r) });
+  };
+
+  const confirmDelete = async () => {
+    if (!deletion) return;
+    if (!canDelete) {
+      setDeletion(null);
+      setMessage(MSG_NO_DELETE);
+      return;
+    }
+    const ids = deletion.ids;
+    setBusy(true);
+    const outcome = await removeRecords(def.table, ids, props.identifiant);
+    setBusy(false);
+    setDeletion(null);
+    if (!outcome.ok) {
+      setMessage(outcome.message || 'Suppression non appliquée.');
+      return;
+    }
+    setSelected((s) => new Set([...s].filter((id) => !ids.includes(id))));
+    if (sheet && ids.includes(sheet.id)) {
+      setSheet(null);
+      if (view === 'fiche') toList();
+    }
+    await reload();
+    props.onDataChanged?.();
+    setMessage(`${ids.length} élément(s) supprimé(s) définitivement.`);
+  };
+
+  // ---- summary message -----------------------------------------------------------------
+  const sendSummary = async () => {
+    if (!sheet) return;
+    const text = recordSummary(def, sheet, props.structure.nomOrganisme, props.devise);
+    try {
+      await openMessagingLink(text);
+      setMessage('WhatsApp ouvert avec le récapitulatif de la fiche.');
+    } catch (e) {
+      setMessage(e instanceof Error ? e.message : String(e));
+    }
+  };
+
+  // ---- back key ------------------------------------------------------------------------
+  const backState = useRef<() => boolean>(() => false);
+  backState.current = () => {
+    if (guardOpen) return setGuardOpen(false), true;
+    if (deletion) return setDeletion(null), true;
+    if (quick) return setQuick(null), true;
+    if (actionsFor) return setActionsFor(null), true;
+    if (view !== 'liste') return leaveView(), true;
+    return false;
+  };
+  useEffect(() => {
+    const onBack = (e: Event) => {
+      if (backState.current()) e.preventDefault();
+    };
+    window.addEventListener(BACK_EVENT, onBack);
+    return () => window.removeEventListener(BACK_EVENT, onBack);
+  }, []);
+
+  // ---- selection -----------------------------------------------------------------------
+  const allSelected = displayed.length > 0 && visibleSelection.size === displayed.length;
+  const toggleAll = () => setSelected(allSelected ? new Set() : new Set(displayed.map((r) => r.id)));
+  const toggleOne = (id: string) =>
+    setSelected((s) => {
+      const n = new Set(s);
+      if (n.has(id)) n.delete(id);
+      else n.add(id);
+      return n;
+    });
+
+  // ---- render --------------------------------------------------------------------------
+  const contextTitle =
+    view === 'fiche' ? `Fiche · ${def.objetCentral}` : `${editing ? 'Modifier' : 'Nouveau'} · ${def.objetCentral}`;
+
+  return (
+    <section class={`ws-root${phone ? ' ws-phone' : ''}`} data-testid={`module-${mid}`} data-vue={view}>
+      {view !== 'liste' &&
+        (phone ? (
+          <div class="ws-context-bar" data-testid="barre-contextuelle-module">
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={leaveView}>
+              ‹ Retour
+            </button>
+            <span class="ws-context-title">{contextTitle}</span>
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-vue-module" onClick={leaveView}>
+              {view === 'formulaire' ? 'Annuler' : 'Fermer'}
+            </button>
+          </div>
+        ) : (
+          <div class="ws-back-row">
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={leaveView}>
+              ← Retour à la liste
+            </button>
+          </div>
+        ))}
+
+      {message && (
+        <div class="ws-message" role="status" data-testid="message-info-module">
+          <span>{message}</span>
+          <button type="button" class="ws-btn ws-btn-ghost" aria-label="Fermer le message" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+
+      {view === 'liste' && (
+        <ListView
+          def={def}
+          phone={phone}
+          loading={loading && !data}
+          total={records.length}
+          displayed={displayed}
+          recherche={recherche}
+          filtre={filtre}
+          tri={tri}
+          selected={visibleSelection}
+          allSelected={allSelected}
+          canWrite={canWrite}
+          canDelete={canDelete}
+          devise={props.devise}
+          onSearch={setRecherche}
+          onFilter={setFiltre}
+          onClearFilters={() => {
+            setRecherche('');
+            setFiltre(ALL_STATUSES);
+          }}
+          onSort={(c) => setTri((t) => nextSort(t, c))}
+          onToggle={toggleOne}
+          onToggleAll={toggleAll}
+          onAdd={openNew}
+          onOpen={openSheet}
+          onEdit={openEdit}
+          onActions={setActionsFor}
+          onDeleteSelection={askDeleteSelection}
+        />
+      )}
+
+      {view === 'fiche' && sheet && (
+        <RecordSheet
+          def={def}
+          record={sheet}
+          devise={props.devise}
+          canWrite={canWrite}
+          canDelete={canDelete}
+          onDelete={askDeleteSheet}
+          onEdit={() => openEdit(sheet)}
+          onSummary={() => void sendSummary()}
+        />
+      )}
+
+      {view === 'formulaire' && (
+        <RecordForm
+          def={def}
+          values={values}
+          errors={errors}
+          devise={props.devise}
+          isNew={!editing}
+          formation={props.formation}
+          canWrite={canWrite}
+          busy={busy}
+          refs={refs}
+          onChange={changeField}
+          onSubmit={() => void save()}
+          onCancel={leaveView}
+          onQuickCreate={(f) => setQuick(f)}
+          onStartTraining={() => props.onStartTraining?.(mid)}
+        />
+      )}
+
+      {guardOpen && (
+        <GuardDialog busy={busy} onContinue={() => setGuardOpen(false)} onAbandon={toList} onSave={() => void save()} />
+      )}
+      {deletion && (
+        <DeleteDialog label={deletion.label} busy={busy} onCancel={() => setDeletion(null)} onConfirm={() => void confirmDelete()} />
+      )}
+      {quick && quickTarget && (
+        <QuickCreate
+          target={quickTarget}
+          devise={props.devise}
+          canWrite={canWrite}
+          identifiant={props.identifiant}
+          formation={props.formation}
+          onClose={() => setQuick(null)}
+          onCreated={(r, answer) => void quickCreated(r, answer)}
+        />
+      )}
+      {actionsFor && (
+        <RowActionSheet
+          moduleId={mid}
+          label={recordLabel(actionsFor)}
+          canWrite={canWrite}
+          canDelete={canDelete}
+          onClose={() => setActionsFor(null)}
+          onOpen={() => openSheet(actionsFor)}
+          onEdit={() => openEdit(actionsFor)}
+          onDelete={() => askDeleteRow(actionsFor)}
+        />
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,100 @@
+// Creating a record of the referenced module from inside a form (a room while entering a stay).
+// It shows the first six plain fields and every later required one, so it can always complete.
+import { useMemo, useState } from 'preact/hooks';
+import type { ModuleDefinition, ModuleRecord } from '../domain/types';
+import { computeFields } from '../domain/records';
+import { checkQuickCreate } from '../domain/values';
+import { FORM_GRID_ATTRIBUTES, fieldContainerAttributes, layoutForm } from '../domain/layout';
+import { newFormValues, quickCreateFields, recordToSave } from './formLogic';
+import { saveRecord } from './dataSource';
+import { FieldInput } from './FieldInput';
+import { Modal } from './dialogs';
+
+export function QuickCreate(p: {
+  target: ModuleDefinition;
+  devise: string;
+  canWrite: boolean;
+  identifiant: string;
+  formation: boolean;
+  onClose: () => void;
+  onCreated: (record: ModuleRecord, answer?: string) => void;
+}) {
+  const { target } = p;
+  const fields = useMemo(() => quickCreateFields(target), [target]);
+  const layout = useMemo(() => layoutForm(fields, { devise: p.devise }), [fields, p.devise]);
+  const [values, setValues] = useState(() => newFormValues(target, null));
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  const submit = async () => {
+    if (!p.canWrite) {
+      setError('Rôle Lecteur : création refusée.');
+      return;
+    }
+    const computed = computeFields(target, values);
+    const failure = checkQuickCreate(target.champs, computed);
+    if (failure) {
+      setError(failure.message);
+      return;
+    }
+    setBusy(true);
+    const outcome = await saveRecord(target.table, recordToSave(target, computed, null), p.identifiant, p.formation);
+    setBusy(false);
+    if (!outcome.ok) {
+      setError(outcome.message || 'Création rapide refusée.');
+      return;
+    }
+    p.onCreated(outcome.record, outcome.message);
+  };
+
+  return (
+    <Modal label={`Création rapide : ${target.objetCentral}`} class="ws-quick">
+      <form
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <div class="ws-dialog-bar">
+          <h2 class="ws-dialog-title">{`Création rapide — ${target.objetCentral}`}</h2>
+          <button type="button" class="ws-btn ws-btn-ghost" onClick={p.onClose}>
+            Fermer
+          </button>
+        </div>
+        <div class="ws-form-grid orvela-form-grid" {...FORM_GRID_ATTRIBUTES}>
+          {layout.champs.map((placement) => (
+            <div
+              key={placement.cle}
+              class="ws-field orvela-form-field"
+              {...fieldContainerAttributes(placement)}
+              style={{ '--ratio-pct': `${placement.pct}%` }}
+            >
+              <FieldInput
+                placement={placement}
+                value={values[placement.cle]}
+                devise={p.devise}
+                withEmptyChoice={false}
+                idPrefix="rapide-"
+                onChange={(k, v) => setValues((prev) => computeFields(target, { ...prev, [k]: v }))}
+              />
+            </div>
+          ))}
+        </div>
+        {error && (
+          <p class="ws-error ws-quick-error" role="alert">
+            {error}
+          </p>
+        )}
+        <div class="ws-dialog-actions">
+          <button type="button" class="ws-btn" onClick={p.onClose}>
+            Annuler
+          </button>
+          <button type="submit" class="ws-btn ws-btn-primary" disabled={busy}>
+            Créer et sélectionner
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

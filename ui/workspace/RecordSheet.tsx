@@ -1,0 +1,69 @@
+// The read-only record sheet: every field with its form label, and the record's actions.
+import type { ModuleDefinition, ModuleRecord } from '../domain/types';
+import { formatMontant, isAmountLike } from '../domain/values';
+import { shortLabel } from '../domain/layout';
+import { StatusBadge } from './cells';
+import { statusField } from './listLogic';
+
+const FULL_WIDTH_CHARS = 26;
+
+export function sheetValue(field: { cle: string; type: ModuleDefinition['champs'][number]['type'] }, value: unknown, devise: string): string {
+  if (isAmountLike(field)) return formatMontant(value ?? 0, devise);
+  if (value === undefined || value === null) return '—';
+  return String(value);
+}
+
+export function RecordSheet(p: {
+  def: ModuleDefinition;
+  record: ModuleRecord;
+  devise: string;
+  canWrite: boolean;
+  canDelete: boolean;
+  onDelete: () => void;
+  onEdit: () => void;
+  onSummary: () => void;
+}) {
+  const { def, record } = p;
+  const mid = def.id;
+  const first = def.colonnes[0];
+  const firstValue = first ? record[first] : undefined;
+  const reference = firstValue !== undefined && firstValue !== null && String(firstValue) !== '' ? String(firstValue) : String(record.id).slice(0, 8);
+  const status = statusField(def);
+
+  return (
+    <article class="ws-sheet-view" data-testid={`fiche-${mid}`}>
+      <header class="ws-sheet-head">
+        <h2>{`Fiche ${def.objetCentral} — ${reference}`}</h2>
+        <p class="ws-version">{`Version ${record.version_enregistrement ?? 1}`}</p>
+        {status && <StatusBadge value={record[status.cle]} />}
+      </header>
+      <dl class="ws-sheet-grid">
+        {def.champs.map((f) => {
+          const shown = sheetValue(f, record[f.cle], p.devise);
+          const wide = f.type === 'textarea' || shown.length > FULL_WIDTH_CHARS;
+          return (
+            <div key={f.cle} class={`ws-sheet-field${wide ? ' ws-wide' : ''}`}>
+              <dt>{shortLabel(f, p.devise)}</dt>
+              <dd>{shown}</dd>
+            </div>
+          );
+        })}
+      </dl>
+      <div class="ws-sheet-actions">
+        {p.canDelete && (
+          <button type="button" class="ws-btn ws-btn-danger" data-testid={`supprimer-fiche-${mid}`} onClick={p.onDelete}>
+            Supprimer
+          </button>
+        )}
+        {p.canWrite && (
+          <button type="button" class="ws-btn" data-testid={`modifier-fiche-${mid}`} onClick={p.onEdit}>
+            Modifier
+          </button>
+        )}
+        <button type="button" class="ws-btn ws-btn-whatsapp" onClick={p.onSummary}>
+          WhatsApp
+        </button>
+      </div>
+    </article>
+  );
+}

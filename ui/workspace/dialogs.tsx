@@ -1,0 +1,121 @@
+// In-page modal sheets of the workspace: unsaved-input guard, deletion confirmation and the
+// phone row menu. No native pop-ups anywhere.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+
+function Modal(props: { label: string; testId?: string; onOutside?: () => void; children: ComponentChildren; class?: string }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const first = ref.current?.querySelector<HTMLElement>('button, input, select, textarea');
+    first?.focus();
+  }, []);
+  return (
+    <div
+      class="ws-overlay"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) props.onOutside?.();
+      }}
+    >
+      <div ref={ref} class={`ws-dialog ${props.class ?? ''}`} role="dialog" aria-modal="true" aria-label={props.label} data-testid={props.testId}>
+        {props.children}
+      </div>
+    </div>
+  );
+}
+
+export function GuardDialog(props: { busy: boolean; onContinue: () => void; onAbandon: () => void; onSave: () => void }) {
+  return (
+    <Modal label="Modifications non enregistrées" testId="modal-protection-saisie">
+      <h2 class="ws-dialog-title">Modifications non enregistrées</h2>
+      <p>
+        Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
+        modifications ?
+      </p>
+      <div class="ws-dialog-actions">
+        <button type="button" class="ws-btn" data-testid="btn-continuer-saisie" onClick={props.onContinue}>
+          Continuer la saisie
+        </button>
+        <button type="button" class="ws-btn ws-btn-danger" data-testid="btn-abandonner-saisie" onClick={props.onAbandon}>
+          Abandonner
+        </button>
+        <button
+          type="button"
+          class="ws-btn ws-btn-primary"
+          data-testid="btn-enregistrer-quitter"
+          disabled={props.busy}
+          onClick={props.onSave}
+        >
+          Enregistrer
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export function DeleteDialog(props: { label: string; busy: boolean; onCancel: () => void; onConfirm: () => void }) {
+  return (
+    <Modal label="Confirmer la suppression" onOutside={props.onCancel}>
+      <h2 class="ws-dialog-title">Confirmer la suppression</h2>
+      <p>
+        Voulez-vous supprimer définitivement <strong>{props.label}</strong> ? Cette opération est enregistrée dans le
+        journal d'audit SHA-256.
+      </p>
+      <div class="ws-dialog-actions">
+        <button type="button" class="ws-btn" onClick={props.onCancel}>
+          Annuler
+        </button>
+        <button
+          type="button"
+          class="ws-btn ws-btn-danger"
+          data-testid="confirmer-suppression"
+          disabled={props.busy}
+          onClick={props.onConfirm}
+        >
+          Confirmer la suppression
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export function RowActionSheet(props: {
+  moduleId: string;
+  label: string;
+  canWrite: boolean;
+  canDelete: boolean;
+  onClose: () => void;
+  onOpen: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
+  return (
+    <Modal label={`Actions : ${props.label}`} onOutside={props.onClose} class="ws-sheet">
+      <div class="ws-sheet-menu" data-testid={`menu-actions-ligne-${props.moduleId}`}>
+        <div class="ws-sheet-bar">
+          <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-actions-ligne" onClick={props.onClose}>
+            Retour
+          </button>
+          <strong class="ws-sheet-label">{props.label}</strong>
+          <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-actions-ligne" onClick={props.onClose}>
+            Fermer
+          </button>
+        </div>
+        <button type="button" class="ws-sheet-item" data-testid={`action-ouvrir-${props.moduleId}`} onClick={props.onOpen}>
+          Ouvrir la fiche détaillée
+        </button>
+        {props.canWrite && (
+          <button type="button" class="ws-sheet-item" onClick={props.onEdit}>
+            Modifier l'enregistrement
+          </button>
+        )}
+        {props.canDelete && (
+          <button type="button" class="ws-sheet-item ws-sheet-danger" onClick={props.onDelete}>
+            Supprimer
+          </button>
+        )}
+      </div>
+    </Modal>
+  );
+}
+
+export { Modal };

@@ -1,0 +1,212 @@
+import { describe, expect, test } from 'vitest';
+import { MODULES, moduleById } from '../domain/catalogue';
+import { computeFields } from '../domain/records';
+import type { ModuleDefinition, ModuleRecord } from '../domain/types';
+import {
+  ALL_STATUSES,
+  badgeColour,
+  buildSearchIndex,
+  countLine,
+  filterRecords,
+  indicatorRecords,
+  newestFirst,
+  nextSort,
+  normaliseSearch,
+  phoneAlign,
+  phoneColumns,
+  recordLabel,
+  sortRecords,
+} from './listLogic';
+import { fieldByKey } from '../domain/catalogue';
+
+const rooms = moduleById('module1')!;
+const stays = moduleById('module2')!;
+
+let seq = 0;
+function rec(def: ModuleDefinition, values: Record<string, unknown>, extra: Partial<ModuleRecord> = {}): ModuleRecord {
+  seq++;
+  return {
+    id: `id-${seq}`,
+    op_uuid: `op-${seq}`,
+    version_enregistrement: 1,
+    cree_le: '2026-11-29T10:00:00.000Z',
+    modifie_le: `2026-11-29T10:00:${String(seq % 60).padStart(2, '0')}.000Z`,
+    est_exemple: false,
+    est_formation: false,
+    ...computeFields(def, values),
+    ...extra,
+  } as ModuleRecord;
+}
+
+const exampleRooms = rooms.exemples.map((e) => rec(rooms, { ...e }, { est_exemple: true }));
+
+describe('search', () => {
+  test.each([
+    ['  Chambre VIP ', 'chambre vip'],
+    ['Réservée', 'reservee'],
+    ['ÉTAGE', 'etage'],
+    ['Passage 2h–3h', 'passage 2h–3h'],
+  ])('normalises %j to %j', (input, expected) => {
+    expect(normaliseSearch(input)).toBe(expected);
+  });
+
+  const vip = rec(rooms, { ...rooms.exemples[0], numero_chambre: 'CH-301', categorie: 'Chambre VIP', observations: '' });
+  const noted = rec(rooms, { numero_chambre: 'CH-302', categorie: 'Standard ventilée', observations: 'Petite CHÂMBRE sur cour' });
+  const all = [...exampleRooms, vip, noted];
+  const index = buildSearchIndex(all);
+
+  test.each([
+    ['reserve', ['CH-201']],
+    ['RÉSERVÉE', ['CH-201']],
+    ['chambre', ['CH-301', 'CH-302']],
+    ['CHAMBRE', ['CH-301', 'CH-302']],
+    ['18000', ['CH-101', 'CH-301']],
+    ['', ['CH-101', 'CH-102', 'CH-201', 'CH-205', 'CH-301', 'CH-302']],
+    ['introuvable', []],
+  ])('query %j keeps %j', (query, expected) => {
+    const got = filterRecords(rooms, all, index, query, ALL_STATUSES).map((r) => r.numero_chambre);
+    expect(got).toEqual(expected);
+  });
+
+  test('envelope values and flags are searchable', () => {
+    expect(filterRecords(rooms, all, index, vip.id, ALL_STATUSES)).toEqual([vip]);
+    expect(filterRecords(rooms, exampleRooms, buildSearchIndex(exampleRooms), 'true', ALL_STATUSES)).toHaveLength(4);
+  });
+
+  test('status filter compares the exact option and combines with the search', () => {
+    expect(filterRecords(rooms, all, index, '', 'Occupée').map((r) => r.numero_chambre)).toEqual(['CH-102']);
+    expect(filterRecords(rooms, all, index, 'ch-1', 'Libre & prête').map((r) => r.numero_chambre)).toEqual(['CH-101']);
+    expect(filterRecords(rooms, all, index, 'ch-102', 'Libre & prête')).toEqual([]);
+  });
+});
+
+describe('sorting', () => {
+  const ids = (rs: ModuleRecord[], key: string) => rs.map((r) => r[key]);
+
+  test('amounts sort as numbers, empty as 0', () => {
+    const rs = [rec(rooms, { prix_unitaire: 18000 }), rec(rooms, { prix_unitaire: 12000 }), rec(rooms, { prix_unitaire: '' }), rec(rooms, { prix_unitaire: 9000 })];
+    expect(ids(sortRecords(rooms, rs, 'prix_unitaire', 'asc'), 'prix_unitaire')).toEqual(['', 9000, 12000, 18000]);
+    expect(ids(sortRecords(rooms, rs, 'prix_unitaire', 'desc'), 'prix_unitaire')).toEqual([18000, 12000, 9000, '']);
+  });
+
+  test('computed amounts sort as numbers', () => {
+    const rs = [rec(stays, { quantite: 10, prix_unitaire: 1000 }), rec(stays, { quantite: 2, prix_unitaire: 900 })];
+    expect(ids(sortRecords(stays, rs, 'montant_total', 'asc'), 'montant_total')).toEqual([1800, 10000]);
+  });
+
+  test('dates sort by day order, other texts after as text', () => {
+    const rs = ['29/11/2026', '27/11/2026', '01/12/2025', '28/11/2026'].map((d) => rec(stays, { date_arrivee: d }));
+    expect(ids(sortRecords(stays, rs, 'date_arrivee', 'asc'), 'date_arrivee')).toEqual(['01/12/2025', '27/11/2026', '28/11/2026', '29/11/2026']);
+  });
+
+  test('texts use French collation (accents and case do not push words to the end)', () => {
+    const rs = ['Zoé', 'élodie', 'Émile', 'adèle', 'Eric'].map((n) => rec(stays, { client_nom: n }));
+    expect(ids(sortRecords(stays, rs, 'client_nom', 'asc'), 'client_nom')).toEqual(['adèle', 'élodie', 'Émile', 'Eric', 'Zoé']);
+  });
+
+  test('ties keep the incoming order in both directions', () => {
+    const rs = newestFirst([rec(rooms, { prix_unitaire: 5 }), rec(rooms, { prix_unitaire: 5 }), rec(rooms, { prix_unitaire: 1 })]);
+    const asc = sortRecords(rooms, rs, 'prix_unitaire', 'asc');
+    expect(asc.map((r) => r.id)).toEqual([rs[0].id, rs[1].id, rs[2].id].filter((id) => id === rs.find((r) => r.prix_unitaire === 1)!.id).concat(rs.filter((r) => r.prix_unitaire === 5).map((r) => r.id)));
+    const desc = sortRecords(rooms, rs, 'prix_unitaire', 'desc');
+    expect(desc.slice(0, 2).map((r) => r.id)).toEqual(rs.filter((r) => r.prix_unitaire === 5).map((r) => r.id));
+  });
+
+  test('clicking a header flips the same column, starts another ascending', () => {
+    expect(nextSort({ column: 'a', direction: 'asc' }, 'a')).toEqual({ column: 'a', direction: 'desc' });
+    expect(nextSort({ column: 'a', direction: 'desc' }, 'a')).toEqual({ column: 'a', direction: 'asc' });
+    expect(nextSort({ column: 'a', direction: 'desc' }, 'b')).toEqual({ column: 'b', direction: 'asc' });
+  });
+
+  test('loading order is newest change first', () => {
+    const a = rec(rooms, {}, { modifie_le: '2026-01-01T00:00:00.000Z' });
+    const b = rec(rooms, {}, { modifie_le: '2026-03-01T00:00:00.000Z' });
+    const c = rec(rooms, {}, { modifie_le: '2026-02-01T00:00:00.000Z' });
+    expect(newestFirst([a, b, c])).toEqual([b, c, a]);
+  });
+});
+
+describe('indicators and count line', () => {
+  const exampleStays = stays.exemples.map((e) => rec(stays, { ...e }, { est_exemple: true }));
+  const real = [rec(stays, { quantite: 1, prix_unitaire: 10000, montant_verse: 0, statut: 'En cours' }), rec(stays, { quantite: 2, prix_unitaire: 5000, montant_verse: 10000, statut: 'Soldé' })];
+
+  test('examples are left out as soon as one real record is displayed', () => {
+    expect(indicatorRecords([...exampleStays, ...real])).toEqual(real);
+    expect(indicatorRecords(exampleStays)).toEqual(exampleStays);
+    expect(indicatorRecords([])).toEqual([]);
+  });
+
+  test.each([
+    [[], true, '0 élément'],
+    [[real[0]], true, '1 élément'],
+    [real, true, '2 éléments'],
+    [null, true, '3 éléments (exemples)'],
+    ['mixed', true, '5 éléments'],
+    [null, false, '3 éléments (exemples) · Lecture seule'],
+    [real, false, '2 éléments · Lecture seule'],
+  ] as const)('count line %#', (which, canWrite, expected) => {
+    const list = which === null ? exampleStays : which === 'mixed' ? [...exampleStays, ...real] : [...which];
+    expect(countLine(list, canWrite)).toBe(expected);
+  });
+});
+
+describe('phone columns', () => {
+  test.each([
+    ['module1', ['numero_chambre', 'prix_unitaire', 'statut']],
+    ['module2', ['numero_fiche', 'date_arrivee', 'montant_total']],
+    ['module3', ['reference_resa', 'date_arrivee', 'montant_attendu']],
+    ['module4', ['reference_menage', 'date_menage', 'statut']],
+    ['module5', ['reference_mvt', 'date_mvt', 'montant_mvt']],
+  ])('%s', (id, expected) => {
+    expect(phoneColumns(moduleById(id)!)).toEqual(expected);
+  });
+
+  test('a status column goes last and the amount column replaces the last filler', () => {
+    const def = {
+      ...rooms,
+      colonnes: ['numero_chambre', 'statut', 'categorie', 'etage_zone', 'date_maj', 'valeur_stock'],
+    } as ModuleDefinition;
+    // valeur_stock is computed but its key names no phone amount word: it is a plain filler.
+    expect(phoneColumns(def)).toEqual(['numero_chambre', 'categorie', 'statut']);
+    const withAmount = { ...def, colonnes: ['numero_chambre', 'categorie', 'etage_zone', 'date_maj', 'tarif_passage', 'equipements'] } as ModuleDefinition;
+    expect(phoneColumns(withAmount)).toEqual(['numero_chambre', 'categorie', 'tarif_passage']);
+  });
+
+  test('alignment: amounts and counts right, status and dates centred', () => {
+    expect(phoneAlign(fieldByKey(rooms, 'prix_unitaire'))).toBe('right');
+    expect(phoneAlign(fieldByKey(rooms, 'quantite_stock'))).toBe('right');
+    expect(phoneAlign(fieldByKey(rooms, 'statut'))).toBe('center');
+    expect(phoneAlign(fieldByKey(rooms, 'date_maj'))).toBe('center');
+    expect(phoneAlign(fieldByKey(rooms, 'numero_chambre'))).toBe('left');
+  });
+});
+
+describe('record label and badge colour', () => {
+  test.each([
+    [{ id: 'x', numero_chambre: 'CH-101', designation: '' }, 'CH-101'],
+    [{ id: 'x', reference_mvt: 'CAI-1', designation: ' Petit-déjeuner ' }, 'Petit-déjeuner'],
+    [{ id: 'x', client_nom: 'M. A', reference_resa: '', numero_fiche: 'SEJ-1' }, 'SEJ-1'],
+    [{ id: 'abc', client_nom: 'M. A' }, 'abc'],
+    [{ id: 'x', numero: 'N-1', numero_chambre: 'CH-1' }, 'N-1'],
+  ])('label of %j', (r, expected) => {
+    expect(recordLabel(r)).toBe(expected);
+  });
+
+  test.each([
+    ['Confirmée', 'vert'],
+    ['Validé', 'vert'],
+    ['En cours', 'orange'],
+    ['En attente', 'orange'],
+    ['Annulée', 'rouge'],
+    ['Archivé', 'gris'],
+    ['Libre & prête', 'bleu'],
+    ['Soldé', 'bleu'],
+    ['', 'bleu'],
+  ])('badge of %j is %s', (s, colour) => {
+    expect(badgeColour(s)).toBe(colour);
+  });
+
+  test('every catalogue status gets a colour', () => {
+    for (const m of MODULES) for (const o of m.champs.find((f) => f.type === 'statut')!.options!) expect(badgeColour(o)).toMatch(/vert|orange|rouge|gris|bleu/);
+  });
+});

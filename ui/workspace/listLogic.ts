@@ -1,0 +1,218 @@
+// The displayed list of a module: status filter, accent-insensitive search, typed sorts and the
+// small derived texts around it. Pure functions so the rules can be tested without a browser.
+import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
+import { toNumber } from '../domain/records';
+import { dateSortKey, isAmountLike } from '../domain/values';
+
+export type { SortDirection };
+export const ALL_STATUSES = 'TOUS';
+
+/** Decomposed, without combining accents, lower case, trimmed. */
+export function normaliseSearch(text: string): string {
+  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase().trim();
+}
+
+function valueText(v: unknown): string {
+  if (v === null || v === undefined) return '';
+  if (typeof v === 'object') return '';
+  return String(v);
+}
+
+/** The normalised text of every stored value of a record, envelope included. */
+export function recordSearchText(record: ModuleRecord): string {
+  const parts: string[] = [];
+  for (const v of Object.values(record)) {
+    const t = valueText(v);
+    if (t !== '') parts.push(t);
+  }
+  return normaliseSearch(parts.join(' '));
+}
+
+/** Built once per load so that a keystroke only runs `includes` over prepared texts. */
+export type SearchIndex = WeakMap<ModuleRecord, string>;
+
+export function buildSearchIndex(records: readonly ModuleRecord[]): SearchIndex {
+  const index: SearchIndex = new WeakMap();
+  for (const r of records) index.set(r, recordSearchText(r));
+  return index;
+}
+
+export function statusField(def: ModuleDefinition): FieldDefinition | undefined {
+  return def.champs.find((f) => f.type === 'statut');
+}
+
+export function fieldByKey(def: ModuleDefinition, key: string): FieldDefinition | undefined {
+  return def.champs.find((f) => f.cle === key);
+}
+
+/** Newest change first, by text comparison of `modifie_le`. */
+export function newestFirst(records: readonly ModuleRecord[]): ModuleRecord[] {
+  return [...records].sort((a, b) => {
+    const x = String(a.modifie_le ?? '');
+    const y = String(b.modifie_le ?? '');
+    return x < y ? 1 : x > y ? -1 : 0;
+  });
+}
+
+const collator = new Intl.Collator('fr');
+
+export type SortKind = 'nombre' | 'date' | 'texte';
+
+export function sortKind(field: FieldDefinition | undefined): SortKind {
+  if (!field) return 'texte';
+  if (field.type === 'entier' || isAmountLike(field)) return 'nombre';
+  if (field.type === 'date') return 'date';
+  return 'texte';
+}
+
+/**
+ * Sorted copy; ties keep the incoming (newest-first) order. Keys are computed once per record
+ * rather than inside the comparator, which matters on lists of thousands.
+ */
+export function sortRecords(
+  def: ModuleDefinition,
+  records: readonly ModuleRecord[],
+  column: string,
+  direction: SortDirection,
+): ModuleRecord[] {
+  if (!column) return [...records];
+  const kind = sortKind(fieldByKey(def, column));
+  const sign = direction === 'desc' ? -1 : 1;
+  const keyed = records.map((r, i) => ({
+    r,
+    i,
+    k: kind === 'nombre' ? toNumber(r[column]) : kind === 'date' ? dateSortKey(r[column]) : valueText(r[column]),
+  }));
+  keyed.sort((a, b) => {
+    let c: number;
+    if (kind === 'nombre') c = (a.k as number) - (b.k as number);
+    else if (kind === 'date') c = a.k < b.k ? -1 : a.k > b.k ? 1 : 0;
+    else c = collator.compare(a.k as string, b.k as string);
+    return c !== 0 && !Number.isNaN(c) ? c * sign : a.i - b.i;
+  });
+  return keyed.map((x) => x.r);
+}
+
+/** Status filter then search, keeping the given order. */
+export function filterRecords(
+  def: ModuleDefinition,
+  records: readonly ModuleRecord[],
+  index: SearchIndex,
+  query: string,
+  status: string,
+): ModuleRecord[] {
+  const statusKey = statusField(def)?.cle;
+  const q = normaliseSearch(query);
+  return records.filter((r) => {
+    if (status !== ALL_STATUSES && statusKey && valueText(r[statusKey]) !== status) return false;
+    if (q === '') return true;
+    const text = index.get(r) ?? recordSearchText(r);
+    return text.includes(q);
+  });
+}
+
+/** Same column flips the direction, another column starts ascending. */
+export function nextSort(
+  current: { column: string; direction: SortDirection },
+  clicked: string,
+): { column: string; direction: SortDirection } {
+  if (current.column === clicked) return { column: clicked, direction: current.direction === 'asc' ? 'desc' : 'asc' };
+  return { column: clicked, direction: 'asc' };
+}
+
+export function isExample(r: ModuleRecord): boolean {
+  return r.est_exemple === true;
+}
+
+/** Indicators ignore the examples as soon as one real record is displayed. */
+export function indicatorRecords(displayed: readonly ModuleRecord[]): readonly ModuleRecord[] {
+  return displayed.some((r) => !isExample(r)) ? displayed.filter((r) => !isExample(r)) : displayed;
+}
+
+export function countLine(displayed: readonly ModuleRecord[], canWrite: boolean): string {
+  const n = displayed.length;
+  let line = `${n} ${n <= 1 ? 'élément' : 'éléments'}`;
+  if (n > 0 && displayed.every(isExample)) line += ' (exemples)';
+  if (!canWrite) line += ' · Lecture seule';
+  return line;
+}
+
+const LABEL_KEYS = [
+  'numero_evenement',
+  'numero_contrat',
+  'immatriculation',
+  'nom_complet',
+  'designation',
+  'libelle',
+  'numero_dossier',
+  'code_client',
+  'code_produit',
+  'reference_article',
+  'numero',
+];
+
+/** Short name of a record for suggestions, action sheets and messages. */
+export function recordLabel(r: Record<string, unknown>): string {
+  for (const k of LABEL_KEYS) {
+    const t = valueText(r[k]).trim();
+    if (t) return t;
+  }
+  for (const [k, v] of Object.entries(r)) {
+    if (!/^(numero|reference|code)/.test(k)) continue;
+    const t = valueText(v).trim();
+    if (t) return t;
+  }
+  return valueText(r.id);
+}
+
+export type BadgeColour = 'vert' | 'orange' | 'rouge' | 'gris' | 'bleu';
+
+const BADGE_GROUPS: [BadgeColour, string[]][] = [
+  ['vert', ['pay', 'valid', 'term', 'actif', 'service', 'confirm']],
+  ['orange', ['attent', 'cours', 'bas', 'planif', 'garage', 'suivi']],
+  ['rouge', ['annul', 'rejet', 'retard', 'suspend']],
+  ['gris', ['archiv']],
+];
+
+export function badgeColour(status: unknown): BadgeColour {
+  const s = valueText(status).toLowerCase();
+  for (const [colour, words] of BADGE_GROUPS) if (words.some((w) => s.includes(w))) return colour;
+  return 'bleu';
+}
+
+const PHONE_AMOUNT_WORDS = ['montant', 'solde', 'total', 'verse', 'attendu', 'arriere', 'avance', 'cout', 'prix', 'part_'];
+
+/** Amount column as the phone list understands it (totals row, forced third column). */
+export function isPhoneAmountColumn(field: FieldDefinition | undefined): boolean {
+  if (!field) return false;
+  if (field.type === 'montant') return true;
+  if (field.type !== 'calcule') return false;
+  const k = field.cle.toLowerCase();
+  return PHONE_AMOUNT_WORDS.some((w) => k.includes(w)) && !k.includes('moyenne') && !k.includes('pct');
+}
+
+/**
+ * Three columns for phones: the first column, the first amount column after it, the status
+ * column last, the remaining places filled in column order.
+ */
+export function phoneColumns(def: ModuleDefinition): string[] {
+  const cols = def.colonnes.slice(0, 6);
+  if (cols.length === 0) return [];
+  const first = cols[0];
+  const rest = cols.slice(1);
+  const status = rest.find((k) => fieldByKey(def, k)?.type === 'statut');
+  const amount = rest.find((k) => k !== status && isPhoneAmountColumn(fieldByKey(def, k)));
+  const fillerPlaces = 3 - 1 - (status ? 1 : 0) - (amount ? 1 : 0);
+  const fillers = rest.filter((k) => k !== status && k !== amount).slice(0, Math.max(0, fillerPlaces));
+  const middle = rest.filter((k) => k === amount || fillers.includes(k));
+  return [first, ...middle, ...(status ? [status] : [])].slice(0, 3);
+}
+
+export type CellAlign = 'left' | 'right' | 'center';
+
+export function phoneAlign(field: FieldDefinition | undefined): CellAlign {
+  if (!field) return 'left';
+  if (field.type === 'entier' || isPhoneAmountColumn(field) || isAmountLike(field)) return 'right';
+  if (field.type === 'statut' || field.type === 'date') return 'center';
+  return 'left';
+}
