@@ -510,8 +510,7 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
   Json record = *record_it;
   const std::string id = text_of(record, "id");
   if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
-  std::optional<std::uint64_t> base_version;
-  if (auto b = body.find("base_version"); b != body.end() && b->is_number_unsigned()) base_version = b->get<std::uint64_t>();
+  const std::optional<std::uint64_t> base_version = unsigned_of(body, "base_version");
 
   Json& list = tables_[table];
   if (!list.is_array()) list = Json::array();
@@ -521,8 +520,7 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
   std::uint64_t version = 1;
   std::string created = now_iso;
   if (found != items.end()) {
-    auto v = found->find("version_enregistrement");
-    std::uint64_t stored = v != found->end() && v->is_number_unsigned() ? v->get<std::uint64_t>() : 1;
+    const std::uint64_t stored = unsigned_of(*found, "version_enregistrement").value_or(1);
     if (base_version && !force && *base_version < stored) {
       return {409, dump(Json{{"ok", false},
                              {"conflit", true},

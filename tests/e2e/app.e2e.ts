@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { launchProfile, SCREENSHOT_DIR } from './support/browser';
 import { startServe } from './support/app';
+import { MODULES } from '../../ui/domain/catalogue';
 
 const PIN = '246810';
 
@@ -163,7 +164,7 @@ describe('principal device', () => {
     await back(page);
     expect(await ecran(page)).toBe('accueil');
 
-    const names = ['Chambres & Tarifs', 'Aide', 'Formation', 'À propos'];
+    const names = [MODULES[0].nom, 'Aide', 'Formation', 'À propos'];
     for (let i = 0; i < 41; i++) await sidebar(page).getByRole('button', { name: names[i % names.length], exact: true }).click();
     expect(await pile(page)).toBe(40);
     // The oldest origin (accueil) fell off: 40 steps back end on the first module opened.
@@ -182,7 +183,7 @@ describe('principal device', () => {
     await sidebar(page).getByRole('button', { name: 'Accueil' }).click();
     await page.getByTestId('acces-module1').click();
     await page.getByTestId('ajouter-module1').click();
-    const field = page.locator('form input[type="text"]:not([readonly])').last();
+    const field = page.getByTestId('champ-equipements');
     await field.fill('Note de test');
     await sidebar(page).getByRole('button', { name: 'Aide', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Quitter le formulaire en cours' });
@@ -203,7 +204,7 @@ describe('principal device', () => {
     expect(await page.getByLabel('Mentions en-tête A4').inputValue()).toBe('République démocratique du Congo\nDevise : CDF (CDF)');
     await page.getByRole('button', { name: "Enregistrer l'identité" }).click();
     await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
-    await sidebar(page).getByRole('button', { name: 'Chambres & Tarifs', exact: true }).click();
+    await sidebar(page).getByRole('button', { name: MODULES[0].nom, exact: true }).click();
     await expect.poll(() => main(page).textContent()).toMatch(/\d CDF/);
     expect(await main(page).textContent()).not.toMatch(/FCFA/);
     await page.reload();

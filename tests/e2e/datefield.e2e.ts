@@ -65,6 +65,7 @@ test('typing digits: mask and live messages', async () => {
   await page.keyboard.type('6');
   expect(await field.inputValue()).toBe('31/02/2026');
   expect(await error(page).textContent()).toBe("La date 31/02/2026 n'existe pas dans le calendrier.");
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'datefield-erreur.png') });
 
   await retype(page, '15061899');
   expect(await error(page).textContent()).toBe("L'année doit être comprise entre 1900 et 2100.");
@@ -136,6 +137,10 @@ test('the calendar: decades, month and year lists, choosing a day, today, Escape
   expect(await popover(page).locator('.orvela-cal-day[aria-pressed="true"]').textContent()).toBe('15');
 
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'datefield-calendrier.png') });
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'sombre'));
+  expect(await popover(page).evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(30, 30, 34)');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'datefield-calendrier-sombre.png') });
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'clair'));
 
   const minus = page.getByTestId(`cal-decennie-moins-${KEY}`);
   const plus = page.getByTestId(`cal-decennie-plus-${KEY}`);
@@ -184,13 +189,10 @@ test('the calendar: decades, month and year lists, choosing a day, today, Escape
   await popover(page).waitFor({ state: 'detached' });
   expect(await page.evaluate(() => (window as unknown as { __escapeBubbled: number }).__escapeBubbled)).toBe(0);
 
-  // a press outside the field closes; a press inside does not
+  // a press outside the field closes (presses inside, like the decade buttons above, do not)
   await button.click();
-  await page.getByTestId(`cal-mois-${KEY}`).click();
-  await page.keyboard.press('Escape'); // closes the native list of the select only if open
-  await button.click().catch(() => undefined);
-  if (!(await popover(page).isVisible())) await button.click();
-  await page.getByTestId('valeur').click();
+  await popover(page).waitFor();
+  await page.mouse.click(5, 5);
   await popover(page).waitFor({ state: 'detached' });
 
   // the application's back event for calendars

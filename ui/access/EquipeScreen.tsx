@@ -248,11 +248,11 @@ function AccountsTable({
                   )}
                 </td>
                 <td>{a.actif === true ? <span class="acc-badge acc-green">Actif</span> : <span class="acc-badge acc-red">Révoqué</span>}</td>
-                <td class="acc-row-actions">
+                <td>
                   {owner ? (
                     'Maître'
                   ) : (
-                    <>
+                    <div class="acc-row-actions">
                       {a.actif === true && (
                         <button type="button" class="acc-btn acc-small" onClick={() => onInvite(a)}>
                           Inviter (15 min)
@@ -265,7 +265,7 @@ function AccountsTable({
                       >
                         {a.actif === true ? 'Révoquer' : 'Réactiver'}
                       </button>
-                    </>
+                    </div>
                   )}
                 </td>
               </tr>

@@ -2,7 +2,8 @@
 // Every device (and the collaboration server, which only compares) must produce the same bytes,
 // so the iteration count is a constant and not stored with the account. Where the page is not a
 // secure context (a phone on plain HTTP over the LAN) there is no crypto.subtle: the pure-JS
-// derivation gives identical bytes and yields to the event loop so the screen keeps responding.
+// derivation gives identical bytes; it runs in a worker so the screen keeps responding, or, where
+// no worker can start, on the page in short slices between event-loop turns.
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, randomBytes } from '../platform/crypto';
@@ -50,9 +51,66 @@ export async function pbkdf2WebCrypto(secret: string, salt: Uint8Array, iteratio
   return new Uint8Array(bits);
 }
 
-/** The same derivation in plain JavaScript, cut into short slices between event-loop turns. */
-export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+/** The same derivation in plain JavaScript on the page's thread, in short slices. */
+export async function pbkdf2InPage(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
   return pbkdf2Async(sha256, encoder.encode(secret), salt, { c: iterations, dkLen: DIGEST_BYTES, asyncTick: FALLBACK_TICK_MS });
+}
+
+type Pending = { resolve: (key: Uint8Array) => void; reject: (e: Error) => void };
+let worker: Worker | null = null;
+let workerBroken = false;
+let nextRequest = 1;
+const pending = new Map<number, Pending>();
+
+function failWorker(reason: string): void {
+  workerBroken = true;
+  worker?.terminate();
+  worker = null;
+  for (const p of pending.values()) p.reject(new Error(reason));
+  pending.clear();
+}
+
+function derivationWorker(): Worker | null {
+  if (worker || workerBroken) return worker;
+  if (typeof Worker !== 'function') return null;
+  try {
+    worker = new Worker(new URL('./pbkdf2.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    workerBroken = true;
+    return null;
+  }
+  worker.onmessage = (event: MessageEvent<{ id: number; key?: Uint8Array; error?: string }>) => {
+    const p = pending.get(event.data.id);
+    if (!p) return;
+    pending.delete(event.data.id);
+    if (event.data.key instanceof Uint8Array) p.resolve(event.data.key);
+    else p.reject(new Error(event.data.error ?? 'dérivation impossible'));
+  };
+  worker.onerror = () => failWorker('worker indisponible');
+  worker.onmessageerror = () => failWorker('worker indisponible');
+  return worker;
+}
+
+async function pbkdf2InWorker(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  const w = derivationWorker();
+  if (!w) throw new Error('worker indisponible');
+  const id = nextRequest++;
+  return new Promise<Uint8Array>((resolve, reject) => {
+    pending.set(id, { resolve, reject });
+    w.postMessage({ id, secret: encoder.encode(secret), salt: salt.slice(), iterations, length: DIGEST_BYTES });
+  });
+}
+
+/** The derivation in plain JavaScript: in a worker when one can start, else on the page in slices. */
+export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  if (!workerBroken && typeof Worker === 'function') {
+    try {
+      return await pbkdf2InWorker(secret, salt, iterations);
+    } catch {
+      // The worker could not load (or died): derive on the page instead.
+    }
+  }
+  return pbkdf2InPage(secret, salt, iterations);
 }
 
 /**

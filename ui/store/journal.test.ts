@@ -24,6 +24,10 @@ describe('append', () => {
     expect(await verifyJournal()).toEqual({ intact: true, total: 1 });
   });
 
+  test('an append without a user is the owner\'s', async () => {
+    expect((await appendJournal('', 'MAJ_PARAMETRES', 'structure', 'Hôtel')).utilisateur).toBe('proprietaire');
+  });
+
   test('an empty journal is intact', async () => {
     expect(await verifyJournal()).toEqual({ intact: true, total: 0 });
   });
@@ -57,29 +61,26 @@ describe('append', () => {
 });
 
 describe('verify finds tampering', () => {
-  test.each([
-    ['one changed character in cible', 2, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
-      await db.put(TABLE_JOURNAL, { ...all[2], cible: 'structurE' });
-    }],
-    ['a deleted middle entry reports the one after it', 2, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
-      await db.delete(TABLE_JOURNAL, all[2].id);
-    }],
-    ['a rewritten hash without relinking the next entry', 3, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
+  type Db = Awaited<ReturnType<typeof openDb>>;
+  type Entries = Awaited<ReturnType<typeof rawJournal>>;
+  const cases: [string, number, number, (db: Db, all: Entries) => Promise<unknown>][] = [
+    ['one changed character in cible', 2, 5, (db, all) => db.put(TABLE_JOURNAL, { ...all[2], cible: 'structurE' })],
+    ['a deleted middle entry reports the one after it', 2, 4, (db, all) => db.delete(TABLE_JOURNAL, all[2].id)],
+    ['a rehashed entry without relinking the next one', 3, 5, (db, all) => {
       const e = { ...all[2], details: 'falsifié' };
-      await db.put(TABLE_JOURNAL, { ...e, hash_courant: sha256HexSync(chainText(e)) });
+      return db.put(TABLE_JOURNAL, { ...e, hash_courant: sha256HexSync(chainText(e)) });
     }],
-    ['a changed first link', 0, async (db: Awaited<ReturnType<typeof openDb>>, all: Awaited<ReturnType<typeof rawJournal>>) => {
-      await db.put(TABLE_JOURNAL, { ...all[0], hash_precedent: '1'.repeat(64) });
+    ['a stripped sequence number', 4, 5, (db, all) => {
+      const { seq: _dropped, ...rest } = all[4];
+      return db.put(TABLE_JOURNAL, { ...rest, details: 'falsifié' });
     }],
-  ])('%s → index %d', async (_label, index, tamper) => {
+    ['a changed first link', 0, 5, (db, all) => db.put(TABLE_JOURNAL, { ...all[0], hash_precedent: '1'.repeat(64) })],
+  ];
+
+  test.each(cases)('%s → index %d of %d', async (_label, index, total, tamper) => {
     await appendSome(5);
-    const db = await openDb();
-    const all = await rawJournal();
-    await tamper(db, all);
-    const v = await verifyJournal();
-    expect(v.intact).toBe(false);
-    expect(v.anomalieIndex).toBe(index);
-    expect(v.total).toBe(all.length - (_label.startsWith('a deleted') ? 1 : 0));
+    await tamper(await openDb(), await rawJournal());
+    expect(await verifyJournal()).toEqual({ intact: false, total, anomalieIndex: index });
   });
 
   test('a clock set back puts the next entry before its predecessor', async () => {

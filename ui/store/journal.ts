@@ -53,7 +53,7 @@ export function addJournalEntryTx(
   const base = {
     hash_precedent: head.hash,
     horodatage: new Date().toISOString(),
-    utilisateur: String(utilisateur),
+    utilisateur: String(utilisateur || 'proprietaire'),
     action: String(action),
     cible: String(cible),
     details: String(details),
@@ -95,10 +95,22 @@ export async function appendJournal(utilisateur: string, action: string, cible: 
   }
 }
 
+function chainOrder(a: JournalEntry, b: JournalEntry): number {
+  const ha = String(a.horodatage);
+  const hb = String(b.horodatage);
+  if (ha !== hb) return ha < hb ? -1 : 1;
+  return seqOf(a) - seqOf(b);
+}
+
+// An entry whose sequence number was stripped still takes part in the check (it sorts last in
+// its millisecond) instead of silently dropping out of the ordered index.
+const seqOf = (e: JournalEntry): number => (typeof e.seq === 'number' ? e.seq : Number.MAX_SAFE_INTEGER);
+
 /** Every entry in chain order ([horodatage, seq] ascending). */
 export async function readJournalInOrder(): Promise<JournalEntry[]> {
   const db = await openDb();
-  return (await db.getAllFromIndex(TABLE_JOURNAL, JOURNAL_ORDER_INDEX)) as JournalEntry[];
+  const all = (await db.getAll(TABLE_JOURNAL)) as JournalEntry[];
+  return all.sort(chainOrder);
 }
 
 /** Walks the chain from the first entry; reports the first entry whose link or hash is wrong. */

@@ -103,7 +103,7 @@ export async function deleteRecords(table: string, ids: readonly string[], user:
     const store = tx.objectStore(table);
     const deletions = ids.map((id) => queued(store.delete(id)));
     const [tombstones, head] = await Promise.all([readTombstonesTx(tx), readChainHeadTx(tx)]);
-    const added: Tombstone[] = ids.map((id) => ({ table, id, deleted_at: deletedAt, deleted_by: user }));
+    const added: Tombstone[] = ids.map((id) => ({ table, id, deleted_at: deletedAt, deleted_by: user || 'proprietaire' }));
     await Promise.all([
       ...deletions,
       queued(writeTombstonesTx(tx, mergeTombstoneLists(tombstones, added))),

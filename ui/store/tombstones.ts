@@ -25,7 +25,7 @@ export function tombstoneListOf(valeur: unknown): Tombstone[] {
 export function mergeTombstoneLists(current: readonly Tombstone[], added: readonly Tombstone[]): Tombstone[] {
   const map = new Map<string, Tombstone>();
   for (const t of current) map.set(pairKey(t), t);
-  for (const t of added) if (isTombstoneLike(t)) map.set(pairKey(t), t);
+  for (const t of Array.isArray(added) ? added : []) if (isTombstoneLike(t)) map.set(pairKey(t), t);
   const all = [...map.values()];
   return all.length > TOMBSTONE_LIMIT ? all.slice(all.length - TOMBSTONE_LIMIT) : all;
 }

@@ -221,7 +221,7 @@ export function DateField(props: DateFieldProps): JSX.Element {
           aria-expanded={open}
           onClick={toggle}
         >
-          <span aria-hidden="true">📅</span>
+          <img src="./icones/calendrier.svg" width={18} height={18} alt="" aria-hidden="true" class="orvela-icon" draggable={false} />
         </button>
         <input
           ref={nativeRef}

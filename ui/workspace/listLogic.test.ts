@@ -105,11 +105,10 @@ describe('sorting', () => {
   });
 
   test('ties keep the incoming order in both directions', () => {
-    const rs = newestFirst([rec(rooms, { prix_unitaire: 5 }), rec(rooms, { prix_unitaire: 5 }), rec(rooms, { prix_unitaire: 1 })]);
-    const asc = sortRecords(rooms, rs, 'prix_unitaire', 'asc');
-    expect(asc.map((r) => r.id)).toEqual([rs[0].id, rs[1].id, rs[2].id].filter((id) => id === rs.find((r) => r.prix_unitaire === 1)!.id).concat(rs.filter((r) => r.prix_unitaire === 5).map((r) => r.id)));
-    const desc = sortRecords(rooms, rs, 'prix_unitaire', 'desc');
-    expect(desc.slice(0, 2).map((r) => r.id)).toEqual(rs.filter((r) => r.prix_unitaire === 5).map((r) => r.id));
+    const [a, b, c] = [rec(rooms, { prix_unitaire: 5 }), rec(rooms, { prix_unitaire: 1 }), rec(rooms, { prix_unitaire: 5 })];
+    expect(sortRecords(rooms, [a, b, c], 'prix_unitaire', 'asc')).toEqual([b, a, c]);
+    expect(sortRecords(rooms, [a, b, c], 'prix_unitaire', 'desc')).toEqual([a, c, b]);
+    expect(sortRecords(rooms, [c, b, a], 'prix_unitaire', 'desc')).toEqual([c, a, b]);
   });
 
   test('clicking a header flips the same column, starts another ascending', () => {

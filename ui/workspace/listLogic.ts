@@ -2,6 +2,7 @@
 // small derived texts around it. Pure functions so the rules can be tested without a browser.
 import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
 import { toNumber } from '../domain/records';
+import { fieldByKey } from '../domain/catalogue';
 import { dateSortKey, isAmountLike } from '../domain/values';
 
 export type { SortDirection };
@@ -41,9 +42,7 @@ export function statusField(def: ModuleDefinition): FieldDefinition | undefined 
   return def.champs.find((f) => f.type === 'statut');
 }
 
-export function fieldByKey(def: ModuleDefinition, key: string): FieldDefinition | undefined {
-  return def.champs.find((f) => f.cle === key);
-}
+export { fieldByKey };
 
 /** Newest change first, by text comparison of `modifie_le`. */
 export function newestFirst(records: readonly ModuleRecord[]): ModuleRecord[] {

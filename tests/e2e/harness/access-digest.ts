@@ -1,6 +1,14 @@
 // Credential digests in the page's own context: on 127.0.0.1 WebCrypto exists; on a plain-HTTP
 // LAN name it does not and the fallback runs. The test compares both pages' results.
-import { credentialDigest, hasWebCryptoPbkdf2, bytesFromHex, hex, pbkdf2Fallback, PBKDF2_ITERATIONS } from '../../../ui/access/digest';
+import {
+  bytesFromHex,
+  credentialDigest,
+  hasWebCryptoPbkdf2,
+  hex,
+  pbkdf2Fallback,
+  pbkdf2InPage,
+  PBKDF2_ITERATIONS,
+} from '../../../ui/access/digest';
 import { randomUuid } from '../../../ui/platform/crypto';
 
 export const CASES: [string, string][] = [
@@ -16,14 +24,25 @@ async function run() {
 
   // One full derivation each way, timed for the report; the event loop must keep turning.
   let ticks = 0;
+  let frames = 0;
+  let deriving = true;
   const ticker = setInterval(() => ticks++, 0);
+  const frame = () => {
+    frames++;
+    if (deriving) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   let t0 = performance.now();
   const fallback = hex(await pbkdf2Fallback('482916', bytesFromHex(CASES[0][1]), PBKDF2_ITERATIONS));
   const fallbackMs = performance.now() - t0;
+  deriving = false;
   clearInterval(ticker);
   t0 = performance.now();
   const chosen = await credentialDigest('482916', CASES[0][1]);
   const chosenMs = performance.now() - t0;
+  t0 = performance.now();
+  const inPage = hex(await pbkdf2InPage('482916', bytesFromHex(CASES[0][1]), PBKDF2_ITERATIONS));
+  const inPageMs = performance.now() - t0;
 
   return {
     secure: globalThis.isSecureContext,
@@ -34,9 +53,14 @@ async function run() {
     fallback,
     chosen,
     fallbackMs,
+    inPage,
+    inPageMs,
     chosenMs,
     ticksDuringFallback: ticks,
+    framesDuringFallback: frames,
   };
 }
 
-(window as unknown as { __result: unknown }).__result = await run().catch((e) => ({ error: String(e) }));
+void run()
+  .catch((e) => ({ error: String(e) }))
+  .then((r) => ((window as unknown as { __result: unknown }).__result = r));

@@ -1,7 +1,7 @@
 // One access screen on a fresh database, chosen by ?ecran=assistant|pin|equipe (&theme=sombre).
 // Outcomes are exposed on window for the test: __done (wizard / sign-in result), __ready.
 import { render } from 'preact';
-import '/ui/shell/theme.css';
+import '../../../ui/shell/theme.css';
 import { closeDb, DB_NAME } from '../../../ui/store/db';
 import { createAccount, createOwner, listAccounts, toggleAccountActive, type Account } from '../../../ui/access/accounts';
 import { SetupWizard } from '../../../ui/access/SetupWizard';

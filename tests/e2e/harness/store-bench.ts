@@ -27,8 +27,8 @@ function room(i: number): Record<string, unknown> {
 
 const median = (xs: number[]): number => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function plainDb(): Promise<IDBPDatabase> {
-  return openDB('bench_plain', 1, { upgrade: (db) => void db.createObjectStore('rows', { keyPath: 'id' }) });
+async function plainDb(name: string): Promise<IDBPDatabase> {
+  return openDB(name, 1, { upgrade: (db) => void db.createObjectStore('rows', { keyPath: 'id' }) });
 }
 
 export interface BenchResult {
@@ -41,29 +41,40 @@ export interface BenchResult {
 }
 
 export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<BenchResult> {
-  const plain = await plainDb();
+  const plain = await plainDb('bench_plain_puts');
   await openDb();
   const write: number[] = [];
   const put: number[] = [];
+  // Small alternating chunks: the machine's load changes by the second, so both sides must
+  // share it; the order inside a pair alternates too so neither always runs warmer.
+  const CHUNK = 50;
   for (let rep = 0; rep < reps; rep++) {
     const batch = Array.from({ length: saves }, (_, i) => room(rep * saves + i));
-    // alternate which side runs first so neither always gets the warmer engine
-    const order = rep % 2 === 0 ? ['path', 'plain'] : ['plain', 'path'];
-    for (const side of order) {
-      const t0 = performance.now();
-      if (side === 'path') for (const r of batch) await upsertRecord(TABLE, r, 'bench');
-      else for (const r of batch) await plain.put('rows', { ...r });
-      (side === 'path' ? write : put).push(performance.now() - t0);
+    let pathMs = 0;
+    let plainMs = 0;
+    for (let start = 0, k = 0; start < saves; start += CHUNK, k++) {
+      const chunk = batch.slice(start, start + CHUNK);
+      for (const side of k % 2 === 0 ? ['path', 'plain'] : ['plain', 'path']) {
+        const t0 = performance.now();
+        if (side === 'path') for (const r of chunk) await upsertRecord(TABLE, r, 'bench');
+        else for (const r of chunk) await plain.put('rows', { ...r });
+        if (side === 'path') pathMs += performance.now() - t0;
+        else plainMs += performance.now() - t0;
+      }
     }
+    write.push(pathMs);
+    put.push(plainMs);
   }
+  plain.close();
 
   // a table of `rows` records on both sides, written in one transaction each
   const db = await openDb();
+  const loadDb = await plainDb('bench_plain_load');
   const big = Array.from({ length: rows }, (_, i) => ({
     ...room(i), op_uuid: randomUuid(), version_enregistrement: 1, cree_le: '2026-11-29T14:15:00.000Z',
     modifie_le: '2026-11-29T14:15:00.000Z', est_exemple: false, est_formation: false,
   }));
-  for (const [target, store] of [[db, TABLE], [plain, 'rows']] as const) {
+  for (const [target, store] of [[db, TABLE], [loadDb, 'rows']] as const) {
     const tx = target.transaction(store, 'readwrite');
     await tx.store.clear();
     for (const r of big) void tx.store.put(r);
@@ -81,12 +92,12 @@ export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<B
         n = list.length;
         load.push(performance.now() - t0);
       } else {
-        n = (await plain.getAll('rows')).length;
+        n = (await loadDb.getAll('rows')).length;
         getAll.push(performance.now() - t0);
       }
       if (n !== rows) throw new Error(`lignes lues : ${n} au lieu de ${rows}`);
     }
   }
-  plain.close();
+  loadDb.close();
   return { writeMs: median(write), plainPutMs: median(put), loadSortMs: median(load), plainGetAllMs: median(getAll), saves, rows };
 }

@@ -5,13 +5,16 @@ import preact from '@preact/preset-vite';
  * A Vite dev server on 127.0.0.1 over the repository, for harness pages under tests/e2e/harness/
  * that exercise one UI module (store, a component) in real Chromium without the whole application.
  */
-export async function startVite(): Promise<{ url: string; close: () => Promise<void>; server: ViteDevServer }> {
+export async function startVite(
+  opts: { allowedHosts?: string[] } = {},
+): Promise<{ url: string; close: () => Promise<void>; server: ViteDevServer }> {
   const server = await createServer({
     root: process.cwd(),
     configFile: false,
     plugins: [preact()],
     logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, watch: null },
+    // allowedHosts: names mapped to 127.0.0.1 in Chromium to load a page without a secure context.
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, watch: null, allowedHosts: opts.allowedHosts },
     optimizeDeps: { noDiscovery: true, include: [] },
   });
   await server.listen();

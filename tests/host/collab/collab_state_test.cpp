@@ -1,0 +1,622 @@
+// The collaboration state without sockets: sign-in, invitations, sessions, mutations, pull,
+// snapshot application, state file and the sign-in throttle.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/collab/state.h"
+#include "tests/host/collab/fixtures.h"
+
+namespace norvane::testing {
+namespace {
+
+using collab::CollabState;
+
+class StateTest : public ::testing::Test {
+ protected:
+  StateTest() { reset(); }
+
+  void reset() {
+    CollabState::Options options;
+    options.clock = clock.fn();
+    options.app_data_root = dir.path();
+    state = std::make_unique<CollabState>(std::move(options));
+    state->apply_snapshot(hotel_snapshot());
+  }
+
+  std::string sign_in(const Json& body, const std::string& address = "10.0.0.5") {
+    auto outcome = state->sign_in(body, address);
+    EXPECT_EQ(outcome.status, 200) << outcome.body;
+    return body_of(outcome).value("token", "");
+  }
+
+  Json account(const std::string& id) {
+    const Json comptes_view = state->inspect()["comptes"];
+    for (const auto& a : comptes_view) {
+      if (a["id"] == id) return a;
+    }
+    return nullptr;
+  }
+
+  Json upsert(const std::string& op, const std::string& id, Json extra = Json::object()) {
+    Json record{{"id", id}, {"nom_client", "Client " + id}};
+    Json body{{"op_uuid", op}, {"type", "upsert"}, {"table", "sejours_passages"}, {"record", record}};
+    body.update(extra);
+    return body;
+  }
+
+  FakeClock clock;
+  TempDir dir;
+  std::unique_ptr<CollabState> state;
+};
+
+// ---- sign-in --------------------------------------------------------------------------------
+
+struct SignInCase {
+  const char* name;
+  Json body;
+  int status;
+  const char* erreur;  // nullptr: success
+};
+
+TEST_F(StateTest, SignInOutcomes) {
+  std::string upper_pin = kAwaPin;
+  for (char& c : upper_pin) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Successes first: the five failures for "awa" below reach the throttle's limit.
+  const SignInCase cases[] = {
+      {"owner with the PIN alone", login_body("proprietaire", kOwnerPin), 200, nullptr},
+      {"identifier trimmed and lower-cased", login_body("  AWA ", kAwaPin, kAwaPassword), 200, nullptr},
+      {"stored identifier in mixed case", login_body("koffi", kKoffiPin, kKoffiPassword), 200, nullptr},
+      {"unknown identifier", login_body("inconnu", kAwaPin), 401, "Identifiant introuvable sur l'appareil maître."},
+      {"inactive account", login_body("ancien", hex64("88")), 403, "Ce compte collaborateur a été révoqué par le Propriétaire."},
+      {"PIN digest in upper case", login_body("awa", upper_pin, kAwaPassword), 401, "Code PIN incorrect."},
+      {"empty PIN", login_body("awa", "", kAwaPassword), 401, "Code PIN incorrect."},
+      {"PIN of another length", login_body("awa", kAwaPin + "00", kAwaPassword), 401, "Code PIN incorrect."},
+      {"missing password", login_body("awa", kAwaPin), 401, "Mot de passe incorrect."},
+      {"wrong password", login_body("awa", kAwaPin, kKoffiPassword), 401, "Mot de passe incorrect."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = state->sign_in(c.body, "10.0.0.5");
+    Json body = body_of(outcome);
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.erreur) {
+      EXPECT_EQ(body["ok"], false);
+      EXPECT_EQ(body["erreur"], c.erreur);
+    } else {
+      EXPECT_EQ(body["ok"], true);
+    }
+  }
+}
+
+TEST_F(StateTest, SuccessfulSignInOpensASessionAndHidesDigests) {
+  auto outcome = state->sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
+  Json body = body_of(outcome);
+  ASSERT_EQ(outcome.status, 200);
+  std::string token = body["token"];
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_FALSE(body["compte"].contains("sel_hex"));
+  EXPECT_FALSE(body["compte"].contains("pin_hash_hex"));
+  EXPECT_EQ(body["compte"]["identifiant"], "proprietaire");
+  EXPECT_EQ(body["structure"]["nomOrganisme"], "Hôtel du Fleuve");
+
+  Json session = state->inspect()["sessions"][0];
+  EXPECT_EQ(session["role"], "proprietaire");
+  EXPECT_EQ(session["compte_id"], "c-owner");
+  EXPECT_EQ(session["device_label"], "Téléphone réception");
+  EXPECT_EQ(session["expire_le_ms"], kT0 + 86'400'000);
+  EXPECT_EQ(session["revoquee"], false);
+  // The owner's sessions may change everything, deletions included.
+  Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  EXPECT_EQ(state->mutate(token, del).status, 200);
+}
+
+TEST_F(StateTest, DeviceLabelIsCutTo80CharactersOrDefaulted) {
+  Json body = login_body("proprietaire", kOwnerPin);
+  std::string label;
+  for (int i = 0; i < 100; ++i) label += "é";
+  body["device_label"] = label;
+  sign_in(body);
+  body.erase("device_label");
+  sign_in(body);
+  Json sessions = state->inspect()["sessions"];
+  std::string cut = sessions[0]["device_label"];
+  EXPECT_EQ(cut.size(), 160u);  // 80 two-byte characters
+  EXPECT_EQ(sessions[1]["device_label"], "Appareil collaborateur");
+}
+
+TEST_F(StateTest, FirstAccessWithoutNewPasswordIsRefusedAndChangesNothing) {
+  Json before = state->inspect();
+  Json body = login_body("nouveau", kNewPin, hex64("99"));
+  body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
+  body["nouveau_pin_hash_hex"] = hex64("22");
+  auto outcome = state->sign_in(body, "10.0.0.5");
+  EXPECT_EQ(outcome.status, 400);
+  EXPECT_EQ(body_of(outcome)["erreur"],
+            "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.");
+  Json after = state->inspect();
+  EXPECT_EQ(after["comptes"], before["comptes"]);
+  EXPECT_EQ(after["sessions"], before["sessions"]);
+  EXPECT_EQ(after["comptes_changed"], false);
+}
+
+TEST_F(StateTest, CompleteFirstAccessUpdatesTheAccountAndIsPulled) {
+  Json body = login_body("nouveau", kNewPin, hex64("99"));
+  body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
+  body["nouveau_pin_hash_hex"] = hex64("22");
+  body["nouveau_mdp_hash_hex"] = hex64("33");
+  auto outcome = state->sign_in(body, "10.0.0.5");
+  ASSERT_EQ(outcome.status, 200);
+  EXPECT_EQ(body_of(outcome)["compte"]["premier_acces"], false);
+
+  Json pulled = state->pull();
+  ASSERT_TRUE(pulled["comptes_maj"].is_array());
+  Json updated;
+  for (const auto& a : pulled["comptes_maj"]) {
+    if (a["id"] == "c-new") updated = a;
+  }
+  EXPECT_EQ(updated["sel_hex"], hex64("11").substr(0, 32));
+  EXPECT_EQ(updated["pin_hash_hex"], hex64("22"));
+  EXPECT_EQ(updated["mot_de_passe_hash_hex"], hex64("33"));
+  EXPECT_EQ(updated["premier_acces"], false);
+  // The new credentials are the ones that count now.
+  EXPECT_EQ(state->sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
+  EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
+}
+
+TEST_F(StateTest, InvitationCodeInSignInConsumesEveryInvitationWithThatCode) {
+  Json body = login_body("koffi", kKoffiPin, kKoffiPassword);
+  body["code_invite"] = " 777777 ";
+  sign_in(body);
+  int consumed = 0;
+  const Json invitations_view = state->inspect()["invitations"];
+  for (const auto& invitation : invitations_view) {
+    if (invitation["code"] == "777777") {
+      EXPECT_EQ(invitation["statut"], "consommee");
+      ++consumed;
+    } else if (invitation["code"] != "333333") {  // 333333 was consumed beforehand
+      EXPECT_NE(invitation["statut"], "consommee") << invitation["code"];
+    }
+  }
+  EXPECT_EQ(consumed, 2);
+  EXPECT_TRUE(state->pull()["invitations_maj"].is_array());
+}
+
+// ---- invitations ----------------------------------------------------------------------------
+
+TEST_F(StateTest, InvitationReservationOutcomes) {
+  struct Case {
+    const char* code;
+    int status;
+    const char* erreur;
+    const char* statut_after;
+  };
+  const Case cases[] = {
+      {" 111111 ", 200, nullptr, "reservee"},
+      {"111111", 200, nullptr, "reservee"},  // a reserved code can be redeemed again
+      {"000000", 404, "Code d'invitation introuvable sur l'appareil maître.", nullptr},
+      {"333333", 400, "Cette invitation a déjà été utilisée.", "consommee"},
+      {"444444", 400, "Cette invitation a été annulée.", "annulee"},
+      {"222222", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.", "expiree"},
+      {"222222", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.", "expiree"},
+      {"555555", 404, "Compte collaborateur associé introuvable.", "active"},
+      {"666666", 403, "Ce compte collaborateur a été révoqué.", "active"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto outcome = state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}});
+    Json body = body_of(outcome);
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.erreur) EXPECT_EQ(body["erreur"], c.erreur);
+    if (c.statut_after) {
+      std::string code = c.code;
+      code.erase(0, code.find_first_not_of(' '));
+      code.erase(code.find_last_not_of(' ') + 1);
+      const Json invitations_view = state->inspect()["invitations"];
+      for (const auto& invitation : invitations_view) {
+        if (invitation["code"] == code) EXPECT_EQ(invitation["statut"], c.statut_after);
+      }
+    }
+  }
+}
+
+TEST_F(StateTest, ReservationAnswersTheInvitedAccountSummary) {
+  Json body = body_of(state->reserve_invitation(Json{{"code", "111111"}}));
+  EXPECT_EQ(body, (Json{{"ok", true},
+                        {"identifiant", "Koffi"},
+                        {"nom_complet", "Nom Koffi"},
+                        {"role", "operateur"},
+                        {"premier_acces", false},
+                        {"a_mot_de_passe", true},
+                        {"sel_hex", hex64("5a").substr(0, 32)}}));
+  EXPECT_EQ(state->inspect()["invitations_changed"], true);
+}
+
+// ---- sessions -------------------------------------------------------------------------------
+
+TEST_F(StateTest, SessionIdleLimitIsInclusive) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  clock.advance(300'000);
+  EXPECT_EQ(state->snapshot(token).status, 200);
+  clock.advance(300'001);
+  auto outcome = state->snapshot(token);
+  EXPECT_EQ(outcome.status, 401);
+  EXPECT_EQ(body_of(outcome)["erreur"], "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
+  EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session révoquée par le Propriétaire.");
+}
+
+TEST_F(StateTest, SessionCheckOutcomes) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  EXPECT_EQ(body_of(state->snapshot(""))["erreur"], "Jeton de session manquant.");
+  EXPECT_EQ(body_of(state->snapshot(hex64("00")))["erreur"], "Session inconnue ou expirée.");
+  // Kept alive by polling, the session still ends after 24 hours.
+  for (int i = 0; i < 24 * 60 / 4; ++i) {
+    clock.advance(240'000);
+    ASSERT_EQ(state->snapshot(token).status, 200) << i;
+  }
+  clock.advance(1);
+  EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session expirée (durée maximale de 24 heures atteinte).");
+}
+
+TEST_F(StateTest, AccountRevokedInANewSnapshotEndsItsSessions) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  Json snapshot = hotel_snapshot();
+  snapshot["comptes"][1]["actif"] = false;
+  state->apply_snapshot(snapshot);
+  EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
+  EXPECT_EQ(state->snapshot(token).status, 401);
+}
+
+TEST_F(StateTest, SnapshotWhileAnAccountChangeWaitsKeepsTheMirrorAndSessions) {
+  Json body = login_body("nouveau", kNewPin, hex64("99"));
+  body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
+  body["nouveau_pin_hash_hex"] = hex64("22");
+  body["nouveau_mdp_hash_hex"] = hex64("33");
+  std::string token = sign_in(body);
+  Json mirror = state->inspect()["comptes"];
+
+  Json snapshot = hotel_snapshot();
+  snapshot["comptes"] = Json::array({snapshot["comptes"][0]});  // "nouveau" missing from the new list
+  state->apply_snapshot(snapshot);
+  EXPECT_EQ(state->inspect()["comptes"], mirror);
+  EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], false);
+  EXPECT_EQ(state->snapshot(token).status, 200);
+
+  state->pull();  // the change reached the principal device: the next snapshot wins again
+  state->apply_snapshot(snapshot);
+  EXPECT_EQ(state->inspect()["comptes"].size(), 1u);
+  EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
+}
+
+TEST_F(StateTest, SignOutAndRevokeEndMatchingSessionsOnly) {
+  std::string a = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  std::string b = sign_in(login_body("proprietaire", kOwnerPin));
+  EXPECT_EQ(body_of(state->sign_out(a)), (Json{{"ok", true}}));
+  EXPECT_EQ(body_of(state->sign_out("")), (Json{{"ok", true}}));
+  EXPECT_EQ(state->snapshot(a).status, 401);
+  EXPECT_EQ(state->snapshot(b).status, 200);
+  state->revoke(b);
+  EXPECT_EQ(state->snapshot(b).status, 401);
+  EXPECT_TRUE(state->status(false)["sessions"].empty());
+}
+
+// ---- mutations ------------------------------------------------------------------------------
+
+TEST_F(StateTest, SameMutationTwiceIsAppliedOnceEvenAfterARestart) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  Json body = upsert("op-1", "s2");
+  EXPECT_EQ(state->mutate(token, body).status, 200);
+  auto again = state->mutate(token, body);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(body_of(again)["idempotent"], true);
+  EXPECT_EQ(state->inspect()["pending"].size(), 1u);
+  std::uint64_t revision = state->revision();
+
+  reset();  // a new run: same folder, fresh memory
+  state->apply_snapshot_and_load(hotel_snapshot());
+  EXPECT_GE(state->revision(), revision);
+  token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  auto replay = state->mutate(token, body);
+  EXPECT_EQ(body_of(replay)["idempotent"], true);
+  EXPECT_TRUE(state->inspect()["pending"].empty());
+}
+
+TEST_F(StateTest, VersionRules) {
+  struct Case {
+    const char* name;
+    Json extra;
+    int status;
+    std::uint64_t stored_version;
+  };
+  const Case cases[] = {
+      {"base equal to stored", {{"base_version", 3}}, 200, 4},
+      {"base older than stored", {{"base_version", 2}}, 409, 3},
+      {"base older, forced", {{"base_version", 2}, {"force", true}}, 200, 4},
+      {"force not a boolean", {{"base_version", 2}, {"force", "true"}}, 409, 3},
+      {"base newer than stored", {{"base_version", 7}}, 200, 8},
+      {"no base", Json::object(), 200, 4},
+      {"base not an unsigned integer", {{"base_version", -1}}, 200, 4},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->apply_snapshot(hotel_snapshot());  // s1 back at version 3
+    std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+    auto outcome = state->mutate(token, upsert("op-v" + std::to_string(n++), "s1", c.extra));
+    Json body = body_of(outcome);
+    ASSERT_EQ(outcome.status, c.status) << outcome.body;
+    if (c.status == 409) {
+      EXPECT_EQ(body["conflit"], true);
+      EXPECT_EQ(body["erreur"], "Conflit de version : cette fiche a été modifiée ailleurs.");
+      EXPECT_EQ(body["current"]["version_enregistrement"], 3);
+      EXPECT_EQ(body["current"]["nom_client"], "Diallo");
+    } else {
+      EXPECT_EQ(body["record"]["version_enregistrement"], c.stored_version);
+      EXPECT_EQ(body["record"]["cree_le"], "2026-03-01T10:00:00.000Z");  // kept from the stored record
+    }
+    state->pull();
+  }
+}
+
+TEST_F(StateTest, NewRecordGetsVersionOneAndServerTimes) {
+  std::string token = sign_in(login_body("koffi", kKoffiPin, kKoffiPassword));
+  Json body = upsert("op-new", "s9", {{"base_version", 5}});
+  body["record"]["cree_le"] = "1999-01-01T00:00:00.000Z";
+  body["record"]["version_enregistrement"] = 42;
+  body["record"]["est_formation"] = true;
+  clock.advance(1234);
+  auto outcome = state->mutate(token, body);
+  ASSERT_EQ(outcome.status, 200);
+  Json record = body_of(outcome)["record"];
+  EXPECT_EQ(record["version_enregistrement"], 1);
+  EXPECT_EQ(record["cree_le"], collab::iso_time(kT0 + 1234));
+  EXPECT_EQ(record["modifie_le"], collab::iso_time(kT0 + 1234));
+  EXPECT_EQ(record["op_uuid"], "op-new");
+  EXPECT_EQ(record["est_formation"], false);
+  Json pending = state->inspect()["pending"][0];
+  EXPECT_EQ(pending, (Json{{"op_uuid", "op-new"}, {"type", "upsert"}, {"table", "sejours_passages"}, {"record", record},
+                           {"utilisateur", "Koffi"}}));
+}
+
+TEST_F(StateTest, DeleteOfAnUnknownIdStillLeavesATrace) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  std::uint64_t revision = state->revision();
+  Json del{{"op_uuid", "op-d"}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "nulle-part"}};
+  auto outcome = state->mutate(token, del);
+  ASSERT_EQ(outcome.status, 200);
+  EXPECT_EQ(body_of(outcome), (Json{{"ok", true}, {"revision", revision + 1}}));
+  Json view = state->inspect();
+  ASSERT_EQ(view["tombstones"].size(), 1u);
+  EXPECT_EQ(view["tombstones"][0]["id"], "nulle-part");
+  EXPECT_EQ(view["tombstones"][0]["deleted_by"], "awa");
+  EXPECT_EQ(view["tombstones"][0]["deleted_at"], collab::iso_time(kT0));
+  EXPECT_EQ(view["pending"][0], (Json{{"op_uuid", "op-d"}, {"type", "delete"}, {"table", "menage_chambres"},
+                                      {"id", "nulle-part"}, {"utilisateur", "awa"}}));
+}
+
+TEST_F(StateTest, DeleteThenUpsertRevivesTheRecord) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  Json del{{"op_uuid", "op-d1"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  ASSERT_EQ(state->mutate(token, del).status, 200);
+  EXPECT_TRUE(state->inspect()["tables"]["sejours_passages"].empty());
+  ASSERT_EQ(state->mutate(token, upsert("op-u1", "s1")).status, 200);
+  Json view = state->inspect();
+  EXPECT_TRUE(view["tombstones"].empty());
+  EXPECT_EQ(view["tables"]["sejours_passages"][0]["version_enregistrement"], 1);
+}
+
+TEST_F(StateTest, RolesAndMalformedRequests) {
+  std::string reader = sign_in(login_body("lecteur1", kReaderPin));
+  std::string op = sign_in(login_body("koffi", kKoffiPin, kKoffiPassword));
+  std::string manager = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  const char* kReader = "Rôle Lecteur : accès strictement en lecture seule.";
+  const char* kOperator = "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.";
+  const char* kIncomplete = "Paramètres de mutation incomplets (table/op_uuid).";
+  Json del{{"op_uuid", "op-r"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  struct Case {
+    const char* name;
+    std::string token;
+    Json body;
+    int status;
+    const char* erreur;
+  };
+  const Case cases[] = {
+      {"reader upsert", reader, upsert("op-r1", "x"), 403, kReader},
+      {"reader delete", reader, del, 403, kReader},
+      {"reader empty body", reader, Json::object(), 403, kReader},
+      {"operator delete", op, del, 403, kOperator},
+      {"operator empty body", op, Json::object(), 400, kIncomplete},
+      {"missing table", manager, {{"op_uuid", "o"}, {"type", "upsert"}}, 400, kIncomplete},
+      {"table of the wrong type", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", 3}}, 400, kIncomplete},
+      {"unknown type", manager, {{"op_uuid", "o"}, {"type", "patch"}, {"table", "t"}}, 400, "Type de mutation inconnu."},
+      {"upsert without record", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "t"}}, 400, "Enregistrement manquant."},
+      {"record without id", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "t"}, {"record", {{"id", ""}}}}, 400,
+       "Identifiant d'enregistrement manquant."},
+      {"delete without id", manager, {{"op_uuid", "o"}, {"type", "delete"}, {"table", "t"}}, 400, "Identifiant à supprimer manquant."},
+      {"operator upsert", op, upsert("op-o1", "s5"), 200, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = state->mutate(c.token, c.body);
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.erreur) EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
+  }
+  EXPECT_EQ(state->inspect()["pending"].size(), 1u);  // only the operator's upsert
+}
+
+TEST_F(StateTest, AppliedOperationListKeepsTheLast1000) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  for (int i = 0; i < 1001; ++i) ASSERT_EQ(state->mutate(token, upsert("op-" + std::to_string(i), "r")).status, 200);
+  Json applied = state->inspect()["applied_op_uuids"];
+  ASSERT_EQ(applied.size(), 1000u);
+  EXPECT_EQ(applied.front(), "op-1");
+  EXPECT_EQ(applied.back(), "op-1000");
+  EXPECT_EQ(state->mutate(token, upsert("op-0", "r")).status, 200);  // forgotten, so applied again
+  EXPECT_EQ(body_of(state->mutate(token, upsert("op-500", "r")))["idempotent"], true);
+}
+
+// ---- pull and snapshot replay ----------------------------------------------------------------
+
+TEST_F(StateTest, PullTwiceReturnsNothingTheSecondTime) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  state->mutate(token, upsert("op-p", "s7"));
+  state->reserve_invitation(Json{{"code", "111111"}});
+  Json first = state->pull();
+  EXPECT_EQ(first["mutations"].size(), 1u);
+  EXPECT_TRUE(first["invitations_maj"].is_array());
+  EXPECT_EQ(first["sessions"].size(), 1u);
+  Json second = state->pull();
+  EXPECT_TRUE(second["mutations"].is_array());
+  EXPECT_TRUE(second["mutations"].empty());
+  EXPECT_TRUE(second["comptes_maj"].is_null());
+  EXPECT_TRUE(second["invitations_maj"].is_null());
+  EXPECT_EQ(second["revision"], first["revision"]);
+}
+
+TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  state->mutate(token, upsert("op-a", "s8"));
+  Json del{{"op_uuid", "op-b"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  state->mutate(token, del);
+  std::uint64_t revision = state->revision();
+  state->apply_snapshot(hotel_snapshot());  // published before the principal device pulled
+  Json rows = state->inspect()["tables"]["sejours_passages"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "s8");
+  EXPECT_EQ(state->revision(), revision + 1);
+  state->pull();
+  state->apply_snapshot(hotel_snapshot());
+  EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["id"], "s1");
+}
+
+TEST_F(StateTest, SnapshotKeysOfTheWrongTypeAreIgnored) {
+  Json odd{{"app_nom", 3}, {"structure", "x"}, {"comptes", {{"a", 1}}}, {"tables", Json::array()}, {"tombstones", "none"}};
+  Json before = state->inspect();
+  state->apply_snapshot(odd);
+  Json after = state->inspect();
+  for (const char* key : {"app_nom", "structure", "comptes", "tables", "tombstones", "invitations"}) {
+    EXPECT_EQ(after[key], before[key]) << key;
+  }
+  EXPECT_EQ(after["revision"], before["revision"].get<std::uint64_t>() + 1);
+}
+
+TEST_F(StateTest, InfoAndSalt) {
+  Json info = body_of(state->info());
+  EXPECT_EQ(info, (Json{{"ok", true}, {"mode_principal", true}, {"app_nom", "ORVELA Norvane"}, {"app_version", "1.0.1"},
+                        {"structure_nom", "Hôtel du Fleuve"}, {"revision", state->revision()}}));
+  struct Case {
+    const char* query;
+    int status;
+  };
+  const Case cases[] = {{"identifiant=awa", 200},        {"x=1&identifiant=%20AWA%20", 200}, {"identifiant=ancien", 403},
+                        {"identifiant=inconnu", 404},    {"", 404},                          {"identifiantx=awa", 404}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(state->salt(c.query).status, c.status);
+  }
+  Json salt = body_of(state->salt("identifiant=awa"));
+  EXPECT_EQ(salt, (Json{{"ok", true}, {"sel_hex", hex64("5a").substr(0, 32)}, {"a_mot_de_passe", true}, {"premier_acces", false}}));
+  EXPECT_EQ(body_of(state->salt("identifiant=proprietaire"))["a_mot_de_passe"], false);
+}
+
+// ---- state file -----------------------------------------------------------------------------
+
+TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
+  std::string live = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  std::string gone = sign_in(login_body("proprietaire", kOwnerPin));
+  state->sign_out(gone);
+  auto path = state->state_file_path();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "wifi_state.json");
+  Json file = Json::parse(std::ifstream(*path));
+  EXPECT_EQ(file["sessions"].size(), 2u);  // revoked ones are written too
+  EXPECT_EQ(file["revision"], state->revision());
+
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  Json sessions = state->inspect()["sessions"];
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0]["token"], live);
+  EXPECT_EQ(state->snapshot(live).status, 200);
+}
+
+TEST_F(StateTest, UnreadableStateFileIsIgnored) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  auto path = *state->state_file_path();
+  std::ofstream(path) << "{pas du json";
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  EXPECT_TRUE(state->inspect()["sessions"].empty());
+  EXPECT_EQ(state->snapshot(token).status, 401);
+}
+
+TEST(StateFileless, WithoutAFolderNothingIsWritten) {
+  collab::CollabState state(collab::CollabState::Options{});
+  state.apply_snapshot(hotel_snapshot(collab::system_now_ms()));
+  EXPECT_FALSE(state.state_file_path());
+  EXPECT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.1").status, 200);
+}
+
+TEST(FolderName, Sanitiser) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"com.orvela.norvane", "com.orvela.norvane"}, {"a/b\\c:d", "a_b_c_d"}, {"  ..x.. ", "x"},
+                        {"..", "com.orvela.app"},                     {"", "com.orvela.app"},   {"a..b", "com.orvela.app"},
+                        {"hôtel", "h__tel"}};
+  for (const auto& c : cases) EXPECT_EQ(collab::sanitize_folder_name(c.in, "com.orvela.app"), c.out) << c.in;
+}
+
+TEST(IsoTime, Format) {
+  EXPECT_EQ(collab::iso_time(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(collab::iso_time(951782400123), "2000-02-29T00:00:00.123Z");
+  EXPECT_EQ(collab::iso_time(1780000000000), "2026-05-28T20:26:40.000Z");
+}
+
+// ---- sign-in throttle -----------------------------------------------------------------------
+
+TEST_F(StateTest, FiveWrongPinsLockTheIdentifierWithDoublingDelays) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(state->sign_in(login_body("awa", kKoffiPin, kAwaPassword), "10.0.0.5").status, 401);
+  // Right credentials, other address: the identifier itself is locked.
+  auto locked = state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.9");
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(body_of(locked), (Json{{"ok", false}, {"erreur", "Trop de tentatives de connexion. Réessayez dans 1 minute(s)."}}));
+  EXPECT_EQ(state->sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);  // others unaffected
+
+  clock.advance(60'000);
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, "bad"), "10.0.0.5").status, 401);  // sixth failure: 2 minutes
+  EXPECT_EQ(body_of(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5"))["erreur"],
+            "Trop de tentatives de connexion. Réessayez dans 2 minute(s).");
+  clock.advance(120'000);
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
+  // The success reset the count: four more failures do not lock.
+  for (int i = 0; i < 4; ++i) state->sign_in(login_body("awa", "", kAwaPassword), "10.0.0.5");
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
+}
+
+TEST_F(StateTest, DelayIsCappedAtOneHour) {
+  for (int i = 0; i < 30; ++i) {
+    state->sign_in(login_body("awa", "", ""), "10.0.0." + std::to_string(i));
+    clock.advance(3'600'000);
+  }
+  state->sign_in(login_body("awa", "", ""), "10.0.1.1");
+  EXPECT_EQ(body_of(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.1.2"))["erreur"],
+            "Trop de tentatives de connexion. Réessayez dans 60 minute(s).");
+}
+
+TEST_F(StateTest, TwentyFailuresFromOneAddressLockThatAddress) {
+  for (int i = 0; i < 20; ++i) {
+    auto outcome = state->sign_in(login_body("inconnu" + std::to_string(i), "x"), "10.0.0.66");
+    ASSERT_EQ(outcome.status, 401) << i;
+  }
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 429);
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.67").status, 200);
+  clock.advance(60'000);
+  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 200);
+}
+
+}  // namespace
+}  // namespace norvane::testing
