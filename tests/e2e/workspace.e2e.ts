@@ -479,8 +479,8 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.evaluate(() => window.scrollTo(0, 40000));
     await page.waitForTimeout(100);
     const y = await page.evaluate(() => window.scrollY);
-    const visible = rows(page, 'module5').filter({ hasText: 'CAI-' }).nth(20);
-    const ref = (await visible.locator('td[data-cle="reference_mvt"]').textContent())!;
+    const someRow = rows(page, 'module5').filter({ hasText: 'CAI-' }).nth(20);
+    const ref = (await someRow.locator('td[data-cle="reference_mvt"]').textContent())!;
     await openSheet(page, mode, 'module5', ref);
     await containsText(page.getByTestId('fiche-module5'), ref);
     await page.getByTestId('btn-retour-vue-module').click();

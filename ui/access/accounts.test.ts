@@ -1,6 +1,9 @@
 import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, test } from 'vitest';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+
+// Real 600 000-iteration derivations; the CPU may be shared with other test files.
+vi.setConfig({ testTimeout: 60_000 });
 import { closeDb, openDb, TABLE_COMPTES } from '../store/db';
 import { readJournalInOrder, verifyJournal } from '../store/journal';
 import { readParametre } from '../store/keyed';

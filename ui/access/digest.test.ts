@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import {
   bytesFromHex,
   credentialDigest,
@@ -8,9 +8,13 @@ import {
   isValidPin,
   newSalt,
   pbkdf2Fallback,
+  pbkdf2InPage,
   pbkdf2WebCrypto,
   sanitizePin,
 } from './digest';
+
+// Real 600 000-iteration derivations; the CPU may be shared with other test files.
+vi.setConfig({ testTimeout: 60_000 });
 
 describe('hex helpers', () => {
   test('round trip, zero padding and lower case', () => {
@@ -63,6 +67,7 @@ describe('credential digest', () => {
     const fallback = hex(await pbkdf2Fallback(secret, salt, iterations));
     expect(native).toMatch(/^[0-9a-f]{64}$/);
     expect(fallback).toBe(native);
+    expect(hex(await pbkdf2InPage(secret, salt, iterations))).toBe(native);
   });
 
   test('the fallback alone reproduces the known vector', async () => {

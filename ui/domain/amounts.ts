@@ -2,6 +2,7 @@
 // currency label. The same format serves lists, record sheets, documents and totals.
 import type { FieldDefinition } from './types';
 
+/** Currency label when the organisation set none. */
 export const DEFAULT_DEVISE = 'FCFA';
 
 const AMOUNT_KEY_WORDS = ['total', 'reste', 'valeur', 'montant', 'cout', 'recette'];

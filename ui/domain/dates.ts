@@ -1,6 +1,7 @@
 // Dates as users type them: "JJ/MM/AAAA", checked strictly on leaving a field and
 // progressively while typing. The ISO form only serves the native picker and sorting.
 
+/** Messages of the date checks, shown under the field as they stand. */
 export const DATE_FORMAT_MESSAGE = 'Format attendu : JJ/MM/AAAA (ex. 20/11/2026).';
 export const DATE_MONTH_MESSAGE = 'Le mois doit être compris entre 01 et 12.';
 export const DATE_YEAR_MESSAGE = "L'année doit être comprise entre 1900 et 2100.";
@@ -12,7 +13,9 @@ export function dateMissingMessage(text: string): string {
   return `La date ${text} n'existe pas dans le calendrier.`;
 }
 
+/** Outcome of the strict check: the ISO form, or the message to show. */
 export type DateCheck = { valide: true; iso: string } | { valide: false; message: string };
+/** Outcome of the check while typing. */
 export type ProgressiveCheck = { valide: true } | { valide: false; message: string };
 
 const DISPLAY_SHAPE = /^([0-9]{2})\/([0-9]{2})\/([0-9]{4})$/;

@@ -3,8 +3,10 @@
 // the on-screen keyboard marker. Every store access goes through the guarded key-value layer.
 import { kvGet, kvSet } from '../platform/kv';
 
+/** The two colour themes, applied as `data-theme` on the root element. */
 export type Theme = 'clair' | 'sombre';
 
+/** Store keys, root class and style variables shared with the shell and the settings screen. */
 export const THEME_KEY = 'orvela-theme';
 export const FORM_PREFS_KEY = 'orvela-form-affichage';
 export const FORM_PREFS_PHONE_KEY = 'orvela-form-affichage-android';
@@ -12,6 +14,7 @@ export const KEYBOARD_CLASS = 'orvela-kb-open';
 export const FIELD_HEIGHT_VAR = '--orvela-field-height';
 export const LABEL_GAP_VAR = '--orvela-label-gap';
 
+/** Bounds of the two preferences, in CSS pixels (the settings sliders use them too). */
 export const FIELD_HEIGHT_RANGE = { min: 40, max: 56 } as const;
 export const LABEL_GAP_RANGE = { min: 2, max: 16 } as const;
 

@@ -44,6 +44,14 @@ describe('append', () => {
     expect((await readNewestJournal()).map((e) => e.id)).toEqual(all.map((e) => e.id).reverse());
   });
 
+  test('appends started together still form one chain', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-11-29T14:15:07.123Z'));
+    const entries = await Promise.all(Array.from({ length: 8 }, (_, i) => appendJournal('gerant', 'MAJ_PARAMETRES', 'structure', `n${i}`)));
+    expect(new Set(entries.map((e) => e.hash_precedent)).size).toBe(8);
+    expect(await verifyJournal()).toEqual({ intact: true, total: 8 });
+  });
+
   test('a training deletion is journaled, a training save is not', async () => {
     await upsertRecord('menage_chambres', { id: 'f' }, 'eleve', true);
     await deleteRecords('menage_chambres', ['f'], 'eleve');

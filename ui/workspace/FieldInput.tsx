@@ -41,7 +41,16 @@ function NumberInput(p: { id: string; field: FieldDefinition; value: unknown; pl
       placeholder={p.placeholder}
       aria-invalid={p.invalid || undefined}
       value={typed ?? numberForInput(p.value, false)}
-      onFocus={() => setTyped(numberForInput(p.value, true))}
+      onFocus={(e) => {
+        // Swap to the raw value at once and keep a whole-text selection (Tab focus selects all),
+        // so typing replaces the number instead of appending to it.
+        const el = e.currentTarget;
+        const allSelected = el.value.length > 0 && el.selectionStart === 0 && el.selectionEnd === el.value.length;
+        const raw = numberForInput(p.value, true);
+        el.value = raw;
+        if (allSelected) el.select();
+        setTyped(raw);
+      }}
       onBlur={() => setTyped(null)}
       onInput={(e) => {
         const raw = (e.currentTarget as HTMLInputElement).value;

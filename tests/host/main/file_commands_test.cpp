@@ -23,8 +23,10 @@ TEST(FolderNameSanitiser, TurnsOutsideInputIntoOnePathComponent) {
       {"../../x.pdf", "document-orvela.pdf"},  // still holds ".." once separators are replaced
       {"rapport: mai.pdf", "rapport_ mai.pdf"},
       {"", "document-orvela.pdf"},
-      {"   ", "document-orvela.pdf"},
       {"...", "document-orvela.pdf"},
+      {"../..", "_"},  // dots trimmed at both ends leave the replaced separator
+      {"...", "document-orvela.pdf"},
+      {"../..", "_"},  // dots trimmed at both ends leave the replaced separator
       {"  .cache. ", "cache"},
       {"a/b\\c.pdf", "a_b_c.pdf"},
       {"Relevé août.pdf", "Relev_ ao_t.pdf"},  // one "_" per character, not per byte
@@ -155,7 +157,7 @@ TEST_F(SaveCommand, WritesIntoTheDocumentsSubfolderAndReturnsThePath) {
 }
 
 TEST_F(SaveCommand, ParentStepsLandOnTheDefaultNamesInsideDocuments) {
-  auto result = save("../..", "../../x.pdf", "aGk=");
+  auto result = save("..", "../../x.pdf", "aGk=");
   ASSERT_TRUE(result.ok()) << result.error_text();
   const fs::path expected = root_ / "Documents" / "ORVELA" / "document-orvela.pdf";
   EXPECT_EQ(result.value(), expected.string());

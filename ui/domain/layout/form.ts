@@ -14,6 +14,7 @@ import {
 } from './labels';
 import { PROFILE_WEIGHTS, packRows, rowPercentages, widthProfile, type WidthProfile } from './profiles';
 
+/** A field's column on phones: half of a pair, or a line of its own. */
 export type PhoneColumn = 'half' | 'full';
 
 /** Where and how wide one field sits, with its label texts. */
@@ -38,6 +39,7 @@ export interface FieldPlacement {
   demiColonnePossible: boolean;
 }
 
+/** A whole form's layout. */
 export interface FormLayout {
   /** Rows in display order, each holding its fields in form order. */
   lignes: FieldPlacement[][];

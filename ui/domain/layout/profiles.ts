@@ -1,6 +1,7 @@
 // Width profiles of form fields and the packing of fields into rows of percentages.
 import type { FieldDefinition } from '../types';
 
+/** How wide a field wants to be in its row. */
 export type WidthProfile = 'pleine_largeur' | 'etendu' | 'genereux' | 'modere' | 'compact';
 
 /** Base weight of each profile; 100 always takes a row of its own. */
