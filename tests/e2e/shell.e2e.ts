@@ -96,6 +96,19 @@ describe('layout at the three widths', () => {
     await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
     expect(await drawer.count()).toBe(0);
     expect(await ecran(page)).toBe('formation');
+    // An open date picker takes the step before anything else.
+    const pickerClosed = await page.evaluate(
+      () =>
+        new Promise<boolean>((resolve) => {
+          const popover = document.createElement('div');
+          popover.className = 'orvela-cal-popover';
+          document.body.append(popover);
+          window.addEventListener('orvela-back-cal', () => (popover.remove(), resolve(true)), { once: true });
+          window.dispatchEvent(new Event('orvela-back'));
+        }),
+    );
+    expect(pickerClosed).toBe(true);
+    expect(await ecran(page)).toBe('formation');
     await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
     expect(await ecran(page)).toBe('accueil');
 

@@ -168,3 +168,13 @@ test('the schema: name, version, tables and indexes', async () => {
     sejours_passages: ['id', 'client_nom', 'cree_le', 'date_arrivee', 'est_exemple', 'est_formation', 'numero_chambre', 'numero_fiche'],
   });
 });
+
+test('2001 single deletions keep the newest 2000 tombstones', async () => {
+  const out = await page.evaluate(async () => {
+    const s = (window as unknown as HarnessWindow).__store;
+    for (let i = 0; i < 2001; i++) await s.deleteRecords('caisse_reception', [`d${i}`], 'gerant');
+    const list = await s.readTombstones();
+    return { length: list.length, first: list[0].id, last: list[list.length - 1].id, verify: await s.verifyJournal() };
+  });
+  expect(out).toEqual({ length: 2000, first: 'd1', last: 'd2000', verify: { intact: true, total: 2001 } });
+});

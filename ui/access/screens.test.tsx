@@ -119,7 +119,7 @@ describe('set-up wizard', () => {
   });
 });
 
-async function seed(): Promise<{ owner: Account; collab: (over: Partial<Account>) => Account }> {
+async function setUpAccounts(): Promise<{ owner: Account; collab: (over: Partial<Account>) => Account }> {
   const owner = await createOwner('Patron', '482916', { ...STRUCTURE_DEFAULTS, niveaux: [], signataireNom: 'Awa Mbemba' });
   const collab = (over: Partial<Account>): Account => ({
     ...owner,
@@ -135,7 +135,7 @@ async function seed(): Promise<{ owner: Account; collab: (over: Partial<Account>
 
 describe('sign-in', () => {
   test('one active account: text input; capitals sign in; a wrong PIN empties the field and retries at once', async () => {
-    const { owner } = await seed();
+    const { owner } = await setUpAccounts();
     const onSuccess = vi.fn();
     render(<SignIn accounts={[owner]} reason="" onSuccess={onSuccess} />);
     expect(screen.getByText('Session verrouillée — Déverrouillage local par PIN')).toBeTruthy();
@@ -166,7 +166,7 @@ describe('sign-in', () => {
     ['inconnu', '482916', 'Identifiant introuvable sur cet appareil.'],
     ['jkaya', '482916', 'Ce compte a été révoqué par le Propriétaire.'],
   ])('name %j with PIN %j: %s', async (name, pin, message) => {
-    const { owner, collab } = await seed();
+    const { owner, collab } = await setUpAccounts();
     const verify = vi.fn(async () => true);
     render(<SignIn accounts={[owner, collab({ actif: false })]} onSuccess={() => undefined} verify={verify} />);
     type('Compte *', name);
@@ -177,7 +177,7 @@ describe('sign-in', () => {
   });
 
   test('several active accounts: a list of them; a collaborator still on first access unlocks with the initial PIN', async () => {
-    const { owner, collab } = await seed();
+    const { owner, collab } = await setUpAccounts();
     const jean = collab({ identifiant: 'jkaya' });
     const revoked = collab({ identifiant: 'parti', nom_complet: 'Ancien', actif: false });
     const onSuccess = vi.fn();
@@ -193,7 +193,7 @@ describe('sign-in', () => {
   });
 
   test('checking state: button disabled with "Vérification...", status text, one check at a time', async () => {
-    const { owner } = await seed();
+    const { owner } = await setUpAccounts();
     let release!: (ok: boolean) => void;
     const verify = vi.fn(() => new Promise<boolean>((r) => (release = r)));
     render(<SignIn accounts={[owner]} onSuccess={() => undefined} verify={verify} />);
@@ -212,7 +212,7 @@ describe('sign-in', () => {
 
 describe('team screen', () => {
   test('create, list, revoke and reactivate', async () => {
-    await seed();
+    await setUpAccounts();
     const onAccountsChanged = vi.fn();
     render(<EquipeScreen identifiant="Patron" role="proprietaire" telephoneParDefaut="+242 " onAccountsChanged={onAccountsChanged} />);
     await screen.findByText('Maître');
@@ -272,7 +272,7 @@ describe('team screen', () => {
   });
 
   test('the same identifier in other letter case is refused', async () => {
-    await seed();
+    await setUpAccounts();
     render(<EquipeScreen identifiant="Patron" role="proprietaire" />);
     await screen.findByText('Maître');
     type('Nom complet *', 'Autre Patron');

@@ -157,7 +157,7 @@ function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; 
 
 function DrawerItem(props: { active?: boolean; icon: string; label: string; onClick(): void }) {
   return (
-    <button type="button" class={props.active ? 'nv-side-item nv-active' : 'nv-side-item'} onClick={props.onClick}>
+    <button type="button" class={props.active ? 'nv-drawer-item nv-active' : 'nv-drawer-item'} onClick={props.onClick}>
       <Icon name={props.icon} />
       {props.label}
     </button>

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { openDb, TABLE_META } from './db';
 import { deleteRecords, readRecord, readTable, upsertRecord } from './records';
 import { freshDatabase, rawJournal } from './testing';
-import { applyReceivedTombstones, mergeTombstones, readTombstones, TOMBSTONES_KEY } from './tombstones';
+import { applyReceivedTombstones, mergeTombstoneLists, mergeTombstones, readTombstones, TOMBSTONES_KEY } from './tombstones';
 import type { Tombstone } from '../domain/types';
 
 const ROOMS = 'chambres_hotel';
@@ -156,13 +156,24 @@ describe('deletion and tombstones', () => {
     expect(list.map((t) => [t.id, t.deleted_by])).toEqual([['a', 'autre'], ['b', 'gerant']]);
   });
 
-  test('2001 single deletions keep the newest 2000', async () => {
-    for (let i = 0; i < 2001; i++) await deleteRecords(ROOMS, [`d${i}`], 'gerant');
+  test('2001 deletions keep the newest 2000: the first one is gone', async () => {
+    // one batch brings the list near the cap (2001 single transactions each cloning the whole
+    // list take minutes on the in-memory engine), then single deletions push it over
+    await deleteRecords(ROOMS, Array.from({ length: 1999 }, (_, i) => `d${i}`), 'gerant');
+    await deleteRecords(ROOMS, ['d1999'], 'gerant');
+    expect(await readTombstones()).toHaveLength(2000);
+    await deleteRecords(ROOMS, ['d2000'], 'gerant');
     const list = await readTombstones();
     expect(list).toHaveLength(2000);
     expect(list[0].id).toBe('d1');
     expect(list.at(-1)?.id).toBe('d2000');
-  }, 60_000);
+  });
+
+  test('2001 single merges into the list in memory', () => {
+    let list: Tombstone[] = [];
+    for (let i = 0; i < 2001; i++) list = mergeTombstoneLists(list, [{ table: ROOMS, id: `d${i}`, deleted_at: 'x', deleted_by: 'g' }]);
+    expect([list.length, list[0].id, list.at(-1)?.id]).toEqual([2000, 'd1', 'd2000']);
+  });
 
   test('a stored value that is not a list reads as empty', async () => {
     const db = await openDb();

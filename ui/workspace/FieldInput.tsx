@@ -42,13 +42,14 @@ function NumberInput(p: { id: string; field: FieldDefinition; value: unknown; pl
       aria-invalid={p.invalid || undefined}
       value={typed ?? numberForInput(p.value, false)}
       onFocus={(e) => {
-        // Swap to the raw value at once and keep a whole-text selection (Tab focus selects all),
-        // so typing replaces the number instead of appending to it.
+        // Swap to the raw value at once and select it, so typing replaces the number instead of
+        // appending to a value whose length just changed.
         const el = e.currentTarget;
-        const allSelected = el.value.length > 0 && el.selectionStart === 0 && el.selectionEnd === el.value.length;
         const raw = numberForInput(p.value, true);
-        el.value = raw;
-        if (allSelected) el.select();
+        if (el.value !== raw) {
+          el.value = raw;
+          el.select();
+        }
         setTyped(raw);
       }}
       onBlur={() => setTyped(null)}

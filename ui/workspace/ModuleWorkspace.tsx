@@ -6,7 +6,7 @@ import { moduleByTable } from '../domain/catalogue';
 import { checkRecordBeforeSave } from '../domain/values';
 import { permissionsFor } from '../access/roles';
 import type { Structure } from '../shell/structure';
-import { openMessagingLink } from './tmpMessaging';
+import { openMessagingLink } from '../platform/messaging';
 import {
   ALL_STATUSES,
   buildSearchIndex,

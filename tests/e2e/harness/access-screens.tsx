@@ -26,7 +26,7 @@ async function freshDb() {
   });
 }
 
-async function seed(): Promise<Account[]> {
+async function setUpAccounts(): Promise<Account[]> {
   await freshDb();
   await createOwner('Patron', '482916', { ...STRUCTURE_DEFAULTS, niveaux: [], nomOrganisme: 'Hôtel du Fleuve', signataireNom: 'Awa Mbemba' });
   const ctx = { utilisateur: 'Patron', lienBase: location.origin };
@@ -45,11 +45,11 @@ async function main() {
     }
     render(<SetupWizard onDone={(account, structure) => (w.__done = { account, structure })} />, root);
   } else if (ecran === 'pin') {
-    const accounts = await seed();
+    const accounts = await setUpAccounts();
     const reason = params.get('raison') ?? '';
     render(<SignIn accounts={accounts} reason={reason} onSuccess={(account) => (w.__done = { account })} />, root);
   } else {
-    await seed();
+    await setUpAccounts();
     render(
       <div style={{ padding: '16px', maxWidth: '1100px', margin: '0 auto' }}>
         <EquipeScreen identifiant="Patron" role="proprietaire" telephoneParDefaut="+242 " />
