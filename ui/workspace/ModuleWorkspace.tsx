@@ -12,7 +12,9 @@ import {
   buildSearchIndex,
   filterRecords,
   nextSort,
+  normaliseSearch,
   recordLabel,
+  type SearchIndex,
   sortRecords,
 } from './listLogic';
 import { recallViewMemory, storeViewMemory } from './viewMemory';
@@ -44,6 +46,7 @@ export interface ModuleWorkspaceProps {
 }
 
 export const BACK_EVENT = 'orvela-back-module';
+const NO_INDEX: SearchIndex = new WeakMap();
 
 const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
 const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
@@ -120,9 +123,28 @@ function Workspace(props: ModuleWorkspaceProps) {
   }, [reload]);
 
   // ---- displayed list ------------------------------------------------------------------
-  const index = useMemo(() => buildSearchIndex(records), [records]);
+  // The search texts are built once per load: after the first paint when the browser is idle,
+  // or at the first keystroke if that comes sooner.
+  const indexRef = useRef<{ records: readonly ModuleRecord[]; index: SearchIndex } | null>(null);
+  const indexFor = (rs: readonly ModuleRecord[]): SearchIndex => {
+    if (indexRef.current?.records !== rs) indexRef.current = { records: rs, index: buildSearchIndex(rs) };
+    return indexRef.current.index;
+  };
+  useEffect(() => {
+    if (records.length === 0) return;
+    const idle = (window as { requestIdleCallback?: (cb: () => void) => number }).requestIdleCallback;
+    if (idle) {
+      const h = idle(() => indexFor(records));
+      return () => window.cancelIdleCallback?.(h);
+    }
+    const h = window.setTimeout(() => indexFor(records), 50);
+    return () => window.clearTimeout(h);
+  }, [records]);
   const sorted = useMemo(() => sortRecords(def, records, tri.column, tri.direction), [def, records, tri]);
-  const displayed = useMemo(() => filterRecords(def, sorted, index, recherche, filtre), [def, sorted, index, recherche, filtre]);
+  const displayed = useMemo(
+    () => filterRecords(def, sorted, normaliseSearch(recherche) ? indexFor(records) : NO_INDEX, recherche, filtre),
+    [def, sorted, records, recherche, filtre],
+  );
   const displayedIds = useMemo(() => new Set(displayed.map((r) => r.id)), [displayed]);
   // Only what is on screen counts as selected: a search never leaves hidden records selected.
   const visibleSelection = useMemo(() => {

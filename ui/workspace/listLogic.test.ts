@@ -68,6 +68,13 @@ describe('search', () => {
     expect(got).toEqual(expected);
   });
 
+  test('value-by-value normalisation gives the text of the whole record normalised at once', () => {
+    for (const r of all) {
+      const whole = normaliseSearch(Object.values(r).filter((v) => v !== '' && v !== null && v !== undefined).join(' '));
+      expect(index.get(r)).toBe(whole);
+    }
+  });
+
   test('envelope values and flags are searchable', () => {
     expect(filterRecords(rooms, all, index, vip.id, ALL_STATUSES)).toEqual([vip]);
     expect(filterRecords(rooms, exampleRooms, buildSearchIndex(exampleRooms), 'true', ALL_STATUSES)).toHaveLength(4);

@@ -19,14 +19,29 @@ function valueText(v: unknown): string {
   return String(v);
 }
 
-/** The normalised text of every stored value of a record, envelope included. */
-export function recordSearchText(record: ModuleRecord): string {
+const ASCII = /^[\x00-\x7f]*$/;
+
+function normaliseValue(text: string, cache?: Map<string, string>): string {
+  if (ASCII.test(text)) return text.toLowerCase();
+  const hit = cache?.get(text);
+  if (hit !== undefined) return hit;
+  const n = text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  cache?.set(text, n);
+  return n;
+}
+
+/**
+ * The normalised text of every stored value of a record, envelope included. Values are
+ * normalised one by one (statuses, options and dates repeat a lot, so a cache shared over one
+ * load saves most of the work).
+ */
+export function recordSearchText(record: ModuleRecord, cache?: Map<string, string>): string {
   const parts: string[] = [];
   for (const v of Object.values(record)) {
     const t = valueText(v);
-    if (t !== '') parts.push(t);
+    if (t !== '') parts.push(normaliseValue(t, cache));
   }
-  return normaliseSearch(parts.join(' '));
+  return parts.join(' ').trim();
 }
 
 /** Built once per load so that a keystroke only runs `includes` over prepared texts. */
@@ -34,7 +49,8 @@ export type SearchIndex = WeakMap<ModuleRecord, string>;
 
 export function buildSearchIndex(records: readonly ModuleRecord[]): SearchIndex {
   const index: SearchIndex = new WeakMap();
-  for (const r of records) index.set(r, recordSearchText(r));
+  const cache = new Map<string, string>();
+  for (const r of records) index.set(r, recordSearchText(r, cache));
   return index;
 }
 
