@@ -15,6 +15,7 @@ interface Figures {
   keyMedianMs: number;
   keyMaxMs: number;
   keys: number;
+  atFullQuery: string;
 }
 
 async function fill(page: Page, n: number) {
@@ -47,10 +48,6 @@ async function measure(page: Page, expected: number): Promise<Figures> {
     const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const countText = () => document.querySelector('.ws-count')?.textContent ?? '';
 
-    const g0 = performance.now();
-    await w.__ws.readTable('sejours_passages');
-    const getAllMs = performance.now() - g0;
-
     const t0 = performance.now();
     w.__mount({ module: 'module2' });
     while (!(countText().startsWith(`${expectedCount} `) && document.querySelector('tbody tr[data-record-id]'))) await frame();
@@ -63,17 +60,25 @@ async function measure(page: Page, expected: number): Promise<Figures> {
       for (let i = word.length - 1; i >= 0; i--) queries.push(word.slice(0, i));
     }
     const times: number[] = [];
+    let atFullQuery = '';
     for (const q of queries) {
-      const before = countText();
       const k0 = performance.now();
       input.value = q;
       input.dispatchEvent(new Event('input', { bubbles: true }));
       await frame();
       times.push(performance.now() - k0);
-      void before;
+      if (q === 'client 42') atFullQuery = countText();
     }
     times.sort((a, b) => a - b);
-    return { openMs, getAllMs, keyMedianMs: times[Math.floor(times.length / 2)], keyMaxMs: times[times.length - 1], keys: times.length };
+    // Peer: the same table read alone, with the database as warm as it was for the opening.
+    const reads: number[] = [];
+    for (let i = 0; i < 3; i++) {
+      const g0 = performance.now();
+      await w.__ws.readTable('sejours_passages');
+      reads.push(performance.now() - g0);
+    }
+    const getAllMs = reads.sort((a, b) => a - b)[1];
+    return { openMs, getAllMs, keyMedianMs: times[Math.floor(times.length / 2)], keyMaxMs: times[times.length - 1], keys: times.length, atFullQuery };
   }, expected);
 }
 
@@ -99,11 +104,12 @@ test('workspace: open and search over 10 000 records', async () => {
     const ms = (x: number) => `${x.toFixed(1)} ms`;
     console.log(
       [
-        `workspace: open module with ${COUNT} records: ${ms(big.openMs)} (aim < 1000 ms) | plain getAll of the table: ${ms(big.getAllMs)} | ratio ${(big.openMs / big.getAllMs).toFixed(2)}x`,
+        `workspace: open module with ${COUNT} records: ${ms(big.openMs)} (aim < 1000 ms) | plain getAll of the table (median of 3): ${ms(big.getAllMs)} | ratio ${(big.openMs / big.getAllMs).toFixed(2)}x`,
         `workspace: search keystroke to painted list, median of ${big.keys}: ${ms(big.keyMedianMs)} (max ${ms(big.keyMaxMs)}, aim < 100 ms) | same with ${SMALL} records: ${ms(small.keyMedianMs)} | ratio ${(big.keyMedianMs / small.keyMedianMs).toFixed(2)}x`,
       ].join('\n'),
     );
-    expect(big.keys).toBeGreaterThan(10);
+    // "client 42" matches clients 42, 420-429 and 4200-4299: the list really followed the keys.
+    expect(big.atFullQuery).toBe('111 éléments');
   } finally {
     await browser.close();
     await vite.close();

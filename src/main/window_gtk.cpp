@@ -180,9 +180,14 @@ class GtkWindowShell final : public WindowShell {
     finish_with(request, 200, file->bytes, file->content_type);
   }
 
-  static bool is_app_uri(const char* uri) {
-    const std::string prefix = std::string(kAppOrigin) + "/";
-    return uri != nullptr && std::string_view(uri).substr(0, prefix.size()) == prefix;
+  // The embedded origin, its object URLs (previews, printable frames) and empty frames.
+  static bool stays_in_app(const char* uri) {
+    if (uri == nullptr) return false;
+    const std::string_view u(uri);
+    const std::string app = std::string(kAppOrigin) + "/";
+    const std::string blob = "blob:" + app;
+    return u.substr(0, app.size()) == app || u.substr(0, blob.size()) == blob || u == "about:blank" ||
+           u == "about:srcdoc";
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -194,7 +199,7 @@ class GtkWindowShell final : public WindowShell {
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(req);
         // The window never leaves the embedded origin; outside links go through ouvrir_url_externe.
-        if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
+        if (stays_in_app(uri)) {
           webkit_policy_decision_use(decision);
         } else {
           webkit_policy_decision_ignore(decision);

@@ -4,7 +4,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchProfile, SCREENSHOT_DIR } from './support/browser';
+import { launchBrowser, launchProfile, SCREENSHOT_DIR } from './support/browser';
 import { startServe } from './support/app';
 
 const PIN = '654321';
@@ -72,6 +72,27 @@ describe('layout at the three widths', () => {
     expect(await page.getByTestId('barre-contextuelle').isVisible()).toBe(w === 390);
     expect(await page.getByTestId('barre-inferieure').isVisible()).toBe(false);
     await page.screenshot({ path: join(SCREENSHOT_DIR, `shell-apropos-${w}.png`) });
+  });
+
+  test('a touch phone held sideways keeps the phone bars, at their compact heights', async () => {
+    const browser = await launchBrowser();
+    try {
+      const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+      const page = await context.newPage();
+      await page.goto(url);
+      await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+      await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+      await page.getByTestId('ecran-accueil').waitFor();
+      expect(await page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);
+      expect(await height(page, '.nv-header')).toBe(48);
+      expect(await height(page, '.nv-bottom')).toBe(50);
+      expect(await visible(page, '.nv-sidebar')).toBe(false);
+      await page.evaluate(() => (window as unknown as { __orvelaNavigation: { goTo(s: string): void } }).__orvelaNavigation.goTo('aide'));
+      expect(await height(page, '.nv-context')).toBe(42);
+      await page.screenshot({ path: join(SCREENSHOT_DIR, 'shell-aide-844x390-tactile.png') });
+    } finally {
+      await browser.close();
+    }
   });
 
   test('desktop sidebar hides and comes back', async () => {

@@ -327,8 +327,13 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await ws(page, 'loadExamples', 'proprietaire');
     const root = await mount(page, { module: 'module1' });
     for (const n of ['CH-101', 'CH-102', 'CH-205']) await rowOf(page, 'module1', n).getByRole('checkbox').check();
-    await root.getByRole('button', { name: 'Supprimer (3)' }).click();
     const dialog = page.getByRole('dialog', { name: 'Confirmer la suppression' });
+    // Escape cancels without deleting; the selection stays.
+    await root.getByRole('button', { name: 'Supprimer (3)' }).click();
+    await visible(dialog);
+    await page.keyboard.press('Escape');
+    await count(dialog, 0);
+    await root.getByRole('button', { name: 'Supprimer (3)' }).click();
     await containsText(dialog, 'Voulez-vous supprimer définitivement 3 élément(s) sélectionné(s) ? Cette opération est enregistrée dans le journal d\'audit SHA-256.');
     await shot(page, mode, 'suppression');
     await page.getByTestId('confirmer-suppression').click();

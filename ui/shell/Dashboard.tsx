@@ -34,6 +34,8 @@ export function Dashboard(p: DashboardProps) {
     setLoading(true);
     try {
       await p.onLoadExamples();
+    } catch {
+      // The counts stay as they were; the button remains for another try.
     } finally {
       setLoading(false);
     }

@@ -145,13 +145,13 @@ function Workspace(props: ModuleWorkspaceProps) {
     () => filterRecords(def, sorted, normaliseSearch(recherche) ? indexFor(records) : NO_INDEX, recherche, filtre),
     [def, sorted, records, recherche, filtre],
   );
-  const displayedIds = useMemo(() => new Set(displayed.map((r) => r.id)), [displayed]);
   // Only what is on screen counts as selected: a search never leaves hidden records selected.
-  const visibleSelection = useMemo(() => {
+  const visibleSelection = useMemo<ReadonlySet<string>>(() => {
+    if (selected.size === 0) return selected;
     const s = new Set<string>();
-    for (const id of selected) if (displayedIds.has(id)) s.add(id);
+    for (const r of displayed) if (selected.has(r.id)) s.add(r.id);
     return s;
-  }, [selected, displayedIds]);
+  }, [selected, displayed]);
 
   // ---- view memory ---------------------------------------------------------------------
   const firstMemoryWrite = useRef(true);

@@ -48,7 +48,7 @@ export function QuickCreate(p: {
   };
 
   return (
-    <Modal label={`Création rapide : ${target.objetCentral}`} class="ws-quick">
+    <Modal label={`Création rapide : ${target.objetCentral}`} class="ws-quick" onEscape={p.onClose}>
       <form
         noValidate
         onSubmit={(e) => {

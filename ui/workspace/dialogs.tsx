@@ -3,11 +3,27 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 
-function Modal(props: { label: string; testId?: string; onOutside?: () => void; children: ComponentChildren; class?: string }) {
+function Modal(props: {
+  label: string;
+  testId?: string;
+  onOutside?: () => void;
+  onEscape?: () => void;
+  children: ComponentChildren;
+  class?: string;
+}) {
   const ref = useRef<HTMLDivElement>(null);
+  const onEscape = useRef(props.onEscape);
+  onEscape.current = props.onEscape;
   useEffect(() => {
-    const first = ref.current?.querySelector<HTMLElement>('button, input, select, textarea');
+    const first = ref.current?.querySelector<HTMLElement>('input, select, textarea, button');
     first?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || !onEscape.current) return;
+      e.preventDefault();
+      onEscape.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, []);
   return (
     <div
@@ -25,7 +41,7 @@ function Modal(props: { label: string; testId?: string; onOutside?: () => void; 
 
 export function GuardDialog(props: { busy: boolean; onContinue: () => void; onAbandon: () => void; onSave: () => void }) {
   return (
-    <Modal label="Modifications non enregistrées" testId="modal-protection-saisie">
+    <Modal label="Modifications non enregistrées" testId="modal-protection-saisie" onEscape={props.onContinue}>
       <h2 class="ws-dialog-title">Modifications non enregistrées</h2>
       <p>
         Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
@@ -54,7 +70,7 @@ export function GuardDialog(props: { busy: boolean; onContinue: () => void; onAb
 
 export function DeleteDialog(props: { label: string; busy: boolean; onCancel: () => void; onConfirm: () => void }) {
   return (
-    <Modal label="Confirmer la suppression" onOutside={props.onCancel}>
+    <Modal label="Confirmer la suppression" onOutside={props.onCancel} onEscape={props.onCancel}>
       <h2 class="ws-dialog-title">Confirmer la suppression</h2>
       <p>
         Voulez-vous supprimer définitivement <strong>{props.label}</strong> ? Cette opération est enregistrée dans le
@@ -89,7 +105,7 @@ export function RowActionSheet(props: {
   onDelete: () => void;
 }) {
   return (
-    <Modal label={`Actions : ${props.label}`} onOutside={props.onClose} class="ws-sheet">
+    <Modal label={`Actions : ${props.label}`} onOutside={props.onClose} onEscape={props.onClose} class="ws-sheet">
       <div class="ws-sheet-menu" data-testid={`menu-actions-ligne-${props.moduleId}`}>
         <div class="ws-sheet-bar">
           <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-actions-ligne" onClick={props.onClose}>

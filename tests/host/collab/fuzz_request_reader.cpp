@@ -1,0 +1,40 @@
+// libFuzzer target: arbitrary bytes through the request reader, then, when a request comes out,
+// through the collaboration routes and the response writer (scripts/test-fuzz).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "host/collab/request_reader.h"
+#include "host/collab/router.h"
+
+namespace {
+
+// A fresh state per input, so that sessions and queued changes do not pile up across runs.
+norvane::collab::CollabRouter make_router() {
+  static const auto snapshot = norvane::collab::parse_json(
+      R"({"comptes":[{"id":"c1","identifiant":"awa","role":"operateur","actif":true,"pin_hash_hex":"ab","sel_hex":"00"}],)"
+      R"("invitations":[{"code":"123456","collaborateur_id":"c1","statut":"active","expire_le_ms":0}],)"
+      R"("tables":{"sejours_passages":[{"id":"s1","version_enregistrement":2}]},"tombstones":[]})");
+  auto state = std::make_shared<norvane::collab::CollabState>();  // no state file
+  state->apply_snapshot(*snapshot);
+  return norvane::collab::CollabRouter(state, norvane::http::StaticSite{
+      [](const std::string& name) -> std::optional<norvane::http::Asset> {
+        if (name == "index.html") return norvane::http::Asset{"<head></head>", "text/html; charset=utf-8"};
+        return std::nullopt;
+      },
+      {}, norvane::collab::kWifiHostMeta});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto request = norvane::http::parse_request(bytes);
+  if (!request) return 0;
+  if (request->body.size() > norvane::http::kMaxBodyBytes) __builtin_trap();
+  request->client_address = "10.0.0.2";
+  auto response = make_router().handle(*request);
+  (void)norvane::http::serialize_response(response, request->method == "HEAD");
+  return 0;
+}
