@@ -50,34 +50,40 @@ tree_rss_kb() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-# measure <policy>: prints "<median ms> <idle rss kB of the last run>"
-measure() {
-  local policy="$1" times=() rss=0 i home start pid
-  for i in $(seq 1 "$RUNS"); do
-    home="$WORK/home-$policy-$i"
-    mkdir -p "$home/run" && chmod 700 "$home/run"
-    start="$(now_ms)"
-    env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
-      XDG_RUNTIME_DIR="$home/run" XDG_DOCUMENTS_DIR="$home/docs" USERPROFILE= LOCALAPPDATA= \
-      NORVANE_TEST_SCRIPT="$WORK/paint.js" NORVANE_HARDWARE_ACCELERATION="$policy" "$BIN" >"$home/log" 2>&1 &
-    pid=$!
-    until [ -f "$home/docs/bench/peint" ]; do
-      if ! kill -0 "$pid" 2>/dev/null; then echo "startup: la fenêtre s'est arrêtée : $(cat "$home/log")" >&2; exit 1; fi
-      if [ $(( $(now_ms) - start )) -gt 60000 ]; then echo "startup: pas de premier affichage" >&2; kill "$pid"; exit 1; fi
-      sleep 0.005
-    done
-    times+=($(( $(now_ms) - start )))
-    if [ "$i" = "$RUNS" ]; then
-      sleep "$IDLE_SECONDS"
-      rss="$(tree_rss_kb "$pid")"
-    fi
-    kill -TERM "$pid"; wait "$pid" || true
+# one_run <policy> <index> <measure rss: 0|1>: prints "<first paint ms> <idle rss kB or 0>"
+one_run() {
+  local policy="$1" i="$2" want_rss="$3" rss=0 home start pid elapsed
+  home="$WORK/home-$policy-$i"
+  mkdir -p "$home/run" && chmod 700 "$home/run"
+  start="$(now_ms)"
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
+    XDG_RUNTIME_DIR="$home/run" XDG_DOCUMENTS_DIR="$home/docs" USERPROFILE= LOCALAPPDATA= \
+    NORVANE_TEST_SCRIPT="$WORK/paint.js" NORVANE_HARDWARE_ACCELERATION="$policy" "$BIN" >"$home/log" 2>&1 &
+  pid=$!
+  until [ -f "$home/docs/bench/peint" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then echo "startup: la fenêtre s'est arrêtée : $(cat "$home/log")" >&2; exit 1; fi
+    if [ $(( $(now_ms) - start )) -gt 60000 ]; then echo "startup: pas de premier affichage" >&2; kill "$pid"; exit 1; fi
+    sleep 0.005
   done
-  echo "$(printf '%s\n' "${times[@]}" | median) $rss ${times[*]}"
+  elapsed=$(( $(now_ms) - start ))
+  if [ "$want_rss" = 1 ]; then
+    sleep "$IDLE_SECONDS"
+    rss="$(tree_rss_kb "$pid")"
+  fi
+  kill -TERM "$pid"; wait "$pid" || true
+  echo "$elapsed $rss"
 }
 
-read -r never_ms never_rss never_all <<<"$(measure never)"
-read -r always_ms always_rss always_all <<<"$(measure always)"
+# The two policies alternate run by run, so a change in machine load affects both alike.
+never_all=(); always_all=(); never_rss=0; always_rss=0
+for i in $(seq 1 "$RUNS"); do
+  last=$([ "$i" = "$RUNS" ] && echo 1 || echo 0)
+  read -r ms rss <<<"$(one_run never "$i" "$last")"; never_all+=("$ms"); [ "$last" = 1 ] && never_rss=$rss
+  read -r ms rss <<<"$(one_run always "$i" "$last")"; always_all+=("$ms"); [ "$last" = 1 ] && always_rss=$rss
+done
+never_ms=$(printf '%s\n' "${never_all[@]}" | median)
+always_ms=$(printf '%s\n' "${always_all[@]}" | median)
+never_all="${never_all[*]}"; always_all="${always_all[*]}"
 size=$(stat -c %s "$BIN")
 stripped=$(strip -o "$WORK/norvane.stripped" "$BIN" && stat -c %s "$WORK/norvane.stripped")
 dist=$(du -sb "${NORVANE_DIST_DIR:-dist}" | cut -f1)

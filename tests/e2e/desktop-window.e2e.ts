@@ -5,7 +5,9 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { deflateSync, crc32 } from 'node:zlib';
 import { BINARY } from './support/app';
+import { SCREENSHOT_DIR } from './support/browser';
 
 const hasXvfb = spawnSync('which', ['xvfb-run']).status === 0;
 const home = mkdtempSync(join(tmpdir(), 'nrv-fenetre-'));
@@ -73,6 +75,45 @@ interface WindowReport {
   idbPrecedent: number;
 }
 
+/** The X server's framebuffer (XWD, 32 bits per pixel): its size and the RGB of any pixel. */
+interface Frame {
+  width: number;
+  height: number;
+  rgb(x: number, y: number): [number, number, number];
+  png(): Buffer;
+}
+
+function readFrame(xwd: Buffer): Frame {
+  const header = (i: number) => xwd.readUInt32BE(i * 4);
+  const [headerSize, width, height, bytesPerLine, colours] = [header(0), header(4), header(5), header(12), header(19)];
+  const offset = headerSize + colours * 12;
+  const rgb = (x: number, y: number): [number, number, number] => {
+    const at = offset + y * bytesPerLine + x * 4;
+    return [xwd[at + 2], xwd[at + 1], xwd[at]];
+  };
+  const png = () => {
+    const raw = Buffer.alloc((width * 3 + 1) * height);
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) raw.set(rgb(x, y), y * (width * 3 + 1) + 1 + x * 3);
+    }
+    const chunk = (type: string, data: Buffer) => {
+      const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+      const out = Buffer.alloc(body.length + 8);
+      out.writeUInt32BE(data.length, 0);
+      body.copy(out, 4);
+      out.writeUInt32BE(crc32(body) >>> 0, body.length + 4);
+      return out;
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr.set([8, 2, 0, 0, 0], 8);
+    const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    return Buffer.concat([signature, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+  };
+  return { width, height, rgb, png };
+}
+
 const running: ChildProcess[] = [];
 afterAll(() => {
   for (const child of running) if (child.exitCode === null) child.kill('SIGKILL');
@@ -100,9 +141,10 @@ function windowEnv(): NodeJS.ProcessEnv {
 }
 
 /** One run of the window: waits for the page's report, then closes it like a session end would. */
-async function runWindowOnce(): Promise<WindowReport> {
+async function runWindowOnce(): Promise<{ report: WindowReport; frame: Frame }> {
   rmSync(reportPath, { force: true });
-  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1280x900x24', BINARY], {
+  const fbdir = mkdtempSync(join(home, 'ecran-'));
+  const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1280x900x24 -fbdir ${fbdir}`, BINARY], {
     env: windowEnv(),
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
@@ -119,17 +161,28 @@ async function runWindowOnce(): Promise<WindowReport> {
   }
   await new Promise((r) => setTimeout(r, 200));
   const report = JSON.parse(readFileSync(reportPath, 'utf8')) as WindowReport;
+  const frame = readFrame(readFileSync(join(fbdir, 'Xvfb_screen0')));
   // xvfb-run forwards nothing: signal the window process itself, as a session logout would.
   const pid = spawnSync('pgrep', ['-P', String(child.pid), '-f', BINARY], { encoding: 'utf8' }).stdout.trim();
   expect(pid).toMatch(/^\d+$/);
   const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
   process.kill(Number(pid), 'SIGTERM');
   expect(await exited).toBe(0);
-  return report;
+  return { report, frame };
 }
 
 test.skipIf(!hasXvfb)('the window shows the embedded UI, answers the bridge and keeps its storage across runs', async () => {
-  const first = await runWindowOnce();
+  const { report: first, frame } = await runWindowOnce();
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  writeFileSync(join(SCREENSHOT_DIR, 'desktop-window.png'), frame.png());
+  // Without a window manager the window sits at the origin of the 1280×900 screen: its
+  // 1200×800 content is painted, the rest of the screen stays black.
+  const black = (p: number[]) => p.every((c) => c === 0);
+  expect(frame.width).toBe(1280);
+  expect(black(frame.rgb(600, 400))).toBe(false);
+  expect(black(frame.rgb(1199, 799))).toBe(false);
+  expect(black(frame.rgb(1200, 10))).toBe(true);
+  expect(black(frame.rgb(10, 800))).toBe(true);
   expect(first.origine).toBe('orvela://app');
   expect(first.contexteSur).toBe(true);
   expect(first.subtle).toBe(true);
@@ -144,7 +197,7 @@ test.skipIf(!hasXvfb)('the window shows the embedded UI, answers the bridge and 
   expect(first.localPrecedent).toBeNull();
   expect(first.idbPrecedent).toBe(0);
 
-  const second = await runWindowOnce();
+  const { report: second } = await runWindowOnce();
   expect(second.localPrecedent).toBe(first.localEcrit);
   expect(second.idbPrecedent).toBe(1);
   // The web view keeps its data under the local application-data folder.

@@ -502,3 +502,32 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.context().close();
   });
 });
+
+test('training mode works on training records only, with its own draft', async () => {
+  const mode = MODES[0];
+  const page = await openHarness(mode);
+  await ws(page, 'loadExamples', 'proprietaire');
+  const root = await mount(page, { module: 'module1', formation: true });
+  await visible(root.getByText('Aucun élément enregistré dans Chambres et tarifs.'));
+  await root.getByRole('button', { name: 'Créer le premier élément' }).click();
+  await count(page.getByRole('button', { name: "S'entraîner sur ce formulaire" }), 0);
+  await page.getByTestId('champ-numero_chambre').fill('CH-FORM');
+  await page.getByTestId('champ-equipements').fill('Lit simple');
+  await page.getByTestId('champ-quantite_stock').fill('1');
+  await page.getByTestId('champ-tarif_passage').fill('4000');
+  await page.getByTestId('champ-prix_unitaire').fill('9000');
+  const drafts = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('orvela-draft-')));
+  expect(drafts).toEqual(['orvela-draft-module1-form']);
+  await page.getByTestId('bouton-enregistrer').click();
+  await containsText(message(page), 'Enregistrement créé avec succès.');
+  await hasText(root.locator('.ws-count'), '1 élément');
+  const stored = await ws<{ numero_chambre: string; est_formation: boolean }[]>(page, 'readTable', 'chambres_hotel');
+  expect(stored.filter((r) => r.est_formation).map((r) => r.numero_chambre)).toEqual(['CH-FORM']);
+  const real = await mount(page, { module: 'module1' });
+  await hasText(real.locator('.ws-count'), '4 éléments (exemples)');
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();
+  const training = await page.evaluate(() => (window as any).__ws.events.filter((e: any) => e.type === 'training'));
+  expect(training).toEqual([{ type: 'training', args: ['module1'] }]);
+  await page.context().close();
+});

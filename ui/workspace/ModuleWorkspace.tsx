@@ -28,6 +28,7 @@ import { RecordSheet } from './RecordSheet';
 import { RecordForm } from './RecordForm';
 import { QuickCreate } from './QuickCreate';
 import { DeleteDialog, GuardDialog, RowActionSheet } from './dialogs';
+import { ViewChrome } from './ViewChrome';
 import './workspace.css';
 
 export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
@@ -423,33 +424,14 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   return (
     <section class={`ws-root${phone ? ' ws-phone' : ''}`} data-testid={`module-${mid}`} data-vue={view}>
-      {view !== 'liste' &&
-        (phone ? (
-          <div class="ws-context-bar" data-testid="barre-contextuelle-module">
-            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={leaveView}>
-              ‹ Retour
-            </button>
-            <span class="ws-context-title">{contextTitle}</span>
-            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-vue-module" onClick={leaveView}>
-              {view === 'formulaire' ? 'Annuler' : 'Fermer'}
-            </button>
-          </div>
-        ) : (
-          <div class="ws-back-row">
-            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={leaveView}>
-              ← Retour à la liste
-            </button>
-          </div>
-        ))}
-
-      {message && (
-        <div class="ws-message" role="status" data-testid="message-info-module">
-          <span>{message}</span>
-          <button type="button" class="ws-btn ws-btn-ghost" aria-label="Fermer le message" onClick={() => setMessage('')}>
-            Fermer
-          </button>
-        </div>
-      )}
+      <ViewChrome
+        view={view}
+        phone={phone}
+        title={contextTitle}
+        message={message}
+        onLeave={leaveView}
+        onCloseMessage={() => setMessage('')}
+      />
 
       {view === 'liste' && (
         <ListView
@@ -502,6 +484,7 @@ function Workspace(props: ModuleWorkspaceProps) {
           values={values}
           errors={errors}
           devise={props.devise}
+          paysCode={props.structure.paysCode}
           isNew={!editing}
           formation={props.formation}
           canWrite={canWrite}
@@ -525,6 +508,7 @@ function Workspace(props: ModuleWorkspaceProps) {
         <QuickCreate
           target={quickTarget}
           devise={props.devise}
+          paysCode={props.structure.paysCode}
           canWrite={canWrite}
           identifiant={props.identifiant}
           formation={props.formation}

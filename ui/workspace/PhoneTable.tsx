@@ -1,6 +1,6 @@
 // The three-column list for phones, with its totals row and the "⋮" row menu.
 import { useMemo, useRef } from 'preact/hooks';
-import type { ModuleRecord } from '../domain/types';
+import type { FieldDefinition, ModuleRecord } from '../domain/types';
 import { formatMontant, totalOf } from '../domain/values';
 import { shortColumnHeader } from '../domain/layout';
 import { fieldByKey, isExample, isPhoneAmountColumn, phoneAlign, phoneColumns, recordLabel } from './listLogic';
@@ -10,6 +10,16 @@ import type { TableProps } from './DesktopTable';
 
 export const PHONE_ROW_HEIGHT = 48;
 
+/** Share of the three data columns in the table width (the rest goes to checkbox and "⋮"). */
+const DATA_SHARE = 82;
+
+function columnWeight(index: number, f: FieldDefinition | undefined): number {
+  if (index === 0) return 36;
+  if (f?.type === 'date') return 28;
+  if (f?.type === 'statut' || isPhoneAmountColumn(f)) return 34;
+  return 30;
+}
+
 export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => void }) {
   const bodyRef = useRef<HTMLTableSectionElement>(null);
   const { start, end } = useRowWindow(bodyRef, p.rows.length, PHONE_ROW_HEIGHT);
@@ -17,6 +27,8 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
   const columns = useMemo(() => phoneColumns(p.def), [p.def]);
   const fields = columns.map((k) => fieldByKey(p.def, k));
   const hasAmount = fields.some((f) => isPhoneAmountColumn(f));
+  const weights = fields.map((f, i) => columnWeight(i, f));
+  const weightSum = weights.reduce((a, b) => a + b, 0);
   const totals = useMemo(
     () => (hasAmount ? fields.map((f) => (f && isPhoneAmountColumn(f) ? totalOf(p.rows, f.cle) : null)) : []),
     [p.rows, p.def, hasAmount],
@@ -33,7 +45,7 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
             {columns.map((key, i) => {
               const mark = p.sort.column === key ? (p.sort.direction === 'asc' ? ' ▲' : ' ▼') : '';
               return (
-                <th key={key} style={{ textAlign: phoneAlign(fields[i]) }}>
+                <th key={key} style={{ textAlign: phoneAlign(fields[i]), width: `${((weights[i] / weightSum) * DATA_SHARE).toFixed(2)}%` }}>
                   <button type="button" class="ws-sort" onClick={() => p.onSort(key)}>
                     {shortColumnHeader(fields[i]?.libelle ?? key) + mark}
                   </button>

@@ -13,6 +13,7 @@ import { Modal } from './dialogs';
 export function QuickCreate(p: {
   target: ModuleDefinition;
   devise: string;
+  paysCode?: string;
   canWrite: boolean;
   identifiant: string;
   formation: boolean;
@@ -21,7 +22,7 @@ export function QuickCreate(p: {
 }) {
   const { target } = p;
   const fields = useMemo(() => quickCreateFields(target), [target]);
-  const layout = useMemo(() => layoutForm(fields, { devise: p.devise }), [fields, p.devise]);
+  const layout = useMemo(() => layoutForm(fields, { devise: p.devise, paysCode: p.paysCode }), [fields, p.devise, p.paysCode]);
   const [values, setValues] = useState(() => newFormValues(target, null));
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);

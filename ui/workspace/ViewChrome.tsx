@@ -1,0 +1,43 @@
+// Above every view: the way back to the list (a context bar on phones) and the one message area.
+import type { WorkspaceView } from './ModuleWorkspace';
+
+export function ViewChrome(p: {
+  view: WorkspaceView;
+  phone: boolean;
+  title: string;
+  message: string;
+  onLeave: () => void;
+  onCloseMessage: () => void;
+}) {
+  return (
+    <>
+      {p.view !== 'liste' &&
+        (p.phone ? (
+          <div class="ws-context-bar" data-testid="barre-contextuelle-module">
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={p.onLeave}>
+              ‹ Retour
+            </button>
+            <span class="ws-context-title">{p.title}</span>
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-vue-module" onClick={p.onLeave}>
+              {p.view === 'formulaire' ? 'Annuler' : 'Fermer'}
+            </button>
+          </div>
+        ) : (
+          <div class="ws-back-row">
+            <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={p.onLeave}>
+              ← Retour à la liste
+            </button>
+          </div>
+        ))}
+
+      {p.message && (
+        <div class="ws-message" role="status" data-testid="message-info-module">
+          <span>{p.message}</span>
+          <button type="button" class="ws-btn ws-btn-ghost" aria-label="Fermer le message" onClick={p.onCloseMessage}>
+            Fermer
+          </button>
+        </div>
+      )}
+    </>
+  );
+}
