@@ -33,7 +33,8 @@ JS
 
 now_ms() { date +%s%3N; }
 
-# Sum of VmRSS (kB) over a process and all its descendants.
+# Sum of VmRSS and of Pss (kB) over a process and all its descendants: "rss pss". RSS counts
+# the shared WebKit libraries once per process; PSS shares them out.
 tree_rss_kb() {
   local pids=("$1") all=() p kids total=0 rss
   while [ ${#pids[@]} -gt 0 ]; do
@@ -41,18 +42,21 @@ tree_rss_kb() {
     kids="$(pgrep -P "$p" || true)"
     for k in $kids; do pids+=("$k"); done
   done
+  local pss_total=0 pss
   for p in "${all[@]}"; do
     rss="$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)"
+    pss="$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)"
     total=$((total + ${rss:-0}))
+    pss_total=$((pss_total + ${pss:-0}))
   done
-  echo "$total"
+  echo "$total $pss_total"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 # one_run <policy> <index> <measure rss: 0|1>: prints "<first paint ms> <idle rss kB or 0>"
 one_run() {
-  local policy="$1" i="$2" want_rss="$3" rss=0 home start pid elapsed
+  local policy="$1" i="$2" want_rss="$3" rss="0 0" home start pid elapsed
   home="$WORK/home-$policy-$i"
   mkdir -p "$home/run" && chmod 700 "$home/run"
   start="$(now_ms)"
@@ -75,11 +79,13 @@ one_run() {
 }
 
 # The two policies alternate run by run, so a change in machine load affects both alike.
-never_all=(); always_all=(); never_rss=0; always_rss=0
+never_all=(); always_all=(); never_rss=0; always_rss=0; never_pss=0; always_pss=0
 for i in $(seq 1 "$RUNS"); do
   last=$([ "$i" = "$RUNS" ] && echo 1 || echo 0)
-  read -r ms rss <<<"$(one_run never "$i" "$last")"; never_all+=("$ms"); [ "$last" = 1 ] && never_rss=$rss
-  read -r ms rss <<<"$(one_run always "$i" "$last")"; always_all+=("$ms"); [ "$last" = 1 ] && always_rss=$rss
+  read -r ms rss pss <<<"$(one_run never "$i" "$last")"; never_all+=("$ms")
+  if [ "$last" = 1 ]; then never_rss=$rss; never_pss=$pss; fi
+  read -r ms rss pss <<<"$(one_run always "$i" "$last")"; always_all+=("$ms")
+  if [ "$last" = 1 ]; then always_rss=$rss; always_pss=$pss; fi
 done
 never_ms=$(printf '%s\n' "${never_all[@]}" | median)
 always_ms=$(printf '%s\n' "${always_all[@]}" | median)
@@ -93,4 +99,6 @@ echo "startup.first_paint_ms (median of $RUNS, hardware acceleration never): $ne
 echo "startup.first_paint_ms (peer: hardware acceleration always):          $always_ms  [runs: $always_all]  ratio $(ratio "$never_ms" "$always_ms")"
 echo "startup.idle_rss_mb (window + web processes, never):  $((never_rss / 1024))"
 echo "startup.idle_rss_mb (peer: always):                   $((always_rss / 1024))  ratio $(ratio "$never_rss" "$always_rss")"
+echo "startup.idle_pss_mb (window + web processes, never):  $((never_pss / 1024))"
+echo "startup.idle_pss_mb (peer: always):                   $((always_pss / 1024))  ratio $(ratio "$never_pss" "$always_pss")"
 echo "startup.binary_bytes: $size (stripped $stripped; embedded UI dist/ $dist bytes, ratio stripped/dist $(ratio "$stripped" "$dist"))"

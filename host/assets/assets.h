@@ -21,7 +21,8 @@ std::optional<EmbeddedFile> find_exact(std::string_view name);
 // name + "/index.html", then "index.html". nullopt only when even "index.html" is missing.
 std::optional<EmbeddedFile> find(std::string_view name);
 
-// Content type by lower-cased extension; application/octet-stream for anything unknown.
+// Content type by lower-cased extension (the servers' fallback table plus a few web types);
+// application/octet-stream for anything unknown or a name shorter than 3 characters.
 std::string_view content_type_for(std::string_view name);
 
 // Every embedded file, sorted by name.

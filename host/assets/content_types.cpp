@@ -9,7 +9,7 @@
 namespace norvane::assets {
 
 std::string_view content_type_for(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> table{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> table{{
       {".html", "text/html; charset=utf-8"},
       {".js", "application/javascript; charset=utf-8"},
       {".mjs", "application/javascript; charset=utf-8"},
@@ -21,6 +21,15 @@ std::string_view content_type_for(std::string_view name) {
       {".json", "application/json; charset=utf-8"},
       {".woff2", "font/woff2"},
       {".ico", "image/x-icon"},
+      // Beyond the servers' fallback table: types a browser insists on (WebAssembly streaming,
+      // fonts) or that name the file better than octet-stream.
+      {".wasm", "application/wasm"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".webmanifest", "application/manifest+json"},
   }};
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

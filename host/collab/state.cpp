@@ -142,6 +142,7 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
     tables_ = std::move(tables);
   }
   if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) tombstones_ = *it;
+  texts_valid_ = false;
   ++revision_;
 }
 
@@ -444,17 +445,22 @@ Outcome CollabState::snapshot(const std::string& token) {
   std::lock_guard lock(mutex_);
   SessionCheck check = check_session_locked(token);
   if (check.status != 200) return refuse(check.status, check.message);
-  // Written by hand, keys in byte order, so that the tables are serialised without a copy.
+  // Written by hand, keys in byte order, so that the tables are never copied.
   std::string body = "{\"compte\":";
   body += dump(account_projection(check.account));
   body += ",\"ok\":true,\"revision\":";
   body += std::to_string(revision_);
   body += ",\"structure\":";
   body += dump(structure_);
+  if (!texts_valid_) {
+    tables_text_ = dump(tables_);
+    tombstones_text_ = dump(tombstones_);
+    texts_valid_ = true;
+  }
   body += ",\"tables\":";
-  body += dump(tables_);
+  body += tables_text_;
   body += ",\"tombstones\":";
-  body += dump(tombstones_);
+  body += tombstones_text_;
   body += '}';
   return {200, std::move(body)};
 }
@@ -499,6 +505,7 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
     remove_tombstone(tombstones_, table, id);
     tombstones_.push_back(Json{{"table", table}, {"id", id}, {"deleted_at", now_iso}, {"deleted_by", user}});
     applied_ops_.push_back(op_uuid);
+    texts_valid_ = false;
     pending_.push_back(Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
     ++revision_;
     save_state_file_locked();
@@ -540,6 +547,7 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
   record["est_formation"] = false;
   if (found != items.end()) *found = record;
   else items.push_back(record);
+  texts_valid_ = false;
 
   remove_tombstone(tombstones_, table, id);
   applied_ops_.push_back(op_uuid);

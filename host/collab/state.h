@@ -111,6 +111,12 @@ class CollabState {
   bool comptes_changed_ = false;
   bool invitations_changed_ = false;
   SignInThrottle throttle_;
+  // The serialised tables and tombstones, reused by every snapshot request until they change:
+  // collaborators poll every few seconds and the tables are by far the largest part.
+  std::string tables_text_;
+  std::string tombstones_text_;
+  bool texts_valid_ = false;
+  std::filesystem::path created_folder_;  // the state file's folder once created
 };
 
 }  // namespace norvane::collab

@@ -54,17 +54,26 @@ void CollabState::save_state_file_locked() {
   auto path = state_file_path_locked();
   if (!path) return;
   std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  if (created_folder_ != path->parent_path()) {
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (!ec) created_folder_ = path->parent_path();
+  }
   std::string text = dump(Json{{"applied_op_uuids", applied_ops_}, {"revision", revision_}, {"sessions", sessions_}});
   // Written beside, then renamed over the old file, so a crash never leaves half a file.
   std::filesystem::path temporary = *path;
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) {
+      created_folder_.clear();  // the folder may have gone: try creating it next time
+      return;
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) return;
   }
+  // Live session tokens are in it: readable by the owner's account only.
+  std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
   std::filesystem::rename(temporary, *path, ec);
   if (ec) std::filesystem::remove(temporary, ec);
 }

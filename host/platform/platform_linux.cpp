@@ -67,9 +67,8 @@ std::optional<std::string> open_with_default_app(const std::string& target) {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  if (pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid))) != 0) {
-    // Without a reaper the child becomes a zombie until we exit: harmless, the launch happened.
-  }
+  // Without a reaper the child stays a zombie until we exit: harmless, the launch happened.
+  (void)pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
   pthread_attr_destroy(&attr);
   return std::nullopt;
 }

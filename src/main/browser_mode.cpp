@@ -69,6 +69,12 @@ http::Response BrowserModeSite::invoke(const http::Request& request) const {
   if (!origin.empty() && !own_origin(origin)) return json_error(403, "Origine refusée.");
   const std::string& token = request.header(kHostTokenHeader);
   if (token.empty() || !constant_time_equal(token, token_)) return json_error(401, "Jeton de l'hôte manquant ou invalide.");
+  // The server reads at most kMaxBodyBytes: a longer call would arrive cut and fail to parse.
+  const std::string& announced = request.header("content-length");
+  if (!announced.empty() && announced.find_first_not_of("0123456789") == std::string::npos &&
+      (announced.size() > 12 || std::stoull(announced) > request.body.size())) {
+    return json_error(400, "Appel de l'hôte trop volumineux ou incomplet (4 Mio au plus en mode navigateur).");
+  }
   nlohmann::json call = nlohmann::json::parse(request.body, nullptr, false);
   if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
     return json_error(400, "Appel de l'hôte invalide.");

@@ -35,7 +35,16 @@ const PAGE_SCRIPT = String.raw`(async () => {
   const a = document.createElement('a'); a.href = 'http://127.0.0.1:9/'; document.body.appendChild(a); a.click(); a.remove();
   await new Promise((r) => setTimeout(r, 400));
   report.resteSurLApp = location.href === before;
+  // The security policy arrives with the page: a loopback image is outside img-src.
+  const violation = new Promise((resolve) => {
+    document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+    setTimeout(() => resolve('aucune'), 1500);
+  });
+  const img = new Image(); img.src = 'http://127.0.0.1:9/logo.png'; document.body.appendChild(img);
+  report.politique = await violation;
   // Storage of the previous run, then this run's.
+  sessionStorage.setItem('orvela-test-session', 'oui');
+  report.session = sessionStorage.getItem('orvela-test-session');
   report.localPrecedent = localStorage.getItem('orvela-test-fenetre');
   localStorage.setItem('orvela-test-fenetre', 'run-' + Date.now());
   report.localEcrit = localStorage.getItem('orvela-test-fenetre');
@@ -70,6 +79,8 @@ interface WindowReport {
   cheminPing: string;
   popup: boolean;
   resteSurLApp: boolean;
+  politique: string;
+  session: string | null;
   localPrecedent: string | null;
   localEcrit: string;
   idbPrecedent: number;
@@ -194,6 +205,8 @@ test.skipIf(!hasXvfb)('the window shows the embedded UI, answers the bridge and 
   expect(readFileSync(join(documents, 'ping.txt'), 'utf8')).toBe('ping');
   expect(first.popup).toBe(true);
   expect(first.resteSurLApp).toBe(true);
+  expect(first.politique).toBe('img-src');
+  expect(first.session).toBe('oui');
   expect(first.localPrecedent).toBeNull();
   expect(first.idbPrecedent).toBe(0);
 

@@ -196,6 +196,23 @@ TEST_F(ServerTest, MutationRoundTripAndConflict) {
   EXPECT_EQ(pulled["mutations"][0]["utilisateur"], "awa");
 }
 
+TEST_F(ServerTest, DeeplyNestedBodies) {
+  std::string token = login(login_body("awa", kAwaPin, kAwaPassword));
+  std::string auth = "Authorization: Bearer " + token + "\r\n";
+  auto nested = [](int depth) {
+    return R"({"op_uuid":"op-deep-)" + std::to_string(depth) + R"(","type":"upsert","table":"t","record":{"id":"x","v":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}}";
+  };
+  // Within the nesting limit: stored and echoed back.
+  auto r = http_post(port, "/api/wifi/mutate", nested(250), auth);
+  EXPECT_EQ(r.status, 200);
+  // Far beyond it: treated as a body that is not JSON, never a crash.
+  r = http_post(port, "/api/wifi/mutate", nested(200000), auth);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.json()["erreur"], "Paramètres de mutation incomplets (table/op_uuid).");
+  EXPECT_EQ(http_get(port, "/api/wifi/snapshot", auth).status, 200);
+}
+
 TEST_F(ServerTest, SignInThrottleAnswers429) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(http_post(port, "/api/wifi/login", login_body("awa", kKoffiPin, kAwaPassword).dump()).status, 401);
   auto r = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump());

@@ -491,6 +491,26 @@ TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
   EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["id"], "s1");
 }
 
+TEST_F(StateTest, SnapshotEndpointFollowsEveryChange) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  auto rows = [&] { return body_of(state->snapshot(token))["tables"]["sejours_passages"]; };
+  EXPECT_EQ(rows().size(), 1u);
+  state->mutate(token, upsert("op-c1", "s3"));
+  EXPECT_EQ(rows().size(), 2u);
+  Json del{{"op_uuid", "op-c2"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  state->mutate(token, del);
+  Json body = body_of(state->snapshot(token));
+  EXPECT_EQ(body["tables"]["sejours_passages"].size(), 1u);
+  EXPECT_EQ(body["tombstones"].size(), 1u);
+  EXPECT_EQ(body["revision"], state->revision());
+  EXPECT_FALSE(body["compte"].contains("pin_hash_hex"));
+  state->pull();
+  Json snapshot = hotel_snapshot();
+  snapshot["tables"]["sejours_passages"].push_back({{"id", "s4"}});
+  state->apply_snapshot(snapshot);
+  EXPECT_EQ(rows().size(), 2u);
+}
+
 TEST_F(StateTest, SnapshotKeysOfTheWrongTypeAreIgnored) {
   Json odd{{"app_nom", 3}, {"structure", "x"}, {"comptes", {{"a", 1}}}, {"tables", Json::array()}, {"tombstones", "none"}};
   Json before = state->inspect();
@@ -532,6 +552,8 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "wifi_state.json");
   Json file = Json::parse(std::ifstream(*path));
   EXPECT_EQ(file["sessions"].size(), 2u);  // revoked ones are written too
+  auto perms = std::filesystem::status(*path).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
   EXPECT_EQ(file["revision"], state->revision());
 
   reset();

@@ -52,7 +52,9 @@ TEST(EmbeddedAssets, ContentTypesFollowTheLowerCasedExtension) {
       {"d.json", "application/json; charset=utf-8"},
       {"f.woff2", "font/woff2"},
       {"favicon.ico", "image/x-icon"},
-      {"f.woff", "application/octet-stream"},
+      {"f.woff", "font/woff"},
+      {"pbkdf2.wasm", "application/wasm"},
+      {"f.otf", "application/octet-stream"},
       {"js", "application/octet-stream"},
       {"README", "application/octet-stream"},
   };

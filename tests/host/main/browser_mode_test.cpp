@@ -78,6 +78,16 @@ TEST_F(BrowserMode, InvokeAnswersEveryOutcomeWithItsStatus) {
   }
 }
 
+TEST_F(BrowserMode, ACallCutAtTheBodyLimitIsRefusedClearly) {
+  auto cut = call(R"({"cmd":"echo","args":{"v":"tronqu)",
+                  {{"x-orvela-host-token", kToken}, {"content-length", "5000000"}});
+  EXPECT_EQ(cut.status, 400);
+  EXPECT_EQ(json::parse(cut.body)["erreur"],
+            "Appel de l'hôte trop volumineux ou incomplet (4 Mio au plus en mode navigateur).");
+  auto whole = call(R"({"cmd":"echo","args":{"v":"ok"}})", {{"x-orvela-host-token", kToken}, {"content-length", "32"}});
+  EXPECT_EQ(whole.status, 200) << whole.body;
+}
+
 TEST_F(BrowserMode, RequestsForAnotherHostAreRefused) {
   // A page of another site that rebinds its name to 127.0.0.1 still sends its own Host.
   for (std::string host : {"evil.test:47821", "127.0.0.1:47822", "127.0.0.1", "", "192.168.1.2:47821"}) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -108,4 +111,36 @@ TEST(Platform, ThreadWithLargeStackRunsAndReportsFailures) {
 TEST(Platform, Utf8PathsRoundTrip) {
   const std::string name = "Relevé — août.pdf";
   EXPECT_EQ(norvane::platform::path_to_utf8(norvane::platform::path_from_utf8(name)), name);
+}
+
+TEST(Platform, LauncherPassesTheTargetAsOneArgumentWithoutAShell) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-launch-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path out = dir / "args.txt";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << out.string() << ".tmp\" && mv \"" << out.string()
+           << ".tmp\" \"" << out.string() << "\"\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
+
+  const std::string target = "https://wa.me/1?text=a b;$(touch pwned)&x='y'";
+  EXPECT_FALSE(norvane::platform::open_with_default_app(target).has_value());
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(out);
+  std::string count, arg;
+  std::getline(in, count);
+  std::getline(in, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, target);
+  EXPECT_FALSE(fs::exists("pwned"));
+
+  // No launcher at all: the failure comes back as text.
+  setenv("PATH", (dir / "vide").c_str(), 1);
+  auto failure = norvane::platform::open_with_default_app("https://wa.me/1");
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_TRUE(failure.has_value());
+  fs::remove_all(dir);
 }
