@@ -69,8 +69,9 @@ struct Server::Shared {
 
 namespace {
 
-// After the answer, read (and drop) what the client may still be sending, so that closing does
-// not reset the connection before the client has read the answer. Bounded in bytes and time.
+// After the answer to a capped body, read (and drop) what the client is still sending, so that
+// closing does not reset the connection before the client has read the answer. Bounded in bytes
+// and time.
 void drain(const net::Socket& socket) {
   constexpr int kDrainTimeoutMs = 200;
   constexpr std::size_t kDrainMaxBytes = 1 << 20;
@@ -100,6 +101,7 @@ void serve_connection(net::Socket socket, std::string peer, const std::shared_pt
     }
     reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
+  const bool capped = reader.body_capped();
   Request request = reader.take();
   request.client_address = std::move(peer);
 
@@ -112,7 +114,7 @@ void serve_connection(net::Socket socket, std::string peer, const std::shared_pt
   std::string bytes = serialize_response(response, request.method == "HEAD");
   if (net::send_all(socket, bytes.data(), bytes.size())) {
     net::shutdown_send(socket);
-    drain(socket);
+    if (capped) drain(socket);
   }
 }
 
@@ -121,20 +123,24 @@ void accept_loop(net::Socket listener, std::shared_ptr<Server::Shared> shared) {
     // Waiting on readiness rather than sleeping keeps latency low; the timeout bounds how long
     // a stop takes to be seen.
     if (!net::wait_readable(listener, kAcceptPollMs)) continue;
-    net::Accepted accepted = net::accept_connection(listener);
-    if (accepted.status == net::AcceptStatus::nothing_waiting) continue;
-    if (accepted.status == net::AcceptStatus::error) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
-      continue;
-    }
-    auto native = accepted.socket.release();
-    bool started = net::spawn_detached([native, peer = std::move(accepted.peer_address), shared]() mutable {
-      serve_connection(net::Socket(native), std::move(peer), shared);
-    });
-    if (!started) {
-      // Out of threads under a flood: drop this connection rather than the whole program.
-      net::Socket dropped(native);
-      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+    // Take every connection already waiting before polling again.
+    while (shared->running.load(std::memory_order_acquire)) {
+      net::Accepted accepted = net::accept_connection(listener);
+      if (accepted.status == net::AcceptStatus::nothing_waiting) break;
+      if (accepted.status == net::AcceptStatus::error) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+        break;
+      }
+      auto native = accepted.socket.release();
+      bool started = net::spawn_detached([native, peer = std::move(accepted.peer_address), shared]() mutable {
+        serve_connection(net::Socket(native), std::move(peer), shared);
+      });
+      if (!started) {
+        // Out of threads under a flood: drop this connection rather than the whole program.
+        net::Socket dropped(native);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+        break;
+      }
     }
   }
   // The listener closes here, on leaving.

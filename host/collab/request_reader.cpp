@@ -64,7 +64,9 @@ std::size_t find_head_end(std::string_view buffer, std::size_t from) {
   return at == std::string_view::npos ? std::string_view::npos : at + 4;
 }
 
-std::size_t parse_content_length(std::string_view value) {
+namespace {
+// The announced length before capping, itself capped just past the limit so it cannot overflow.
+std::size_t announced_length(std::string_view value) {
   std::size_t i = 0;
   if (!value.empty() && value[0] == '+') i = 1;
   if (i == value.size()) return 0;
@@ -74,8 +76,11 @@ std::size_t parse_content_length(std::string_view value) {
     if (c < '0' || c > '9') return 0;
     if (n <= kMaxBodyBytes) n = n * 10 + static_cast<std::size_t>(c - '0');  // stays far from overflow
   }
-  return std::min(n, kMaxBodyBytes);
+  return n;
 }
+}  // namespace
+
+std::size_t parse_content_length(std::string_view value) { return std::min(announced_length(value), kMaxBodyBytes); }
 
 std::string sanitize_utf8(std::string_view text) {
   std::string out;
@@ -160,7 +165,9 @@ RequestReader::State RequestReader::feed(std::string_view chunk) {
       state_ = State::rejected;
       return state_;
     }
-    body_length_ = parse_content_length(request_.header("content-length"));
+    const std::size_t announced = announced_length(request_.header("content-length"));
+    body_length_ = std::min(announced, kMaxBodyBytes);
+    body_capped_ = announced > kMaxBodyBytes;
     request_.body = buffer_.substr(head_end, body_length_);
     buffer_.clear();
     buffer_.shrink_to_fit();

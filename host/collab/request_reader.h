@@ -37,11 +37,14 @@ class RequestReader {
   State state() const { return state_; }
   // The request read so far; valid in need_body (input ended early) and complete.
   Request take() { return std::move(request_); }
+  // True when the client announced more body than the cap: the rest may still be arriving.
+  bool body_capped() const { return body_capped_; }
 
  private:
   State state_ = State::need_head;
   std::string buffer_;
   std::size_t body_length_ = 0;
+  bool body_capped_ = false;
   Request request_;
 };
 
