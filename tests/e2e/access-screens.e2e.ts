@@ -83,7 +83,8 @@ test('sign-in: account list, dots and status, wrong PIN then right PIN (desktop,
   const page = await open('ecran=pin');
   const compte = page.getByLabel('Compte *');
   expect(await compte.evaluate((el) => el.tagName)).toBe('SELECT');
-  expect(await page.locator('#acc-signin-compte option').allTextContents()).toEqual(['Awa Mbemba (Patron)', 'Jean Kaya (jkaya)']);
+  // Accounts come in id order and ids are random UUIDs: compare the set of entries.
+  expect((await page.locator('#acc-signin-compte option').allTextContents()).sort()).toEqual(['Awa Mbemba (Patron)', 'Jean Kaya (jkaya)']);
   expect(await page.getByText('Session verrouillée — Déverrouillage local par PIN').count()).toBe(1);
 
   const pin = page.getByLabel('Code PIN (6 chiffres) *');
