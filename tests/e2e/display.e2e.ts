@@ -20,14 +20,14 @@ afterAll(async () => {
 type Display = typeof import('../../ui/shell/display');
 type HarnessWindow = Window & { __display: Display; __ready?: boolean };
 
-async function openHarness(width: number, height: number, seed: Record<string, string> = {}): Promise<Page> {
+async function openHarness(width: number, height: number, initial: Record<string, string> = {}): Promise<Page> {
   const page = await browser.newPage({ viewport: { width, height } });
   await page.goto(`${vite.url}tests/e2e/harness/display.html`);
   await page.waitForFunction(() => (window as unknown as HarnessWindow).__ready === true);
   await page.evaluate((entries) => {
     localStorage.clear();
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-  }, seed);
+  }, initial);
   return page;
 }
 

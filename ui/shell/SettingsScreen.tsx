@@ -81,10 +81,10 @@ export function SettingsScreen(p: SettingsScreenProps) {
     // Cleared at once so that choosing the same file again fires a new change.
     input.value = '';
     if (!file) return;
-    const spec = IMAGES.find((i) => i.kind === kind)!;
+    const image = IMAGES.find((i) => i.kind === kind)!;
     try {
       const url = await readAsDataUrl(file);
-      if (!(await save({ ...latest.current, [spec.field]: url, [spec.flag]: true }, IMAGE_IMPORTED))) setMessage(IMAGE_FAILED);
+      if (!(await save({ ...latest.current, [image.field]: url, [image.flag]: true }, IMAGE_IMPORTED))) setMessage(IMAGE_FAILED);
     } catch {
       setMessage(IMAGE_FAILED);
     }
