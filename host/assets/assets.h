@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/assets/content_types.h"
+
 namespace norvane::assets {
 
 struct EmbeddedFile {
@@ -20,10 +22,6 @@ std::optional<EmbeddedFile> find_exact(std::string_view name);
 // The lookup the window and the servers use: the name, then name + ".html", then
 // name + "/index.html", then "index.html". nullopt only when even "index.html" is missing.
 std::optional<EmbeddedFile> find(std::string_view name);
-
-// Content type by lower-cased extension (the servers' fallback table plus a few web types);
-// application/octet-stream for anything unknown or a name shorter than 3 characters.
-std::string_view content_type_for(std::string_view name);
 
 // Every embedded file, sorted by name.
 std::size_t count();

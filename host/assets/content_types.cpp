@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "host/assets/assets.h"
+#include "host/assets/content_types.h"
 
 namespace norvane::assets {
 
@@ -21,8 +21,8 @@ std::string_view content_type_for(std::string_view name) {
       {".json", "application/json; charset=utf-8"},
       {".woff2", "font/woff2"},
       {".ico", "image/x-icon"},
-      // Beyond the servers' fallback table: types a browser insists on (WebAssembly streaming,
-      // fonts) or that name the file better than octet-stream.
+      // Types a browser insists on (WebAssembly streaming, fonts) or that name the file better
+      // than octet-stream.
       {".wasm", "application/wasm"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},

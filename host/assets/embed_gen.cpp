@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/assets/assets.h"
+#include "host/assets/content_types.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ void drain(const net::Socket& socket) {
 void serve_connection(net::Socket socket, std::string peer, const std::shared_ptr<Server::Shared>& shared) {
   const ServerOptions& options = shared->options;
   net::set_timeouts(socket, options.read_timeout_ms, options.write_timeout_ms);
-  RequestReader reader;
+  RequestReader reader(options.max_body_bytes);
   char chunk[kReadChunkBytes];
   for (;;) {
     auto state = reader.state();

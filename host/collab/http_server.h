@@ -22,7 +22,7 @@ namespace norvane::http {
 // Limits, side by side. Hostile clients share the network, so every read is bounded.
 inline constexpr std::size_t kReadChunkBytes = 4096;
 inline constexpr std::size_t kMaxHeaderBytes = 65535;     // buffered without the blank line → closed unanswered
-inline constexpr std::size_t kMaxBodyBytes = 4194304;     // Content-Length is capped here
+inline constexpr std::size_t kMaxBodyBytes = 4194304;     // default Content-Length cap (ServerOptions::max_body_bytes)
 inline constexpr int kSocketTimeoutMs = 5000;             // per-connection read and write timeouts
 inline constexpr int kAcceptPollMs = 30;                  // how often the accept thread looks at the stop flag
 inline constexpr int kAcceptErrorPauseMs = 60;            // pause after an accept error other than "nothing waiting"
@@ -33,7 +33,7 @@ struct Request {
   std::string path;            // path part of the target, URL-decoded ("+" → space), invalid UTF-8 replaced
   std::string query;           // raw text after the first "?" (not decoded)
   std::map<std::string, std::string> headers;  // lower-case names, trimmed values, last one wins
-  std::string body;            // at most min(Content-Length, kMaxBodyBytes) bytes; may be short after a timeout
+  std::string body;            // at most min(Content-Length, the server's body cap) bytes; may be short after a timeout
   std::string client_address;  // peer IPv4/IPv6 address in text form
 
   // Header value or "" when absent; `name` must be lower-case.
@@ -69,6 +69,8 @@ struct ServerOptions {
   bool system_port_fallback = false;       // after the attempts, let the system pick a port
   int read_timeout_ms = kSocketTimeoutMs;
   int write_timeout_ms = kSocketTimeoutMs;
+  // Content-Length is capped here: the body is read up to the cap and the rest dropped.
+  std::size_t max_body_bytes = kMaxBodyBytes;
 };
 
 struct StartError {

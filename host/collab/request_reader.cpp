@@ -1,6 +1,7 @@
 #include "host/collab/request_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace norvane::http {
 namespace {
@@ -65,8 +66,11 @@ std::size_t find_head_end(std::string_view buffer, std::size_t from) {
 }
 
 namespace {
-// The announced length before capping, itself capped just past the limit so it cannot overflow.
-std::size_t announced_length(std::string_view value) {
+// Keeps n * 10 + 9 within std::size_t whatever cap the caller picks.
+constexpr std::size_t kLengthGuard = (SIZE_MAX - 9) / 10;
+
+// The announced length before capping, itself capped just past `limit` so it cannot overflow.
+std::size_t announced_length(std::string_view value, std::size_t limit) {
   std::size_t i = 0;
   if (!value.empty() && value[0] == '+') i = 1;
   if (i == value.size()) return 0;
@@ -74,13 +78,15 @@ std::size_t announced_length(std::string_view value) {
   for (; i < value.size(); ++i) {
     char c = value[i];
     if (c < '0' || c > '9') return 0;
-    if (n <= kMaxBodyBytes) n = n * 10 + static_cast<std::size_t>(c - '0');  // stays far from overflow
+    if (n <= limit && n <= kLengthGuard) n = n * 10 + static_cast<std::size_t>(c - '0');
   }
   return n;
 }
 }  // namespace
 
-std::size_t parse_content_length(std::string_view value) { return std::min(announced_length(value), kMaxBodyBytes); }
+std::size_t parse_content_length(std::string_view value, std::size_t max_body_bytes) {
+  return std::min(announced_length(value, max_body_bytes), max_body_bytes);
+}
 
 std::string sanitize_utf8(std::string_view text) {
   std::string out;
@@ -165,9 +171,9 @@ RequestReader::State RequestReader::feed(std::string_view chunk) {
       state_ = State::rejected;
       return state_;
     }
-    const std::size_t announced = announced_length(request_.header("content-length"));
-    body_length_ = std::min(announced, kMaxBodyBytes);
-    body_capped_ = announced > kMaxBodyBytes;
+    const std::size_t announced = announced_length(request_.header("content-length"), max_body_bytes_);
+    body_length_ = std::min(announced, max_body_bytes_);
+    body_capped_ = announced > max_body_bytes_;
     request_.body = buffer_.substr(head_end, body_length_);
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -180,8 +186,8 @@ RequestReader::State RequestReader::feed(std::string_view chunk) {
   return state_;
 }
 
-std::optional<Request> parse_request(std::string_view bytes) {
-  RequestReader reader;
+std::optional<Request> parse_request(std::string_view bytes, std::size_t max_body_bytes) {
+  RequestReader reader(max_body_bytes);
   for (std::size_t i = 0; i < bytes.size() && reader.state() != RequestReader::State::complete &&
                           reader.state() != RequestReader::State::rejected;
        i += kReadChunkBytes) {

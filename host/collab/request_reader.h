@@ -18,8 +18,8 @@ std::size_t find_head_end(std::string_view buffer, std::size_t from = 0);
 // two tokens. Does not touch body or client_address.
 bool parse_head(std::string_view head, Request& request);
 
-// Decimal digits with an optional leading "+"; anything else is 0; capped at kMaxBodyBytes.
-std::size_t parse_content_length(std::string_view value);
+// Decimal digits with an optional leading "+"; anything else is 0; capped at max_body_bytes.
+std::size_t parse_content_length(std::string_view value, std::size_t max_body_bytes = kMaxBodyBytes);
 
 // "+" → space, "%XX" → that byte, any other "%" kept; then invalid UTF-8 replaced by U+FFFD.
 std::string url_decode(std::string_view text);
@@ -32,6 +32,8 @@ class RequestReader {
  public:
   enum class State { need_head, need_body, complete, rejected };
 
+  explicit RequestReader(std::size_t max_body_bytes = kMaxBodyBytes) : max_body_bytes_(max_body_bytes) {}
+
   // Appends a chunk (bytes past the announced body length are dropped) and returns the new state.
   State feed(std::string_view chunk);
   State state() const { return state_; }
@@ -41,6 +43,7 @@ class RequestReader {
   bool body_capped() const { return body_capped_; }
 
  private:
+  std::size_t max_body_bytes_;
   State state_ = State::need_head;
   std::string buffer_;
   std::size_t body_length_ = 0;
@@ -50,7 +53,7 @@ class RequestReader {
 
 // The request a client would produce by sending `bytes` and closing: nullopt when the server
 // would close without answering (no blank line, oversize head, bad request line).
-std::optional<Request> parse_request(std::string_view bytes);
+std::optional<Request> parse_request(std::string_view bytes, std::size_t max_body_bytes = kMaxBodyBytes);
 
 std::string trim(std::string_view text);
 std::string to_lower_ascii(std::string_view text);

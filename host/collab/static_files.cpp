@@ -3,14 +3,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/assets/content_types.h"
 #include "host/collab/request_reader.h"
 
 namespace norvane::http {
 namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::error_code ec;
@@ -21,32 +18,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string content_type_for(std::string_view file_name) {
-  if (file_name.size() < 3) return "application/octet-stream";
-  std::string name = to_lower_ascii(file_name);
-  struct Entry {
-    std::string_view extension;
-    std::string_view type;
-  };
-  static constexpr Entry kTypes[] = {
-      {".html", "text/html; charset=utf-8"},
-      {".js", "application/javascript; charset=utf-8"},
-      {".mjs", "application/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".json", "application/json; charset=utf-8"},
-      {".woff2", "font/woff2"},
-      {".ico", "image/x-icon"},
-  };
-  for (const auto& entry : kTypes) {
-    if (ends_with(name, entry.extension)) return std::string(entry.type);
-  }
-  return "application/octet-stream";
-}
 
 std::string inject_marker(std::string_view html, std::string_view meta) {
   std::string page = sanitize_utf8(html);
@@ -77,7 +48,7 @@ std::optional<Asset> StaticSite::find(std::string_view decoded_path) const {
     if (auto asset = embedded(name)) return asset;
   }
   if (!fallback_dir.empty() && !name.empty()) {
-    if (auto bytes = read_whole_file(fallback_dir / name)) return Asset{std::move(*bytes), content_type_for(name)};
+    if (auto bytes = read_whole_file(fallback_dir / name)) return Asset{std::move(*bytes), std::string(assets::content_type_for(name))};
   }
   return std::nullopt;
 }

@@ -21,10 +21,6 @@ struct Asset {
 // The embedded asset set: a name without leading "/" → bytes and type (its own fallbacks included).
 using AssetLookup = std::function<std::optional<Asset>(const std::string& name)>;
 
-// Content type by the lower-cased extension (.html, .js/.mjs, .css, .svg, .png, .jpg/.jpeg,
-// .json, .woff2, .ico); anything else, or a name shorter than 3 characters: application/octet-stream.
-std::string content_type_for(std::string_view file_name);
-
 // Replaces every "</head>" with meta + "</head>", or appends meta when there is none.
 // Invalid UTF-8 in the page is replaced first.
 std::string inject_marker(std::string_view html, std::string_view meta);

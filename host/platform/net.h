@@ -21,14 +21,24 @@ class Socket {
   explicit Socket(Native handle) : handle_(handle) {}
   ~Socket() { close(); }
   Socket(Socket&& other) noexcept : handle_(other.release()) {}
-  Socket& operator=(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.release();
+    }
+    return *this;
+  }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
   bool valid() const { return handle_ != kInvalid; }
   Native native() const { return handle_; }
-  Native release();
-  void close();
+  Native release() {
+    Native h = handle_;
+    handle_ = kInvalid;
+    return h;
+  }
+  void close();  // per OS
 
  private:
   Native handle_ = kInvalid;

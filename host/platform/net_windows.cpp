@@ -37,20 +37,6 @@ std::string ip_text(const sockaddr_storage& addr) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-Socket::Native Socket::release() {
-  Native h = handle_;
-  handle_ = kInvalid;
-  return h;
-}
-
 void Socket::close() {
   if (handle_ != kInvalid) {
     ::closesocket(static_cast<SOCKET>(handle_));

@@ -69,11 +69,12 @@ http::Response BrowserModeSite::invoke(const http::Request& request) const {
   if (!origin.empty() && !own_origin(origin)) return json_error(403, "Origine refusée.");
   const std::string& token = request.header(kHostTokenHeader);
   if (token.empty() || !constant_time_equal(token, token_)) return json_error(401, "Jeton de l'hôte manquant ou invalide.");
-  // The server reads at most kMaxBodyBytes: a longer call would arrive cut and fail to parse.
+  // The server reads at most kBrowserModeMaxBodyBytes: a longer call would arrive cut and fail to parse.
   const std::string& announced = request.header("content-length");
   if (!announced.empty() && announced.find_first_not_of("0123456789") == std::string::npos &&
       (announced.size() > 12 || std::stoull(announced) > request.body.size())) {
-    return json_error(400, "Appel de l'hôte trop volumineux ou incomplet (4 Mio au plus en mode navigateur).");
+    return json_error(400, "Appel de l'hôte trop volumineux ou incomplet (" +
+                               std::to_string(kBrowserModeMaxBodyBytes >> 20) + " Mio au plus en mode navigateur).");
   }
   nlohmann::json call = nlohmann::json::parse(request.body, nullptr, false);
   if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
@@ -89,17 +90,23 @@ http::Response BrowserModeSite::invoke(const http::Request& request) const {
   return http::json_response(200, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+http::ServerOptions browser_mode_server_options(std::uint16_t port) {
+  http::ServerOptions options;
+  options.bind_address = "127.0.0.1";
+  options.port = port;
+  // The port never changes silently: the browser's storage belongs to this exact origin.
+  options.port_attempts = 1;
+  options.system_port_fallback = false;
+  options.max_body_bytes = kBrowserModeMaxBodyBytes;
+  return options;
+}
+
 int run_browser_mode(const CommandTable& commands, std::uint16_t port) {
   platform::block_termination_signals();
   BrowserModeSite site(commands, port, platform::secure_random_hex(32));
   http::Server server;
-  http::ServerOptions options;
-  options.bind_address = "127.0.0.1";
-  options.port = port;
-  options.port_attempts = 1;
-  options.system_port_fallback = false;
-  // The port never changes silently: the browser's storage belongs to this exact origin.
-  if (auto failure = server.start(options, [&site](const http::Request& r) { return site.handle(r); })) {
+  if (auto failure = server.start(browser_mode_server_options(port),
+                                  [&site](const http::Request& r) { return site.handle(r); })) {
     std::cerr << "ORVELA Norvane : impossible d'écouter sur 127.0.0.1:" << port << " (" << failure->system_message
               << "). Le port est peut-être déjà utilisé : fermer l'autre instance ou choisir un autre port avec "
                  "--port N (les données du navigateur sont liées au port).\n";

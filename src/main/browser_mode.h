@@ -2,6 +2,7 @@
 // computer only (127.0.0.1), so a machine without a screen still runs the application.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace norvane {
 inline constexpr std::uint16_t kBrowserModeDefaultPort = 47821;
 inline constexpr const char* kHostInvokePath = "/__host/invoke";
 inline constexpr const char* kHostTokenHeader = "x-orvela-host-token";
+// The bridge carries whole files as Base64 (a PDF, a backup), so browser mode reads far larger
+// bodies than the collaboration server; it listens on 127.0.0.1 only and checks Host, Origin and
+// its token before reading a command.
+inline constexpr std::size_t kBrowserModeMaxBodyBytes = std::size_t{64} << 20;
+
+// The listening options of browser mode: 127.0.0.1, exactly `port`, the larger body cap.
+http::ServerOptions browser_mode_server_options(std::uint16_t port);
 
 // Answers every request of browser mode. Only requests addressed to 127.0.0.1:<port> or
 // localhost:<port> are served (a page elsewhere cannot reach the bridge through DNS

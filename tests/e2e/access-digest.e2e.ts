@@ -1,9 +1,7 @@
 // Credential digests in real Chromium: WebCrypto on 127.0.0.1, the JS fallback on a plain-HTTP
 // LAN name (no secure context). Both must give the same bytes as an independent implementation.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchBrowser } from './support/browser';
-import { startVite } from './support/vite';
+import { expect, test } from 'vitest';
+import { useHarness } from './support/harness';
 
 const LAN_NAME = 'hotel.test';
 
@@ -27,19 +25,10 @@ interface Result {
   framesDuringFallback: number;
 }
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
-beforeAll(async () => {
-  vite = await startVite({ allowedHosts: [LAN_NAME] });
-  browser = await launchBrowser([`--host-resolver-rules=MAP ${LAN_NAME} 127.0.0.1`]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const h = useHarness({ allowedHosts: [LAN_NAME], browserArgs: [`--host-resolver-rules=MAP ${LAN_NAME} 127.0.0.1`] });
 
 async function runAt(origin: string): Promise<Result> {
-  const page = await browser.newPage();
+  const page = await h.browser.newPage();
   try {
     await page.goto(`${origin}/tests/e2e/harness/access-digest.html`);
     await page.waitForFunction(() => (window as unknown as { __result?: unknown }).__result, undefined, { timeout: 60_000 });
@@ -50,7 +39,7 @@ async function runAt(origin: string): Promise<Result> {
 }
 
 test('same digests with WebCrypto (loopback) and with the fallback (LAN name, no secure context)', async () => {
-  const port = new URL(vite.url).port;
+  const port = new URL(h.vite.url).port;
   const local = await runAt(`http://127.0.0.1:${port}`);
   const lan = await runAt(`http://${LAN_NAME}:${port}`);
   expect(local.error).toBeUndefined();

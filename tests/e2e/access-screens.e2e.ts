@@ -1,30 +1,19 @@
 // The set-up wizard, the PIN screen and the team card in real Chromium (harness page, fresh
 // database), with screenshots at desktop and phone widths.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startVite } from './support/vite';
+import type { Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useHarness } from './support/harness';
 
 type W = Window & { __ready?: boolean; __done?: { account: { identifiant: string; role: string }; structure?: Record<string, unknown> } };
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  vite = await startVite();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const h = useHarness();
 
 async function open(query: string, viewport = { width: 1280, height: 800 }): Promise<Page> {
-  const context = await browser.newContext({ viewport });
+  const context = await h.browser.newContext({ viewport });
   const page = await context.newPage();
-  await page.goto(`${vite.url}tests/e2e/harness/access-screens.html?${query}`);
+  await page.goto(`${h.vite.url}tests/e2e/harness/access-screens.html?${query}`);
   await page.waitForFunction(() => (window as W).__ready === true, undefined, { timeout: 60_000 });
   return page;
 }
@@ -50,7 +39,7 @@ test('wizard: draft survives a reload without the PIN; finish from step 1', asyn
   const draft = await page.evaluate(() => localStorage.getItem('orvela-assistant-draft-v1'));
   expect(draft).not.toContain('482916');
 
-  await page.goto(`${vite.url}tests/e2e/harness/access-screens.html?ecran=assistant`);
+  await page.goto(`${h.vite.url}tests/e2e/harness/access-screens.html?ecran=assistant`);
   await page.waitForFunction(() => (window as W).__ready === true);
   expect(await page.getByLabel('Nom de votre structure').inputValue()).toBe('Hôtel du Fleuve');
   expect(await page.getByLabel('Ville de signature').inputValue()).toBe('Brazzaville');

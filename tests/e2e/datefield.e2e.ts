@@ -1,20 +1,10 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { SCREENSHOT_DIR, launchBrowser } from './support/browser';
-import { startVite } from './support/vite';
+import type { Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useHarness } from './support/harness';
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
-beforeAll(async () => {
-  vite = await startVite();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const h = useHarness();
 
 const KEY = 'date_arrivee';
 const input = (page: Page) => page.getByTestId(`champ-${KEY}`);
@@ -22,9 +12,9 @@ const error = (page: Page) => page.getByTestId(`erreur-date-${KEY}`);
 const popover = (page: Page) => page.getByTestId(`calendrier-popover-${KEY}`);
 
 async function openHarness(valeur = ''): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 900, height: 700 } });
+  const page = await h.browser.newPage({ viewport: { width: 900, height: 700 } });
   const q = valeur ? `?valeur=${encodeURIComponent(valeur)}` : '';
-  await page.goto(`${vite.url}tests/e2e/harness/datefield.html${q}`);
+  await page.goto(`${h.vite.url}tests/e2e/harness/datefield.html${q}`);
   await input(page).waitFor();
   return page;
 }
@@ -225,4 +215,3 @@ test('an invalid value opens the calendar on today; the native picker value come
   await page.close();
 });
 
-mkdirSync(SCREENSHOT_DIR, { recursive: true });

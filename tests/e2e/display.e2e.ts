@@ -1,28 +1,17 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { SCREENSHOT_DIR, launchBrowser } from './support/browser';
-import { startVite } from './support/vite';
+import type { Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useHarness } from './support/harness';
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
-beforeAll(async () => {
-  vite = await startVite();
-  browser = await launchBrowser();
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const h = useHarness();
 
 type Display = typeof import('../../ui/shell/display');
 type HarnessWindow = Window & { __display: Display; __ready?: boolean };
 
 async function openHarness(width: number, height: number, initial: Record<string, string> = {}): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width, height } });
-  await page.goto(`${vite.url}tests/e2e/harness/display.html`);
+  const page = await h.browser.newPage({ viewport: { width, height } });
+  await page.goto(`${h.vite.url}tests/e2e/harness/display.html`);
   await page.waitForFunction(() => (window as unknown as HarnessWindow).__ready === true);
   await page.evaluate((entries) => {
     localStorage.clear();
@@ -151,8 +140,8 @@ test('text fitting shrinks a title to its line between the bounds, and can be un
 });
 
 test('the form grid: percentages from 768 px, full lines from 640 to 767 px, pairs on phones', async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.goto(`${vite.url}tests/e2e/harness/display-form.html?module=module2`);
+  const page = await h.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(`${h.vite.url}tests/e2e/harness/display-form.html?module=module2`);
   await page.locator('[data-agencement-adaptatif="1"]').waitFor();
   const measure = () =>
     page.evaluate(() => {

@@ -1,8 +1,7 @@
 // The record store on Chromium's own IndexedDB: write path, deletion, examples, journal.
-import { afterAll, afterEach, beforeAll, beforeEach, expect, test } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser } from './support/browser';
-import { startVite } from './support/vite';
+import { afterEach, beforeEach, expect, test } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { useHarness } from './support/harness';
 import type * as Store from '../../ui/store/index';
 import type { MODULES as Modules } from '../../ui/domain/catalogue';
 import type { evaluateIndicators as EvaluateIndicators } from '../../ui/domain/records';
@@ -14,23 +13,14 @@ type Api = typeof Store & {
 };
 type HarnessWindow = Window & { __store: Api; __ready?: boolean };
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
+const h = useHarness();
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  vite = await startVite();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
 beforeEach(async () => {
-  context = await browser.newContext(); // a fresh profile: an empty database
+  context = await h.browser.newContext(); // a fresh profile: an empty database
   page = await context.newPage();
-  await page.goto(vite.url + 'tests/e2e/harness/store.html');
+  await page.goto(h.vite.url + 'tests/e2e/harness/store.html');
   await page.waitForFunction(() => (window as unknown as HarnessWindow).__ready === true);
 });
 afterEach(async () => {

@@ -1,11 +1,10 @@
 // The module workspace in Chromium, mounted alone over the real store, at a desktop width and at
 // a phone width. Each test gets a fresh browser context, so a fresh database.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { describe, expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, Locator, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startVite } from './support/vite';
+import type { Locator, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useHarness } from './support/harness';
 
 type Mode = { nom: 'bureau' | 'telephone'; phone: boolean; viewport: { width: number; height: number } };
 const MODES: Mode[] = [
@@ -13,17 +12,7 @@ const MODES: Mode[] = [
   { nom: 'telephone', phone: true, viewport: { width: 390, height: 844 } },
 ];
 
-let vite: Awaited<ReturnType<typeof startVite>>;
-let browser: Browser;
-beforeAll(async () => {
-  vite = await startVite();
-  browser = await launchBrowser();
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const h = useHarness();
 
 // Locator checks that retry until they hold (vitest's expect has no locator matchers).
 const settle = { timeout: 10_000, interval: 50 };
@@ -55,7 +44,7 @@ interface Mount {
 }
 
 async function openHarness(mode: Mode): Promise<Page> {
-  const context = await browser.newContext({ viewport: mode.viewport });
+  const context = await h.browser.newContext({ viewport: mode.viewport });
   // The messaging link would leave the machine: keep the URL instead of opening it.
   await context.addInitScript(() => {
     const w = window as unknown as { __opened: string[] };
@@ -67,7 +56,7 @@ async function openHarness(mode: Mode): Promise<Page> {
   });
   await context.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   const page = await context.newPage();
-  await page.goto(vite.url + 'tests/e2e/harness/workspace.html');
+  await page.goto(h.vite.url + 'tests/e2e/harness/workspace.html');
   await page.waitForFunction(() => 'openDb' in window || '__ws' in window);
   await page.locator('#harness-idle').waitFor();
   return page;
@@ -105,6 +94,11 @@ async function openSheet(page: Page, mode: Mode, mid: string, text: string) {
   if (mode.phone) await rowOf(page, mid, text).locator('td[data-cle]').first().click();
   else await rowOf(page, mid, text).getByRole('button', { name: 'Ouvrir' }).click();
   await page.getByTestId(`fiche-${mid}`).waitFor();
+}
+
+/** Texts of the cells whose content does not fit their box (cut or ended in "…"). */
+async function clipped(l: Locator): Promise<string[]> {
+  return l.evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent ?? ''));
 }
 
 async function shot(page: Page, mode: Mode, name: string) {
@@ -155,6 +149,15 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await expect.poll(() => root.locator('.ws-count').textContent()).toBe('3 éléments (exemples)');
     expect(await card(page, 'Total total séjour').textContent()).toBe('116 000 FCFA');
     expect(await card(page, 'Reste à recouvrer').textContent()).toBe('11 000 FCFA');
+    if (mode.phone) {
+      // Amounts and their total are read in full on a phone; only the first column may end in "…".
+      const totals = page.getByTestId('ligne-totaux-module2');
+      await containsText(totals, '116 000 FCFA');
+      expect(await clipped(cells(page, 'module2', 'montant_total'))).toEqual([]);
+      expect(await clipped(cells(page, 'module2', 'date_arrivee'))).toEqual([]);
+      expect(await clipped(totals.locator('td'))).toEqual([]);
+      await shot(page, mode, 'liste-sejours-exemples');
+    }
     await page.context().close();
   });
 
@@ -470,6 +473,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await hasText(card(page, 'Total entrées'), '3 750 000 FCFA');
     if (mode.phone) await containsText(page.getByTestId('ligne-totaux-module5'), 'Total (3000)');
     if (mode.phone) await containsText(page.getByTestId('ligne-totaux-module5'), '7 498 500 FCFA');
+    if (mode.phone) expect(await clipped(page.getByTestId('ligne-totaux-module5').locator('td'))).toEqual([]);
     await page.locator('[data-testid="liste-module5"] thead').getByRole('checkbox', { name: 'Tout sélectionner' }).check();
     await visible(root.getByRole('button', { name: 'Supprimer (3000)' }));
     await page.locator('[data-testid="liste-module5"] thead').getByRole('checkbox', { name: 'Tout sélectionner' }).uncheck();

@@ -1,8 +1,8 @@
 // The team screen of the principal device: create collaborators (each gets a 15-minute
 // invitation), see every account, revoke or reactivate collaborators.
 import { useEffect, useState } from 'preact/hooks';
-import { listAccounts, createAccount, toggleAccountActive, type Account } from './accounts';
-import { sanitizePin } from './digest';
+import { listAccounts, createAccount, toggleAccountActive, type Account, type CollaboratorForm } from './accounts';
+import { keepPinDigits } from './pinInput';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
 import './access.css';
@@ -26,13 +26,7 @@ export interface EquipeScreenProps {
   onInvitation?: (invitation: Invitation, invitations: Invitation[]) => void;
 }
 
-interface FormState {
-  nomComplet: string;
-  identifiant: string;
-  motDePasse: string;
-  pin: string;
-  role: string;
-  telephone: string;
+interface FormState extends CollaboratorForm {
   nomWifi: string;
 }
 
@@ -68,9 +62,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
   };
 
   const onPin = (e: Event) => {
-    const input = e.currentTarget as HTMLInputElement;
-    const kept = sanitizePin(input.value);
-    input.value = kept;
+    const kept = keepPinDigits(e);
     setForm((f) => ({ ...f, pin: kept }));
   };
 

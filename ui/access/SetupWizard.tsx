@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { COUNTRIES, countryLabel, type Structure } from '../shell/structure';
 import { createOwner, type Account } from './accounts';
-import { sanitizePin } from './digest';
+import { keepPinDigits } from './pinInput';
 import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';
 import './access.css';
 
@@ -42,11 +42,7 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
   };
 
   const onPin = (e: Event) => {
-    const input = e.currentTarget as HTMLInputElement;
-    const kept = sanitizePin(input.value);
-    // The state may not change (a letter typed): write the kept text back so the letter disappears.
-    input.value = kept;
-    setPin(kept);
+    setPin(keepPinDigits(e));
     setError('');
   };
 

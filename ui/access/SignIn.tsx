@@ -2,7 +2,7 @@
 // lock. Any active account may unlock; a wrong PIN is not counted and causes no delay.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Account } from './accounts';
-import { sanitizePin } from './digest';
+import { keepPinDigits } from './pinInput';
 import { fitText } from '../platform/textFit';
 import {
   activeAccounts,
@@ -60,10 +60,7 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
   };
 
   const onPin = (e: Event) => {
-    const input = e.currentTarget as HTMLInputElement;
-    const kept = sanitizePin(input.value);
-    input.value = kept;
-    setPin(kept);
+    setPin(keepPinDigits(e));
     setError('');
   };
 

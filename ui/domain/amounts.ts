@@ -61,9 +61,3 @@ export function displayFieldValue(
   if (isAmountLike(field)) return formatMontant(value, devise);
   return value === undefined || value === null ? '' : String(value);
 }
-
-/** Same as formatMontant (the name the list screens use). */
-export const formatAmount = formatMontant;
-
-/** Same as columnTotal. */
-export const totalOf = columnTotal;

@@ -1,4 +1,5 @@
 // Pure rules over module records: defaults of a new record, computed fields, indicators.
+import { evaluateComputed } from './checks';
 import type {
   FieldValues,
   IndicatorValue,
@@ -46,11 +47,7 @@ export function newRecordDefaults(def: ModuleDefinition, now: Date = new Date())
 
 /** A copy of the values with every `calcule` field evaluated from the others. */
 export function computeFields<T extends FieldValues>(def: ModuleDefinition, values: T): T & Record<string, unknown> {
-  const out: Record<string, unknown> = { ...values };
-  for (const f of def.champs) {
-    if (f.type === 'calcule' && f.calcule) out[f.cle] = f.calcule(out);
-  }
-  return out as T & Record<string, unknown>;
+  return evaluateComputed(def.champs, values) as T & Record<string, unknown>;
 }
 
 /** Sums in the indicators leave out cancelled records; counts do not. */

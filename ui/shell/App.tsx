@@ -21,6 +21,7 @@ import {
   isPhoneMode,
   readFormPreferences,
   readTheme,
+  toggledTheme,
   watchOnScreenKeyboard,
   watchPhoneMode,
   type Theme,
@@ -290,7 +291,7 @@ export function App() {
   });
 
   const toggleTheme = () => {
-    const next: Theme = theme === 'sombre' ? 'clair' : 'sombre';
+    const next = toggledTheme(theme);
     applyTheme(next, account?.id);
     setThemeState(next);
   };

@@ -1,9 +1,10 @@
 // The full list table: selection, the six columns with sort marks, and row actions.
 import { useRef } from 'preact/hooks';
 import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
-import { fieldByKey, isExample, recordLabel } from './listLogic';
+import { fieldByKey, isExample } from './listLogic';
 import { CellValue } from './cells';
 import { useRowWindow } from './useRowWindow';
+import { SelectAllHeader, SelectRowCell, SpacerRow } from './tableParts';
 
 export const DESKTOP_ROW_HEIGHT = 44;
 
@@ -33,15 +34,7 @@ export function DesktopTable(p: TableProps) {
       <table class="ws-table" data-testid={`liste-${mid}`} aria-rowcount={p.rows.length + 1}>
         <thead>
           <tr>
-            <th class="ws-col-select">
-              <input
-                type="checkbox"
-                aria-label="Tout sélectionner"
-                title="Tout sélectionner"
-                checked={p.allSelected}
-                onChange={p.onToggleAll}
-              />
-            </th>
+            <SelectAllHeader checked={p.allSelected} onToggleAll={p.onToggleAll} />
             {columns.map((key) => {
               const f = fieldByKey(p.def, key);
               const mark = p.sort.column === key ? (p.sort.direction === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
@@ -57,17 +50,10 @@ export function DesktopTable(p: TableProps) {
           </tr>
         </thead>
         <tbody ref={bodyRef}>
-          {start > 0 && <tr class="ws-spacer" aria-hidden="true" style={{ height: `${start * DESKTOP_ROW_HEIGHT}px` }} />}
+          <SpacerRow count={start} rowHeight={DESKTOP_ROW_HEIGHT} />
           {p.rows.slice(start, end).map((r, i) => (
             <tr key={r.id} data-record-id={r.id} aria-rowindex={start + i + 2} style={{ height: `${DESKTOP_ROW_HEIGHT}px` }}>
-              <td class="ws-col-select">
-                <input
-                  type="checkbox"
-                  aria-label={`Sélectionner ${recordLabel(r)}`}
-                  checked={p.selected.has(r.id)}
-                  onChange={() => p.onToggle(r.id)}
-                />
-              </td>
+              <SelectRowCell record={r} checked={p.selected.has(r.id)} onToggle={p.onToggle} />
               {columns.map((key, ci) => (
                 <td key={key} data-cle={key}>
                   {ci === 0 && isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EXEMPLE</span>}
@@ -93,9 +79,7 @@ export function DesktopTable(p: TableProps) {
               </td>
             </tr>
           ))}
-          {end < p.rows.length && (
-            <tr class="ws-spacer" aria-hidden="true" style={{ height: `${(p.rows.length - end) * DESKTOP_ROW_HEIGHT}px` }} />
-          )}
+          <SpacerRow count={p.rows.length - end} rowHeight={DESKTOP_ROW_HEIGHT} />
         </tbody>
       </table>
     </div>

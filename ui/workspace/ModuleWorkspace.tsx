@@ -155,30 +155,28 @@ function Workspace(props: ModuleWorkspaceProps) {
   }, [selected, displayed]);
 
   // ---- view memory ---------------------------------------------------------------------
+  const latest = useRef({ recherche, filtre, tri, view });
+  latest.current = { recherche, filtre, tri, view };
+  const storeMemory = (scrollY: number) => {
+    const l = latest.current;
+    storeViewMemory(mid, { recherche: l.recherche, filtreStatut: l.filtre, triColonne: l.tri.column, triSens: l.tri.direction, scrollY });
+  };
+
   const firstMemoryWrite = useRef(true);
   useEffect(() => {
     if (firstMemoryWrite.current) {
       firstMemoryWrite.current = false;
       return;
     }
-    storeViewMemory(mid, { recherche, filtreStatut: filtre, triColonne: tri.column, triSens: tri.direction, scrollY: scrollMemory.current });
+    storeMemory(scrollMemory.current);
   }, [recherche, filtre, tri]);
 
-  const latest = useRef({ recherche, filtre, tri, view });
-  latest.current = { recherche, filtre, tri, view };
-  useEffect(
-    () => () => {
-      const l = latest.current;
-      const scrollY = l.view === 'liste' ? window.scrollY : scrollMemory.current;
-      storeViewMemory(mid, { recherche: l.recherche, filtreStatut: l.filtre, triColonne: l.tri.column, triSens: l.tri.direction, scrollY });
-    },
-    [],
-  );
+  useEffect(() => () => storeMemory(latest.current.view === 'liste' ? window.scrollY : scrollMemory.current), []);
 
   const rememberScroll = () => {
     if (view !== 'liste') return;
     scrollMemory.current = window.scrollY;
-    storeViewMemory(mid, { recherche, filtreStatut: filtre, triColonne: tri.column, triSens: tri.direction, scrollY: scrollMemory.current });
+    storeMemory(scrollMemory.current);
   };
 
   // Back on the list (or first load), return to where the list was.
@@ -258,12 +256,16 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   // ---- form ----------------------------------------------------------------------------
-  const changeField = (key: string, value: unknown) => {
+  // A new record's values are kept as a draft at every change.
+  const applyChange = (key: string, value: unknown, withRefs: ModuleData['refs']) =>
     setValues((prev) => {
-      const next = changeFormValue(def, prev, key, value, refs);
+      const next = changeFormValue(def, prev, key, value, withRefs);
       if (!editing) writeDraft(mid, props.formation, next);
       return next;
     });
+
+  const changeField = (key: string, value: unknown) => {
+    applyChange(key, value, refs);
     setErrors((e) => {
       if (!(key in e)) return e;
       const { [key]: _dropped, ...rest } = e;
@@ -310,12 +312,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     const label = recordLabel(created);
     if (field) {
       // Fresh references, so that the rate copy sees the room just created.
-      const freshRefs = fresh?.refs ?? refs;
-      setValues((prev) => {
-        const next = changeFormValue(def, prev, field.cle, label, freshRefs);
-        if (!editing) writeDraft(mid, props.formation, next);
-        return next;
-      });
+      applyChange(field.cle, label, fresh?.refs ?? refs);
       setDirty(true);
     }
     setQuick(null);
@@ -324,38 +321,35 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   // ---- deletion ------------------------------------------------------------------------
+  /** True (and says why) when this role may not delete. */
+  const deleteRefused = () => {
+    if (canDelete) return false;
+    setMessage(MSG_NO_DELETE);
+    return true;
+  };
+
   const askDeleteSelection = () => {
-    if (!canDelete) {
-      setMessage(MSG_NO_DELETE);
-      return;
-    }
+    if (deleteRefused()) return;
     const ids = displayed.filter((r) => visibleSelection.has(r.id)).map((r) => r.id);
     if (ids.length === 0) return;
     setDeletion({ ids, label: `${ids.length} élément(s) sélectionné(s)` });
   };
 
   const askDeleteSheet = () => {
-    if (!canDelete) {
-      setMessage(MSG_NO_DELETE);
-      return;
-    }
+    if (deleteRefused()) return;
     if (sheet) setDeletion({ ids: [sheet.id], label: `cette fiche (${def.objetCentral})` });
   };
 
   const askDeleteRow = (r: ModuleRecord) => {
     setActionsFor(null);
-    if (!canDelete) {
-      setMessage(MSG_NO_DELETE);
-      return;
-    }
+    if (deleteRefused()) return;
     setDeletion({ ids: [r.id], label: recordLabel(r) });
   };
 
   const confirmDelete = async () => {
     if (!deletion) return;
-    if (!canDelete) {
+    if (deleteRefused()) {
       setDeletion(null);
-      setMessage(MSG_NO_DELETE);
       return;
     }
     const ids = deletion.ids;

@@ -1,23 +1,22 @@
 // The three-column list for phones, with its totals row and the "⋮" row menu.
 import { useMemo, useRef } from 'preact/hooks';
 import type { FieldDefinition, ModuleRecord } from '../domain/types';
-import { formatMontant, totalOf } from '../domain/values';
+import { columnTotal, formatMontant, isAmountLike } from '../domain/values';
 import { shortColumnHeader } from '../domain/layout';
 import { fieldByKey, isExample, isPhoneAmountColumn, phoneAlign, phoneColumns, recordLabel } from './listLogic';
 import { CellValue } from './cells';
 import { useRowWindow } from './useRowWindow';
+import { SelectAllHeader, SelectRowCell, SpacerRow } from './tableParts';
 import type { TableProps } from './DesktopTable';
 
 export const PHONE_ROW_HEIGHT = 48;
 
-/** Share of the three data columns in the table width (the rest goes to checkbox and "⋮"). */
-const DATA_SHARE = 82;
-
-function columnWeight(index: number, f: FieldDefinition | undefined): number {
-  if (index === 0) return 36;
-  if (f?.type === 'date') return 28;
-  if (f?.type === 'statut' || isPhoneAmountColumn(f)) return 34;
-  return 30;
+/**
+ * Dates, statuses, counts and amounts keep their full width (an amount cut short is a wrong
+ * amount); the other columns, the first one foremost, share what is left and end in "…".
+ */
+function fitsContent(f: FieldDefinition | undefined): boolean {
+  return f?.type === 'date' || f?.type === 'statut' || f?.type === 'entier' || isPhoneAmountColumn(f) || (!!f && isAmountLike(f));
 }
 
 export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => void }) {
@@ -27,10 +26,12 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
   const columns = useMemo(() => phoneColumns(p.def), [p.def]);
   const fields = columns.map((k) => fieldByKey(p.def, k));
   const hasAmount = fields.some((f) => isPhoneAmountColumn(f));
-  const weights = fields.map((f, i) => columnWeight(i, f));
-  const weightSum = weights.reduce((a, b) => a + b, 0);
+  const fit = fields.map((f, i) => i > 0 && fitsContent(f));
+  const shrinking = fit.filter((x) => !x).length;
+  const columnClass = (i: number) => (fit[i] ? 'ws-col-fit' : 'ws-col-shrink');
+  const columnWidth = (i: number) => (fit[i] ? undefined : `${(100 / shrinking).toFixed(2)}%`);
   const totals = useMemo(
-    () => (hasAmount ? fields.map((f) => (f && isPhoneAmountColumn(f) ? totalOf(p.rows, f.cle) : null)) : []),
+    () => (hasAmount ? fields.map((f) => (f && isPhoneAmountColumn(f) ? columnTotal(p.rows, f.cle) : null)) : []),
     [p.rows, p.def, hasAmount],
   );
 
@@ -39,13 +40,11 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
       <table class="ws-table ws-table-phone" data-testid={`liste-${mid}`} aria-rowcount={p.rows.length + 1}>
         <thead>
           <tr>
-            <th class="ws-col-select">
-              <input type="checkbox" aria-label="Tout sélectionner" checked={p.allSelected} onChange={p.onToggleAll} />
-            </th>
+            <SelectAllHeader checked={p.allSelected} onToggleAll={p.onToggleAll} />
             {columns.map((key, i) => {
               const mark = p.sort.column === key ? (p.sort.direction === 'asc' ? ' ▲' : ' ▼') : '';
               return (
-                <th key={key} style={{ textAlign: phoneAlign(fields[i]), width: `${((weights[i] / weightSum) * DATA_SHARE).toFixed(2)}%` }}>
+                <th key={key} class={columnClass(i)} style={{ textAlign: phoneAlign(fields[i]), width: columnWidth(i) }}>
                   <button type="button" class="ws-sort" onClick={() => p.onSort(key)}>
                     {shortColumnHeader(fields[i]?.libelle ?? key) + mark}
                   </button>
@@ -56,19 +55,18 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
           </tr>
         </thead>
         <tbody ref={bodyRef}>
-          {start > 0 && <tr class="ws-spacer" aria-hidden="true" style={{ height: `${start * PHONE_ROW_HEIGHT}px` }} />}
+          <SpacerRow count={start} rowHeight={PHONE_ROW_HEIGHT} />
           {p.rows.slice(start, end).map((r, i) => (
             <tr key={r.id} data-record-id={r.id} aria-rowindex={start + i + 2} style={{ height: `${PHONE_ROW_HEIGHT}px` }}>
-              <td class="ws-col-select">
-                <input
-                  type="checkbox"
-                  aria-label={`Sélectionner ${recordLabel(r)}`}
-                  checked={p.selected.has(r.id)}
-                  onChange={() => p.onToggle(r.id)}
-                />
-              </td>
+              <SelectRowCell record={r} checked={p.selected.has(r.id)} onToggle={p.onToggle} />
               {columns.map((key, ci) => (
-                <td key={key} data-cle={key} class="ws-cell-touch" style={{ textAlign: phoneAlign(fields[ci]) }} onClick={() => p.onOpen(r)}>
+                <td
+                  key={key}
+                  data-cle={key}
+                  class={`ws-cell-touch ${columnClass(ci)}`}
+                  style={{ textAlign: phoneAlign(fields[ci]) }}
+                  onClick={() => p.onOpen(r)}
+                >
                   {ci === 0 && isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EX</span>}
                   <CellValue field={fields[ci]} record={r} devise={p.devise} />
                 </td>
@@ -86,16 +84,14 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
               </td>
             </tr>
           ))}
-          {end < p.rows.length && (
-            <tr class="ws-spacer" aria-hidden="true" style={{ height: `${(p.rows.length - end) * PHONE_ROW_HEIGHT}px` }} />
-          )}
+          <SpacerRow count={p.rows.length - end} rowHeight={PHONE_ROW_HEIGHT} />
         </tbody>
         {hasAmount && (
           <tfoot>
             <tr class="ws-totals" data-testid={`ligne-totaux-${mid}`}>
               <td />
               {columns.map((key, i) => (
-                <td key={key} style={{ textAlign: i === 0 ? 'left' : phoneAlign(fields[i]) }}>
+                <td key={key} class={columnClass(i)} style={{ textAlign: i === 0 ? 'left' : phoneAlign(fields[i]) }}>
                   {i === 0 ? `Total (${p.rows.length})` : totals[i] !== null ? formatMontant(totals[i], p.devise) : ''}
                 </td>
               ))}

@@ -1,16 +1,16 @@
 // The read-only record sheet: every field with its form label, and the record's actions.
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
-import { formatMontant, isAmountLike } from '../domain/values';
+import { displayFieldValue, isAmountLike } from '../domain/values';
 import { shortLabel } from '../domain/layout';
 import { StatusBadge } from './cells';
 import { statusField } from './listLogic';
 
 const FULL_WIDTH_CHARS = 26;
 
-export function sheetValue(field: { cle: string; type: ModuleDefinition['champs'][number]['type'] }, value: unknown, devise: string): string {
-  if (isAmountLike(field)) return formatMontant(value ?? 0, devise);
-  if (value === undefined || value === null) return '—';
-  return String(value);
+/** As in the list, but an empty field that is not an amount shows a dash. */
+function sheetValue(field: { cle: string; type: ModuleDefinition['champs'][number]['type'] }, value: unknown, devise: string): string {
+  if ((value === undefined || value === null) && !isAmountLike(field)) return '—';
+  return displayFieldValue(field, value, devise);
 }
 
 export function RecordSheet(p: {

@@ -1,6 +1,6 @@
 // How one stored value looks in a list cell.
 import type { FieldDefinition, ModuleRecord } from '../domain/types';
-import { formatMontant, isAmountLike } from '../domain/values';
+import { displayFieldValue } from '../domain/values';
 import { badgeColour } from './listLogic';
 
 export function StatusBadge({ value }: { value: unknown }) {
@@ -8,15 +8,9 @@ export function StatusBadge({ value }: { value: unknown }) {
   return <span class={`ws-badge ws-badge-${badgeColour(text)}`}>{text}</span>;
 }
 
-export function cellText(field: FieldDefinition | undefined, value: unknown, devise: string): string {
-  if (field && isAmountLike(field)) return formatMontant(value, devise);
-  if (value === undefined || value === null) return '';
-  return String(value);
-}
-
 export function CellValue(props: { field: FieldDefinition | undefined; record: ModuleRecord; devise: string }) {
   const { field, record, devise } = props;
   const value = field ? record[field.cle] : undefined;
   if (field?.type === 'statut') return <StatusBadge value={value} />;
-  return <>{cellText(field, value, devise)}</>;
+  return <>{field ? displayFieldValue(field, value, devise) : ''}</>;
 }

@@ -1,6 +1,6 @@
 // The plain-text summary of one record sent through the messaging link.
 import type { ModuleDefinition } from '../domain/types';
-import { formatMontant, isAmountLike } from '../domain/values';
+import { displayFieldValue } from '../domain/values';
 
 export function recordSummary(
   def: ModuleDefinition,
@@ -13,8 +13,7 @@ export function recordSummary(
     const v = record[f.cle];
     if (v === undefined || v === null) continue;
     if (String(v).trim() === '') continue;
-    const shown = isAmountLike(f) ? formatMontant(v, devise) : String(v);
-    lines.push(`- ${f.libelle} : ${shown}`);
+    lines.push(`- ${f.libelle} : ${displayFieldValue(f, v, devise)}`);
   }
   return lines.join('\n');
 }

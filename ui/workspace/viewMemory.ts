@@ -19,8 +19,3 @@ export function recallViewMemory(moduleId: string): ViewMemory | undefined {
   const v = memory.get(moduleId);
   return v ? { ...v } : undefined;
 }
-
-/** Test helper: forget everything, as a restart would. */
-export function clearViewMemory(): void {
-  memory.clear();
-}

@@ -55,7 +55,7 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
   while (clients_done.load() < kClients || rounds < 3) {
     ASSERT_TRUE(runtime.update_snapshot(snapshot).ok);
     pulled += Json::parse(runtime.pull())["mutations"].size();
-    Json::parse(runtime.status());
+    EXPECT_TRUE(Json::parse(runtime.status(), nullptr, false).is_object());
     ++rounds;
   }
   for (auto& t : clients) t.join();

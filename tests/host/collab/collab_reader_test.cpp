@@ -1,9 +1,12 @@
 // The request reader and the response writer, on bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/collab/request_reader.h"
 #include "host/collab/router.h"
 #include "host/collab/static_files.h"
+#include "tests/host/collab/fixtures.h"
 
 namespace norvane::http {
 namespace {
@@ -17,6 +20,20 @@ TEST(ContentLength, Rules) {
                         {"1 2", 0},      {"0x10", 0},        {"12a", 0},     {"4194304", 4194304},
                         {"4194305", 4194304}, {"10000000", 4194304}, {"99999999999999999999999999", 4194304}};
   for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.value), c.expected) << c.value;
+}
+
+TEST(ContentLength, FollowsACallersLargerCap) {
+  constexpr std::size_t cap = std::size_t{64} << 20;
+  struct Case {
+    const char* value;
+    std::size_t expected;
+  };
+  const Case cases[] = {{"10485760", 10485760}, {"67108864", cap}, {"67108865", cap}, {"99999999999999999999999999", cap}};
+  for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.value, cap), c.expected) << c.value;
+  const std::string body(5 << 20, 'b');
+  auto request = parse_request("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, cap);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->body.size(), body.size());
 }
 
 TEST(UrlDecode, Rules) {
@@ -91,7 +108,8 @@ TEST(Response, Serialisation) {
   for (int code : {200, 204, 400, 401, 403, 404, 405, 409, 429}) EXPECT_NE(reason_phrase(code), "Internal Server Error");
 }
 
-TEST(StaticFiles, ContentTypes) {
+TEST(StaticFiles, FolderFilesGetTheirContentTypes) {
+  norvane::testing::TempDir dir;
   struct Case {
     const char* name;
     const char* type;
@@ -101,7 +119,13 @@ TEST(StaticFiles, ContentTypes) {
                         {"p.jpeg", "image/jpeg"},               {"f.woff2", "font/woff2"},
                         {"m.json", "application/json; charset=utf-8"}, {"z.ico", "image/x-icon"},
                         {"js", "application/octet-stream"},     {"data.bin", "application/octet-stream"}};
-  for (const auto& c : cases) EXPECT_EQ(content_type_for(c.name), c.type) << c.name;
+  for (const auto& c : cases) std::ofstream(dir.path() / c.name) << "x";
+  const StaticSite site{{}, dir.path(), ""};
+  for (const auto& c : cases) {
+    auto file = site.find(std::string("/") + c.name);
+    ASSERT_TRUE(file.has_value()) << c.name;
+    EXPECT_EQ(file->content_type, c.type) << c.name;
+  }
 }
 
 TEST(StaticFiles, MarkerInjection) {

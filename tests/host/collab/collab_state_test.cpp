@@ -208,14 +208,18 @@ TEST_F(StateTest, InvitationReservationOutcomes) {
     auto outcome = state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}});
     Json body = body_of(outcome);
     EXPECT_EQ(outcome.status, c.status);
-    if (c.erreur) EXPECT_EQ(body["erreur"], c.erreur);
+    if (c.erreur) {
+      EXPECT_EQ(body["erreur"], c.erreur);
+    }
     if (c.statut_after) {
       std::string code = c.code;
       code.erase(0, code.find_first_not_of(' '));
       code.erase(code.find_last_not_of(' ') + 1);
       const Json invitations_view = state->inspect()["invitations"];
       for (const auto& invitation : invitations_view) {
-        if (invitation["code"] == code) EXPECT_EQ(invitation["statut"], c.statut_after);
+        if (invitation["code"] == code) {
+          EXPECT_EQ(invitation["statut"], c.statut_after);
+        }
       }
     }
   }
@@ -441,7 +445,9 @@ TEST_F(StateTest, RolesAndMalformedRequests) {
     SCOPED_TRACE(c.name);
     auto outcome = state->mutate(c.token, c.body);
     EXPECT_EQ(outcome.status, c.status);
-    if (c.erreur) EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
+    if (c.erreur) {
+      EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
+    }
   }
   EXPECT_EQ(state->inspect()["pending"].size(), 1u);  // only the operator's upsert
 }

@@ -14,7 +14,9 @@ TEST(EmbeddedAssets, HoldTheBuiltStartPageAndItsScripts) {
   bool has_script = false;
   for (std::size_t i = 0; i < assets::count(); ++i) {
     auto file = assets::at(i);
-    if (i > 0) EXPECT_LT(assets::at(i - 1).name, file.name);  // sorted, so lookups can bisect
+    if (i > 0) {
+      EXPECT_LT(assets::at(i - 1).name, file.name);  // sorted, so lookups can bisect
+    }
     if (file.name.substr(0, 7) == "assets/" && file.name.ends_with(".js")) {
       has_script = true;
       EXPECT_EQ(file.content_type, "application/javascript; charset=utf-8");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/main/browser_mode.h"
+#include "tests/host/collab/test_client.h"
 
 using nlohmann::json;
 using norvane::BrowserModeSite;
@@ -83,9 +84,28 @@ TEST_F(BrowserMode, ACallCutAtTheBodyLimitIsRefusedClearly) {
                   {{"x-orvela-host-token", kToken}, {"content-length", "5000000"}});
   EXPECT_EQ(cut.status, 400);
   EXPECT_EQ(json::parse(cut.body)["erreur"],
-            "Appel de l'hôte trop volumineux ou incomplet (4 Mio au plus en mode navigateur).");
+            "Appel de l'hôte trop volumineux ou incomplet (64 Mio au plus en mode navigateur).");
   auto whole = call(R"({"cmd":"echo","args":{"v":"ok"}})", {{"x-orvela-host-token", kToken}, {"content-length", "32"}});
   EXPECT_EQ(whole.status, 200) << whole.body;
+}
+
+TEST_F(BrowserMode, ServerCarriesATenMebibyteFileToTheBridge) {
+  // Saving a large PDF or backup sends the whole file as Base64 in one call.
+  table_.add("taille", [](const json& args) {
+    return CommandResult::text(std::to_string(norvane::arg_string(args, "v").size()));
+  });
+  norvane::http::Server server;
+  auto error = server.start(norvane::browser_mode_server_options(0),
+                            [this](const norvane::http::Request& r) { return site_.handle(r); });
+  ASSERT_FALSE(error) << error->system_message;
+  const std::string file(std::size_t{10} << 20, 'Q');
+  const std::string body = R"({"cmd":"taille","args":{"v":")" + file + R"("}})";
+  ASSERT_GT(body.size(), norvane::http::kMaxBodyBytes * 2);
+  auto reply = norvane::testing::http_post(server.port(), "/__host/invoke", body,
+                                           "Host: 127.0.0.1:47821\r\nX-Orvela-Host-Token: " + kToken + "\r\n");
+  server.stop();
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json(), (json{{"ok", true}, {"resultat", std::to_string(file.size())}}));
 }
 
 TEST_F(BrowserMode, RequestsForAnotherHostAreRefused) {

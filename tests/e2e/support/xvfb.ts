@@ -1,0 +1,42 @@
+// The X virtual framebuffer seen as a picture: what a desktop window really painted.
+import { deflateSync, crc32 } from 'node:zlib';
+
+/** The X server's framebuffer (XWD, 32 bits per pixel): its size and the RGB of any pixel. */
+export interface Frame {
+  width: number;
+  height: number;
+  rgb(x: number, y: number): [number, number, number];
+  png(): Buffer;
+}
+
+export function readFrame(xwd: Buffer): Frame {
+  const header = (i: number) => xwd.readUInt32BE(i * 4);
+  const [headerSize, width, height, bytesPerLine, colours] = [header(0), header(4), header(5), header(12), header(19)];
+  const offset = headerSize + colours * 12;
+  const rgb = (x: number, y: number): [number, number, number] => {
+    const at = offset + y * bytesPerLine + x * 4;
+    return [xwd[at + 2], xwd[at + 1], xwd[at]];
+  };
+  const png = () => {
+    const raw = Buffer.alloc((width * 3 + 1) * height);
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) raw.set(rgb(x, y), y * (width * 3 + 1) + 1 + x * 3);
+    }
+    const chunk = (type: string, data: Buffer) => {
+      const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+      const out = Buffer.alloc(body.length + 8);
+      out.writeUInt32BE(data.length, 0);
+      body.copy(out, 4);
+      out.writeUInt32BE(crc32(body) >>> 0, body.length + 4);
+      return out;
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr.set([8, 2, 0, 0, 0], 8);
+    const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    return Buffer.concat([signature, chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+  };
+  return { width, height, rgb, png };
+}
+
