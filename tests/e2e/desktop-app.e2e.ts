@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BINARY } from './support/app';
 import { SCREENSHOT_DIR } from './support/browser';
-import { readFrame } from './support/xvfb';
+import { readFrame, windowEnv } from './support/xvfb';
 
 const hasXvfb = spawnSync('which', ['xvfb-run']).status === 0;
 const home = mkdtempSync(join(tmpdir(), 'nrv-fenetre-app-'));
@@ -72,25 +72,9 @@ async function waitForFile(path: string, child: ChildProcess, output: () => stri
 }
 
 test.skipIf(!hasXvfb)('the real window: set-up wizard, then the dashboard after finishing it', async () => {
-  const runtime = join(home, 'run');
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const script = join(home, 'page-script.js');
-  writeFileSync(script, PAGE_SCRIPT);
   const fbdir = mkdtempSync(join(home, 'ecran-'));
   const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1200x800x24 -fbdir ${fbdir}`, BINARY], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, '.local', 'share'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_RUNTIME_DIR: runtime,
-      XDG_DOCUMENTS_DIR: join(home, 'Documents'),
-      USERPROFILE: '',
-      LOCALAPPDATA: '',
-      WAYLAND_DISPLAY: '',
-      NORVANE_TEST_SCRIPT: script,
-    },
+    env: windowEnv(home, PAGE_SCRIPT),
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });

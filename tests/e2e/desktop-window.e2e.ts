@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BINARY } from './support/app';
 import { SCREENSHOT_DIR } from './support/browser';
-import { readFrame, type Frame } from './support/xvfb';
+import { readFrame, windowEnv, type Frame } from './support/xvfb';
 
 const hasXvfb = spawnSync('which', ['xvfb-run']).status === 0;
 const home = mkdtempSync(join(tmpdir(), 'nrv-fenetre-'));
@@ -92,32 +92,12 @@ afterAll(() => {
   rmSync(home, { recursive: true, force: true });
 });
 
-function windowEnv(): NodeJS.ProcessEnv {
-  const runtime = join(home, 'run');
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const script = join(home, 'page-script.js');
-  writeFileSync(script, PAGE_SCRIPT);
-  return {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local', 'share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_RUNTIME_DIR: runtime,
-    XDG_DOCUMENTS_DIR: join(home, 'Documents'),
-    USERPROFILE: '',
-    LOCALAPPDATA: '',
-    WAYLAND_DISPLAY: '',
-    NORVANE_TEST_SCRIPT: script,
-  };
-}
-
 /** One run of the window: waits for the page's report, then closes it like a session end would. */
 async function runWindowOnce(): Promise<{ report: WindowReport; frame: Frame }> {
   rmSync(reportPath, { force: true });
   const fbdir = mkdtempSync(join(home, 'ecran-'));
   const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1280x900x24 -fbdir ${fbdir}`, BINARY], {
-    env: windowEnv(),
+    env: windowEnv(home, PAGE_SCRIPT),
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });

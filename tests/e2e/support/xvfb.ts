@@ -1,4 +1,6 @@
 // The X virtual framebuffer seen as a picture: what a desktop window really painted.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 
 /** The X server's framebuffer (XWD, 32 bits per pixel): its size and the RGB of any pixel. */
@@ -40,3 +42,27 @@ export function readFrame(xwd: Buffer): Frame {
   return { width, height, rgb, png };
 }
 
+
+/**
+ * Environment for one run of the real window under Xvfb: a private home with its own XDG folders
+ * (so the web view's data and Documents stay inside it), and the page script the window injects.
+ */
+export function windowEnv(home: string, pageScript: string): NodeJS.ProcessEnv {
+  const runtime = join(home, 'run');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const script = join(home, 'page-script.js');
+  writeFileSync(script, pageScript);
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DOCUMENTS_DIR: join(home, 'Documents'),
+    USERPROFILE: '',
+    LOCALAPPDATA: '',
+    WAYLAND_DISPLAY: '',
+    NORVANE_TEST_SCRIPT: script,
+  };
+}
