@@ -15,7 +15,8 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[i], or 0.
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
@@ -42,8 +43,6 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   }
   return len;
 }
-
-}  // namespace
 
 std::string trim(std::string_view text) {
   std::size_t b = 0, e = text.size();

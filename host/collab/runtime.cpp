@@ -7,8 +7,8 @@ namespace norvane::collab {
 
 std::shared_ptr<CollabState> make_default_state() {
   CollabState::Options options;
-  std::filesystem::path root = platform::local_app_data_dir();
-  if (!root.empty()) options.app_data_root = root;
+  // No named folder, no state file: never one in whatever the working directory happens to be.
+  options.app_data_root = platform::named_local_app_data_dir();
   return std::make_shared<CollabState>(std::move(options));
 }
 
@@ -63,8 +63,10 @@ std::string CollabRuntime::status() { return dump(state_->status(server_.running
 TextResult CollabRuntime::update_snapshot(const std::string& snapshot_json) {
   auto snapshot = parse_json(snapshot_json);
   if (!snapshot) return {false, "Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
-  state_->apply_snapshot(*snapshot);
-  return {true, dump(Json{{"ok", true}, {"revision", state_->revision()}})};
+  // The revision read under the same lock as the application: a mutation arriving in between
+  // must not be reported as this snapshot's.
+  const std::uint64_t revision = state_->apply_snapshot(*snapshot);
+  return {true, dump(Json{{"ok", true}, {"revision", revision}})};
 }
 
 std::string CollabRuntime::pull() { return dump(state_->pull()); }

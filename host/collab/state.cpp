@@ -58,11 +58,14 @@ void remove_tombstone(Json& tombstones, const std::string& table, const std::str
 std::string sanitize_folder_name(std::string_view name, std::string_view fallback) {
   std::string out;
   out.reserve(name.size());
-  // Byte by byte: every byte of a multi-byte character becomes "_", as in saved file names.
-  for (char c : name) {
+  // One "_" per character, as in saved file names: a multi-byte UTF-8 character counts once.
+  for (std::size_t i = 0; i < name.size();) {
+    char c = name[i];
     bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
                 c == '-' || c == '.';
     out += keep ? c : '_';
+    std::size_t len = http::utf8_sequence_length(name, i);
+    i += len == 0 ? 1 : len;
   }
   out = trim(out);
   std::size_t b = out.find_first_not_of('.');
@@ -79,9 +82,10 @@ CollabState::CollabState(Options options)
 
 // ---- snapshot ------------------------------------------------------------------------------
 
-void CollabState::apply_snapshot(const Json& snapshot) {
+std::uint64_t CollabState::apply_snapshot(const Json& snapshot) {
   std::lock_guard lock(mutex_);
   apply_snapshot_locked(snapshot);
+  return revision_;
 }
 
 void CollabState::apply_snapshot_and_load(const Json& snapshot) {
@@ -124,8 +128,9 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
       std::string type = text_of(mutation, "type");
       std::string table = text_of(mutation, "table");
       if ((type != "upsert" && type != "delete") || table.empty()) continue;
-      Json& list = tables[table];
-      if (list.is_null()) list = Json::array();
+      auto slot = tables.find(table);
+      if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
+      Json& list = *slot;
       if (!list.is_array()) continue;
       auto& items = list.get_ref<Json::array_t&>();
       if (type == "delete") {

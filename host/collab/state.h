@@ -47,7 +47,7 @@ class CollabState {
   explicit CollabState(Options options);
 
   // Host-command side.
-  void apply_snapshot(const Json& snapshot);
+  std::uint64_t apply_snapshot(const Json& snapshot);  // the revision it produced
   void apply_snapshot_and_load(const Json& snapshot);  // the start command: both under one lock
   void load_state_file();
   Json pull();

@@ -19,8 +19,11 @@ std::optional<std::string> env(const char* name);
 // $XDG_DOCUMENTS_DIR or $HOME/Documents, else the working directory.
 std::filesystem::path documents_dir();
 
-// Local application data: LOCALAPPDATA, else (Linux) $XDG_DATA_HOME or $HOME/.local/share.
+// Local application data: LOCALAPPDATA, else (Linux) $XDG_DATA_HOME or $HOME/.local/share,
+// else the working directory.
 std::filesystem::path local_app_data_dir();
+// The same folder when the environment names one; nullopt instead of the working directory.
+std::optional<std::filesystem::path> named_local_app_data_dir();
 
 // Opens a file or URL with its default application, without a shell, and without waiting for
 // it. Returns an error text (French) on failure, nullopt on success.

@@ -33,10 +33,15 @@ std::filesystem::path documents_dir() {
   return ec ? std::filesystem::path(".") : cwd;
 }
 
-std::filesystem::path local_app_data_dir() {
+std::optional<std::filesystem::path> named_local_app_data_dir() {
   if (auto local = env("LOCALAPPDATA")) return std::filesystem::path(*local);
   if (auto xdg = env("XDG_DATA_HOME")) return std::filesystem::path(*xdg);
   if (auto home = env("HOME")) return std::filesystem::path(*home) / ".local" / "share";
+  return std::nullopt;
+}
+
+std::filesystem::path local_app_data_dir() {
+  if (auto named = named_local_app_data_dir()) return *named;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::filesystem::path(".") : cwd;

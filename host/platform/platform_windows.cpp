@@ -63,8 +63,13 @@ std::filesystem::path documents_dir() {
   return ec ? std::filesystem::path(".") : cwd;
 }
 
-std::filesystem::path local_app_data_dir() {
+std::optional<std::filesystem::path> named_local_app_data_dir() {
   if (env("LOCALAPPDATA")) return env_path("LOCALAPPDATA");
+  return std::nullopt;
+}
+
+std::filesystem::path local_app_data_dir() {
+  if (auto named = named_local_app_data_dir()) return *named;
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::filesystem::path(".") : cwd;

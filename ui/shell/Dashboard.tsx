@@ -100,7 +100,7 @@ export function Dashboard(p: DashboardProps) {
       <div class="nv-quick">
         {MODULES.map((m) => (
           <button type="button" key={m.id} data-testid={`acces-${m.id}`} onClick={() => p.onOpenModule(m.id)}>
-            <Icon name={m.icone} size={22} />
+            <Icon name={m.icone} size={16} />
             <span class="nv-name">{p.phone ? m.nomCourt || m.nom : m.nom}</span>
             <span class="nv-badge" data-testid={`compte-${m.id}`}>
               {p.counts[m.id] ?? 0}

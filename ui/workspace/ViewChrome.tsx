@@ -15,7 +15,7 @@ export function ViewChrome(p: {
         (p.phone ? (
           <div class="ws-context-bar" data-testid="barre-contextuelle-module">
             <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={p.onLeave}>
-              ‹ Retour
+              Retour
             </button>
             <span class="ws-context-title">{p.title}</span>
             <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-vue-module" onClick={p.onLeave}>
@@ -25,7 +25,7 @@ export function ViewChrome(p: {
         ) : (
           <div class="ws-back-row">
             <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-vue-module" onClick={p.onLeave}>
-              ← Retour à la liste
+              <span aria-hidden="true">←</span> Retour à la liste
             </button>
           </div>
         ))}

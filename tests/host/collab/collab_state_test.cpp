@@ -497,6 +497,24 @@ TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
   EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["id"], "s1");
 }
 
+TEST_F(StateTest, ReplayCreatesAbsentTablesAndSkipsValuesThatAreNotLists) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  Json to_absent = upsert("op-r1", "m1");
+  to_absent["table"] = "menage_chambres";
+  Json to_null = upsert("op-r2", "c1");
+  to_null["table"] = "chambres_hotel";
+  ASSERT_EQ(state->mutate(token, to_absent).status, 200);
+  ASSERT_EQ(state->mutate(token, to_null).status, 200);
+  Json snapshot = hotel_snapshot();
+  snapshot["tables"].erase("menage_chambres");
+  snapshot["tables"]["chambres_hotel"] = nullptr;
+  state->apply_snapshot(snapshot);
+  Json tables = state->inspect()["tables"];
+  ASSERT_EQ(tables["menage_chambres"].size(), 1u);
+  EXPECT_EQ(tables["menage_chambres"][0]["id"], "m1");
+  EXPECT_TRUE(tables["chambres_hotel"].is_null());
+}
+
 TEST_F(StateTest, SnapshotEndpointFollowsEveryChange) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   auto rows = [&] { return body_of(state->snapshot(token))["tables"]["sejours_passages"]; };
@@ -594,7 +612,7 @@ TEST(FolderName, Sanitiser) {
   };
   const Case cases[] = {{"com.orvela.norvane", "com.orvela.norvane"}, {"a/b\\c:d", "a_b_c_d"}, {"  ..x.. ", "x"},
                         {"..", "com.orvela.app"},                     {"", "com.orvela.app"},   {"a..b", "com.orvela.app"},
-                        {"hôtel", "h__tel"}};
+                        {"hôtel", "h_tel"}};
   for (const auto& c : cases) EXPECT_EQ(collab::sanitize_folder_name(c.in, "com.orvela.app"), c.out) << c.in;
 }
 

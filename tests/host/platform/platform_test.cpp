@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -79,7 +80,12 @@ TEST(Platform, LocalAppDataFollowsTheEnvironmentInOrder) {
   for (const auto& c : cases) {
     ScopedEnv env(c.env);
     EXPECT_EQ(local_app_data_dir(), c.expected);
+    EXPECT_EQ(norvane::platform::named_local_app_data_dir(), std::optional<fs::path>(c.expected));
   }
+  // Nothing named: the working directory for the window's storage, but no folder for state files.
+  ScopedEnv none({});
+  EXPECT_EQ(local_app_data_dir(), fs::current_path());
+  EXPECT_EQ(norvane::platform::named_local_app_data_dir(), std::nullopt);
 }
 
 TEST(Platform, RandomHexIsLowerCaseHexOfTheAskedLengthAndNeverRepeats) {
