@@ -1,13 +1,13 @@
 // The application itself in the real desktop window under Xvfb: a fresh installation shows the
 // set-up wizard; finishing it on its first step lands on the dashboard of "Mon Entreprise".
 import { afterAll, expect, test } from 'vitest';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BINARY } from './support/app';
 import { SCREENSHOT_DIR } from './support/browser';
-import { readFrame, windowEnv } from './support/xvfb';
+import { killWindows, startWindow } from './support/xvfb';
 
 const hasXvfb = spawnSync('which', ['xvfb-run']).status === 0;
 const home = mkdtempSync(join(tmpdir(), 'nrv-fenetre-app-'));
@@ -52,9 +52,8 @@ const PAGE_SCRIPT = String.raw`(async () => {
   }
 })();`;
 
-const running: ChildProcess[] = [];
 afterAll(() => {
-  for (const child of running) if (child.exitCode === null) child.kill('SIGKILL');
+  killWindows();
   rmSync(home, { recursive: true, force: true });
 });
 
@@ -72,25 +71,17 @@ async function waitForFile(path: string, child: ChildProcess, output: () => stri
 }
 
 test.skipIf(!hasXvfb)('the real window: set-up wizard, then the dashboard after finishing it', async () => {
-  const fbdir = mkdtempSync(join(home, 'ecran-'));
-  const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1200x800x24 -fbdir ${fbdir}`, BINARY], {
-    env: windowEnv(home, PAGE_SCRIPT),
-    stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
-  });
-  running.push(child);
-  let output = '';
-  child.stdout!.on('data', (d) => (output += d));
-  child.stderr!.on('data', (d) => (output += d));
-  const frame = () => readFrame(readFileSync(join(fbdir, 'Xvfb_screen0')));
+  const window = startWindow(BINARY, home, PAGE_SCRIPT, '1200x800');
+  const { child, frame } = window;
+  const output = window.output;
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
 
-  const wizard = (await waitForFile(join(documents, 'etape-assistant.json'), child, () => output)) as { identifiant: string };
+  const wizard = (await waitForFile(join(documents, 'etape-assistant.json'), child, output)) as { identifiant: string };
   expect(wizard.identifiant).toBe('proprietaire');
   const wizardFrame = frame();
   writeFileSync(join(SCREENSHOT_DIR, 'desktop-assistant-1200x800.png'), wizardFrame.png());
 
-  const dashboard = (await waitForFile(join(documents, 'etape-accueil.json'), child, () => output)) as { titre: string };
+  const dashboard = (await waitForFile(join(documents, 'etape-accueil.json'), child, output)) as { titre: string };
   expect(dashboard.titre).toBe('Tableau de bord — Mon Entreprise');
   const dashboardFrame = frame();
   writeFileSync(join(SCREENSHOT_DIR, 'desktop-accueil-1200x800.png'), dashboardFrame.png());
@@ -102,8 +93,5 @@ test.skipIf(!hasXvfb)('the real window: set-up wizard, then the dashboard after 
   ].some(([x, y]) => wizardFrame.rgb(x, y).join() !== dashboardFrame.rgb(x, y).join());
   expect(differs).toBe(true);
 
-  const pid = spawnSync('pgrep', ['-P', String(child.pid), '-f', BINARY], { encoding: 'utf8' }).stdout.trim();
-  const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
-  process.kill(Number(pid), 'SIGTERM');
-  expect(await exited).toBe(0);
+  expect(await window.close()).toBe(0);
 });

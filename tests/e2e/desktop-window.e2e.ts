@@ -1,13 +1,13 @@
 // The real desktop window under Xvfb: the embedded UI loads on the app's own origin, the bridge
 // answers, the window stays on that origin, and what the page stores survives a restart.
 import { afterAll, expect, test } from 'vitest';
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BINARY } from './support/app';
 import { SCREENSHOT_DIR } from './support/browser';
-import { readFrame, windowEnv, type Frame } from './support/xvfb';
+import { killWindows, startWindow, type Frame } from './support/xvfb';
 
 const hasXvfb = spawnSync('which', ['xvfb-run']).status === 0;
 const home = mkdtempSync(join(tmpdir(), 'nrv-fenetre-'));
@@ -86,40 +86,26 @@ interface WindowReport {
   idbPrecedent: number;
 }
 
-const running: ChildProcess[] = [];
 afterAll(() => {
-  for (const child of running) if (child.exitCode === null) child.kill('SIGKILL');
+  killWindows();
   rmSync(home, { recursive: true, force: true });
 });
 
 /** One run of the window: waits for the page's report, then closes it like a session end would. */
 async function runWindowOnce(): Promise<{ report: WindowReport; frame: Frame }> {
   rmSync(reportPath, { force: true });
-  const fbdir = mkdtempSync(join(home, 'ecran-'));
-  const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 1280x900x24 -fbdir ${fbdir}`, BINARY], {
-    env: windowEnv(home, PAGE_SCRIPT),
-    stdio: ['ignore', 'pipe', 'pipe'],
-    detached: true,
-  });
-  running.push(child);
-  let output = '';
-  child.stdout!.on('data', (d) => (output += d));
-  child.stderr!.on('data', (d) => (output += d));
+  const window = startWindow(BINARY, home, PAGE_SCRIPT);
+  const { child, output } = window;
   const deadline = Date.now() + 60_000;
   while (!existsSync(reportPath)) {
-    if (child.exitCode !== null) throw new Error(`la fenêtre s'est fermée : ${output}`);
-    if (Date.now() > deadline) throw new Error(`aucun rapport de la page : ${output}`);
+    if (child.exitCode !== null) throw new Error(`la fenêtre s'est fermée : ${output()}`);
+    if (Date.now() > deadline) throw new Error(`aucun rapport de la page : ${output()}`);
     await new Promise((r) => setTimeout(r, 200));
   }
   await new Promise((r) => setTimeout(r, 200));
   const report = JSON.parse(readFileSync(reportPath, 'utf8')) as WindowReport;
-  const frame = readFrame(readFileSync(join(fbdir, 'Xvfb_screen0')));
-  // xvfb-run forwards nothing: signal the window process itself, as a session logout would.
-  const pid = spawnSync('pgrep', ['-P', String(child.pid), '-f', BINARY], { encoding: 'utf8' }).stdout.trim();
-  expect(pid).toMatch(/^\d+$/);
-  const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
-  process.kill(Number(pid), 'SIGTERM');
-  expect(await exited).toBe(0);
+  const frame = window.frame();
+  expect(await window.close()).toBe(0);
   return { report, frame };
 }
 

@@ -1,5 +1,6 @@
 // The X virtual framebuffer seen as a picture: what a desktop window really painted.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 
@@ -65,4 +66,46 @@ export function windowEnv(home: string, pageScript: string): NodeJS.ProcessEnv {
     WAYLAND_DISPLAY: '',
     NORVANE_TEST_SCRIPT: script,
   };
+}
+
+export interface RunningWindow {
+  child: ChildProcess;
+  output: () => string;
+  /** What the X server shows right now. */
+  frame: () => Frame;
+  /** Ends the window as a session logout would (xvfb-run forwards nothing); resolves with its exit code. */
+  close: () => Promise<number | null>;
+}
+
+const windows: ChildProcess[] = [];
+
+/** Starts the real binary in its window under a private Xvfb screen of the given size. */
+export function startWindow(binary: string, home: string, pageScript: string, screen = '1280x900'): RunningWindow {
+  const fbdir = mkdtempSync(join(home, 'ecran-'));
+  const child = spawn('xvfb-run', ['-a', '-s', `-screen 0 ${screen}x24 -fbdir ${fbdir}`, binary], {
+    env: windowEnv(home, pageScript),
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  windows.push(child);
+  let output = '';
+  child.stdout!.on('data', (d) => (output += d));
+  child.stderr!.on('data', (d) => (output += d));
+  return {
+    child,
+    output: () => output,
+    frame: () => readFrame(readFileSync(join(fbdir, 'Xvfb_screen0'))),
+    close: async () => {
+      const pid = spawnSync('pgrep', ['-P', String(child.pid), '-f', binary], { encoding: 'utf8' }).stdout.trim();
+      if (!/^\d+$/.test(pid)) throw new Error(`processus de la fenêtre introuvable : ${output}`);
+      const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)));
+      process.kill(Number(pid), 'SIGTERM');
+      return exited;
+    },
+  };
+}
+
+/** Kills whatever window a failed test left behind. */
+export function killWindows(): void {
+  for (const child of windows) if (child.exitCode === null) child.kill('SIGKILL');
 }
