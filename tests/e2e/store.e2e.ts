@@ -124,7 +124,7 @@ test('examples load, indicators, erase; journal tampering is found', async () =>
     return { loaded, figures, erased, left, intact, tampered: await s.verifyJournal() };
   });
   expect(out.loaded).toEqual([16, 0]);
-  expect(out.figures).toEqual([[90000, 0, 1, 4], [116000, 11000, 1, 3], [40000, 88000, 1, 3], [16000, 2, 3], [118000, 30500, 87500, 2]]);
+  expect(out.figures).toEqual([[90000, 0, 1, 4], [116000, 11000, 1, 3], [40000, 88000, 1, 3], [16000, 2, 3], [124500, 24000, 100500, 2]]);
   expect(out.erased).toBe(16);
   expect(out.left).toEqual(['mine']);
   expect(out.intact).toEqual({ intact: true, total: 4 });

@@ -7,6 +7,7 @@ import {
   layoutForm,
   packRows,
   placeholderFor,
+  quickCreateFields,
   rowPercentages,
   shortColumnHeader,
   shortLabel,
@@ -101,12 +102,14 @@ describe('the catalogue forms come out of the rules', () => {
     expect([...new Set(changed)]).toEqual(['Nombre de lits → Nb lits']);
   });
 
-  test('quick create of a room: six fields, Nb lits 10→33 and Tarif passage 20→67 on the second row', () => {
-    const layout = layoutForm(moduleById('module1')!.champs.slice(0, 6));
+  test('quick create of a room: the nine fields the dialog shows, in three rows, the last two paired on phones', () => {
+    const layout = layoutForm(quickCreateFields(moduleById('module1')!.champs));
     expect(rowsOf(layout)).toEqual([
       ['N° chambre 20→20', 'Catégorie chambre 30→30', 'Étage / Aile 20→20', 'Équipements clés 30→30'],
-      ['Nb lits 10→33', 'Tarif passage (FCFA) 20→67'],
+      ['Nb lits 10→20', 'Tarif passage (FCFA) 20→40', 'Tarif nuitée (FCFA) 20→40'],
+      ['Date contrôle 20→50', 'Disponibilité 20→50'],
     ]);
+    expect(pairsOf(layout)).toEqual(['Date contrôle + Disponibilité']);
   });
 
   test('with the currency CDF the amount labels follow', () => {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES, moduleById } from './catalogue';
-import { computeFields, evaluateIndicators, isActiveRecord, newRecordDefaults, toNumber } from './records';
+import { computeFields, evaluateIndicators, generateValue, isActiveRecord, newRecordDefaults, toNumber } from './records';
 
 const mod = (id: string) => {
   const m = moduleById(id);
@@ -56,6 +56,35 @@ describe('new record defaults', () => {
     expect(newRecordDefaults(mod('module3'), d).reference_resa).toBe('RES-2026-0007');
     expect(newRecordDefaults(mod('module4'), d).reference_menage).toBe('MEN-2026-0007');
   });
+
+  test.each([
+    ['the free number itself', [], 'SEJ-2026-1234'],
+    ['the next free number', ['SEJ-2026-1234', 'SEJ-2026-1235'], 'SEJ-2026-1236'],
+    ['case and spaces ignored', [' sej-2026-1234 ', 'SEJ-2026 -1235'], 'SEJ-2026-1236'],
+    ['another year does not count', ['SEJ-2025-1234'], 'SEJ-2026-1234'],
+  ])('a reference already in the table is never handed out again: %s', (_case, numbers, expected) => {
+    const existing = (numbers as string[]).map((numero_fiche) => ({ numero_fiche }));
+    expect(newRecordDefaults(mod('module2'), now, existing).numero_fiche).toBe(expected);
+  });
+
+  test('the search wraps past 9999 and grows a fifth digit only when all 10 000 are used', () => {
+    const gen = { genre: 'reference', prefixe: 'CAI-' } as const;
+    const at9999 = new Date(1781517609999);
+    expect(generateValue(gen, at9999, new Set(['CAI-2026-9999']))).toBe('CAI-2026-0000');
+    const all = new Set(Array.from({ length: 10000 }, (_, n) => `CAI-2026-${String(n).padStart(4, '0')}`));
+    expect(generateValue(gen, at9999, all)).toBe('CAI-2026-10000');
+  });
+
+  test('one hundred stays opened at colliding instants get one hundred distinct numbers', () => {
+    // Every instant ends in the same four digits: the old generator gave all of them one number.
+    const stays = mod('module2');
+    const rows: { numero_fiche: unknown }[] = [];
+    for (let i = 0; i < 100; i++) {
+      const at = new Date(1781517600007 + i * 10000);
+      rows.push({ numero_fiche: newRecordDefaults(stays, at, rows).numero_fiche });
+    }
+    expect(new Set(rows.map((r) => r.numero_fiche)).size).toBe(100);
+  });
 });
 
 describe('computed fields', () => {
@@ -89,7 +118,7 @@ describe('indicators', () => {
     ['module2', [116000, 11000, 1, 3]],
     ['module3', [40000, 88000, 1, 3]],
     ['module4', [16000, 2, 3]],
-    ['module5', [118000, 30500, 87500, 2]],
+    ['module5', [124500, 24000, 100500, 2]],
   ])('examples of %s → %j', (id, figures) => {
     const i = MODULES.findIndex((m) => m.id === id);
     expect(evaluateIndicators(MODULES[i], examples(i)).map((v) => v.valeur)).toEqual(figures);
@@ -105,11 +134,16 @@ describe('indicators', () => {
     ]);
   });
 
-  test('an extra at the bar is money out', () => {
+  test.each([
+    ['Entrée', 6500, 0],
+    ['Extra bar / petit-déj', 6500, 0],
+    ['Sortie', 0, 6500],
+    ['Charge hôtel', 0, 6500],
+  ])('a %s of 6 500 is money in (+%d) or out (+%d)', (type, moreIn, moreOut) => {
     const m = mod('module5');
     const before = evaluateIndicators(m, examples(4)).map((v) => v.valeur);
-    const after = evaluateIndicators(m, [...examples(4), { type_mouvement: 'Extra bar / petit-déj', montant_mvt: 6500, statut: 'En attente' }]);
-    expect(after.map((v) => v.valeur)).toEqual([before[0], before[1] + 6500, before[2] - 6500, before[3]]);
+    const after = evaluateIndicators(m, [...examples(4), { type_mouvement: type, montant_mvt: 6500, statut: 'En attente' }]);
+    expect(after.map((v) => v.valeur)).toEqual([before[0] + moreIn, before[1] + moreOut, before[2] + moreIn - moreOut, before[3]]);
   });
 
   test('a cancelled reservation is left out of sums but counted', () => {

@@ -26,18 +26,50 @@ export function todayText(now: Date = new Date()): string {
   return `${dd}/${mm}/${String(now.getFullYear()).padStart(4, '0')}`;
 }
 
-/** Prefix, local year, "-" and the last four digits of the epoch milliseconds (not unique). */
-export function generateValue(gen: ValueGenerator, now: Date = new Date()): string {
-  if (gen.genre === 'date_du_jour') return todayText(now);
-  const ms = String(now.getTime()).padStart(4, '0');
-  return `${gen.prefixe}${now.getFullYear()}-${ms.slice(-4)}`;
+/** A reference as compared for uniqueness: trimmed, spaces dropped, upper case. */
+export function referenceKey(v: unknown): string {
+  return v === undefined || v === null ? '' : String(v).replace(/\s+/g, '').toUpperCase();
 }
 
-/** Values of a new form, field by field in `champs` order. */
-export function newRecordDefaults(def: ModuleDefinition, now: Date = new Date()): Record<string, unknown> {
+/**
+ * Prefix, local year, "-" and four digits starting from the last four of the epoch
+ * milliseconds; a number already in `taken` (compared as `referenceKey`) is skipped for the next
+ * free one, so a reference is never handed out twice on this device. Past 9999 used numbers in a
+ * year the number grows a fifth digit rather than repeat one.
+ */
+export function generateValue(gen: ValueGenerator, now: Date = new Date(), taken: ReadonlySet<string> = new Set()): string {
+  if (gen.genre === 'date_du_jour') return todayText(now);
+  const stem = `${gen.prefixe}${now.getFullYear()}-`;
+  const start = ((now.getTime() % 10000) + 10000) % 10000;
+  for (let i = 0; i < 10000; i++) {
+    const candidate = stem + String((start + i) % 10000).padStart(4, '0');
+    if (!taken.has(referenceKey(candidate))) return candidate;
+  }
+  for (let n = 10000; ; n++) if (!taken.has(referenceKey(stem + n))) return stem + n;
+}
+
+/** The values one field holds across `records`, as `referenceKey`s. */
+export function takenValues(records: readonly Readonly<Record<string, unknown>>[], cle: string): Set<string> {
+  const out = new Set<string>();
+  for (const r of records) {
+    const k = referenceKey(r[cle]);
+    if (k) out.add(k);
+  }
+  return out;
+}
+
+/**
+ * Values of a new form, field by field in `champs` order. `existing` are the rows already in the
+ * module's table: a generated reference never repeats one of theirs.
+ */
+export function newRecordDefaults(
+  def: ModuleDefinition,
+  now: Date = new Date(),
+  existing: readonly Readonly<Record<string, unknown>>[] = [],
+): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const f of def.champs) {
-    if (f.auto) out[f.cle] = generateValue(f.auto, now);
+    if (f.auto) out[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? takenValues(existing, f.cle) : undefined);
     else if (f.type === 'date') out[f.cle] = todayText(now);
     else if ((f.type === 'select' || f.type === 'statut') && f.options && f.options.length > 0) out[f.cle] = f.options[0];
     else out[f.cle] = '';

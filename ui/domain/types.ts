@@ -35,6 +35,10 @@ export interface FieldDefinition {
   reference?: string;
   auto?: ValueGenerator;
   calcule?: FieldFormula;
+  /** For a `date` field: the date field of the same record it may not precede, and the message. */
+  pasAvant?: { cle: string; message: string };
+  /** The value may not repeat another record's of the same table (case and spaces ignored). */
+  unique?: { message: string };
 }
 
 export interface IndicatorDefinition {

@@ -183,7 +183,23 @@ describe('number entry filter and display', () => {
     ['25 000', 25000],
     ['25\u00A0000', 25000],
     ['25\u202F000', 25000],
-    ['1,5', 15],
+    // A comma or point before one or two final digits is a decimal part, rounded halves up …
+    ['18 000,00', 18000],
+    ['1,5', 2],
+    ['12,50', 13],
+    ['12.49', 12],
+    ['1.250,50', 1251],
+    ['-1,5', -1],
+    [',5', 1],
+    // … before three digits it groups thousands …
+    ['18.000', 18000],
+    ['1.250.000', 1250000],
+    ['18,000', 18000],
+    ['1,250,000', 1250000],
+    // … and anything else reads as digits and "-" only.
+    ['18 000,', 18000],
+    ['1,5000', 15000],
+    ['1234.567', 1234567],
     ['-500', -500],
     ['12abc', 12],
     ['1-2', ''],
@@ -260,6 +276,37 @@ describe('computed fields and checks before saving', () => {
     expect(checkRecordBeforeSave(cash.champs, { ...validCash, montant_mvt: typed })[0].message).toBe(
       'Le champ « Montant » ne peut pas être négatif.',
     );
+  });
+
+  const ORDER = "La date de départ ne peut pas précéder la date d'arrivée.";
+  test.each([
+    ['module2', '29/11/2026', '28/11/2026', [['date_depart', ORDER]]],
+    ['module3', '05/12/2026', '04/12/2026', [['date_depart', ORDER]]],
+    ['module3', '01/01/2027', '31/12/2026', [['date_depart', ORDER]]],
+    ['module2', '29/11/2026', '29/11/2026', []],
+    ['module3', '31/12/2026', '01/01/2027', []],
+    // An arrival that is itself wrong gets its own message; the order is not judged on it.
+    ['module2', '31/02/2026', '01/01/2026', [['date_arrivee', "La date 31/02/2026 n'existe pas dans le calendrier."]]],
+  ])('%s: arrival %s, departure %s', (id, arrivee, depart, expected) => {
+    const def = moduleById(id)!;
+    const failures = checkRecordBeforeSave(def.champs, { date_arrivee: arrivee, date_depart: depart });
+    expect(failures.filter((f) => f.cle.startsWith('date_')).map((f) => [f.cle, f.message])).toEqual(expected);
+  });
+
+  test('a room number already in the table is refused, case and spaces ignored, but not against itself', () => {
+    const rooms = moduleById('module1')!;
+    const existing = { records: [{ id: 'a', numero_chambre: 'CH-101' }, { id: 'b', numero_chambre: 'CH 205' }] };
+    const numberMessage = (numero: string, editedId?: string) =>
+      checkRecordBeforeSave(rooms.champs, { numero_chambre: numero }, { ...existing, editedId })
+        .find((f) => f.cle === 'numero_chambre')?.message;
+    expect(numberMessage(' ch-101 ')).toBe('Ce numéro de chambre existe déjà.');
+    expect(numberMessage('ch205')).toBe('Ce numéro de chambre existe déjà.');
+    expect(numberMessage('CH-102')).toBeUndefined();
+    expect(numberMessage('CH-101', 'a')).toBeUndefined();
+    expect(checkQuickCreate(rooms.champs.slice(0, 1), { numero_chambre: 'Ch-101' }, existing)).toEqual({
+      cle: 'numero_chambre',
+      message: 'Ce numéro de chambre existe déjà.',
+    });
   });
 
   test('an empty optional date is valid', () => {

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { DEFAULT_MESSAGING_NUMBER, MESSAGING_OPENED, messagingUrl, openMessagingLink } from './messaging';
+import { MESSAGING_OPENED, messagingUrl, openMessagingLink } from './messaging';
 
 beforeEach(() => {
   delete window.__ORVELA_HOST__;
@@ -10,9 +10,10 @@ afterEach(() => vi.restoreAllMocks());
 test.each([
   ['Bonjour', '+242 06 123 45 67', 'https://wa.me/242061234567?text=Bonjour'],
   ['Chambre 101 & 102 ?', '06-12', 'https://wa.me/0612?text=Chambre%20101%20%26%20102%20%3F'],
-  ['Réservé\nligne 2', '', `https://wa.me/${DEFAULT_MESSAGING_NUMBER}?text=R%C3%A9serv%C3%A9%0Aligne%202`],
-  ['x', undefined, `https://wa.me/${DEFAULT_MESSAGING_NUMBER}?text=x`],
-  ['x', 'aucun', `https://wa.me/${DEFAULT_MESSAGING_NUMBER}?text=x`],
+  // Without a number the link names no recipient: the user picks one in WhatsApp.
+  ['Réservé\nligne 2', '', 'https://wa.me/?text=R%C3%A9serv%C3%A9%0Aligne%202'],
+  ['x', undefined, 'https://wa.me/?text=x'],
+  ['x', 'aucun', 'https://wa.me/?text=x'],
 ])('link for %j to %j', (text, phone, url) => {
   expect(messagingUrl(text, phone)).toBe(url);
 });

@@ -1,10 +1,9 @@
 // The messaging service's click-to-chat link: invitations and record summaries are handed to
-// WhatsApp with the text ready to send.
+// WhatsApp with the text ready to send. Without a number the link names no recipient and the user
+// picks one in WhatsApp: hotel data never goes to a number the user did not choose.
 import { hasHost, invoke } from './host';
 
 export const CLICK_TO_CHAT_PREFIX = 'https://wa.me/';
-/** Used when the given number has no digit at all. */
-export const DEFAULT_MESSAGING_NUMBER = '242060000000';
 export const MESSAGING_OPENED =
   "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.";
 
@@ -15,7 +14,7 @@ export interface MessagingResult {
 }
 
 export function messagingUrl(text: string, phone?: string): string {
-  const digits = (phone ?? '').replace(/\D/g, '') || DEFAULT_MESSAGING_NUMBER;
+  const digits = (phone ?? '').replace(/\D/g, '');
   return `${CLICK_TO_CHAT_PREFIX}${digits}?text=${encodeURIComponent(text)}`;
 }
 

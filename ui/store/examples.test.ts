@@ -32,7 +32,7 @@ describe('examples', () => {
     await loadExamples('proprietaire');
     const figures = [];
     for (const m of MODULES) figures.push(evaluateIndicators(m, await readTable(m.table)).map((v) => v.valeur));
-    expect(figures).toEqual([[90000, 0, 1, 4], [116000, 11000, 1, 3], [40000, 88000, 1, 3], [16000, 2, 3], [118000, 30500, 87500, 2]]);
+    expect(figures).toEqual([[90000, 0, 1, 4], [116000, 11000, 1, 3], [40000, 88000, 1, 3], [16000, 2, 3], [124500, 24000, 100500, 2]]);
   });
 
   test('a deleted example comes back with version 1; an edited one survives erasing', async () => {

@@ -109,7 +109,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     try {
       next = await loadModuleData(def, props.formation);
     } catch (e) {
-      next = { records: [], refs: {} };
+      next = { records: [], refs: {}, allRows: {} };
       setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
     }
     if (seq !== loadSeq.current) return null;
@@ -222,7 +222,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     rememberScroll();
-    setValues(newFormValues(def, readDraft(mid, props.formation)));
+    setValues(newFormValues(def, readDraft(mid, props.formation), new Date(), data?.allRows[def.table]));
     setEditing(null);
     setErrors({});
     setDirty(false);
@@ -280,7 +280,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     const record = recordToSave(def, values, editing?.id ?? null);
-    const failures = checkRecordBeforeSave(def.champs, record);
+    const failures = checkRecordBeforeSave(def.champs, record, { records, editedId: editing?.id });
     if (failures.length > 0) {
       const errs: Record<string, string> = {};
       for (const f of failures) errs[f.cle] = f.message;
@@ -506,6 +506,8 @@ function Workspace(props: ModuleWorkspaceProps) {
           canWrite={canWrite}
           identifiant={props.identifiant}
           formation={props.formation}
+          existing={refs[quickTarget.table] ?? []}
+          allRows={data?.allRows[quickTarget.table] ?? []}
           onClose={() => setQuick(null)}
           onCreated={(r, answer) => void quickCreated(r, answer)}
         />

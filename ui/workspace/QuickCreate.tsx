@@ -17,13 +17,17 @@ export function QuickCreate(p: {
   canWrite: boolean;
   identifiant: string;
   formation: boolean;
+  /** Records of the target table in this mode (a unique room number is checked against them). */
+  existing: readonly ModuleRecord[];
+  /** Every row of the target table (generated references skip theirs). */
+  allRows: readonly ModuleRecord[];
   onClose: () => void;
   onCreated: (record: ModuleRecord, answer?: string) => void;
 }) {
   const { target } = p;
   const fields = useMemo(() => quickCreateFields(target), [target]);
   const layout = useMemo(() => layoutForm(fields, { devise: p.devise, paysCode: p.paysCode }), [fields, p.devise, p.paysCode]);
-  const [values, setValues] = useState(() => newFormValues(target, null));
+  const [values, setValues] = useState(() => newFormValues(target, null, new Date(), p.allRows));
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 
@@ -33,7 +37,7 @@ export function QuickCreate(p: {
       return;
     }
     const computed = computeFields(target, values);
-    const failure = checkQuickCreate(target.champs, computed);
+    const failure = checkQuickCreate(target.champs, computed, { records: p.existing });
     if (failure) {
       setError(failure.message);
       return;

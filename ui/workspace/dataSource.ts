@@ -8,6 +8,11 @@ export interface ModuleData {
   records: ModuleRecord[];
   /** Records of each referenced table, keyed by table name. */
   refs: Record<string, ModuleRecord[]>;
+  /**
+   * Every row of the module table and of each referenced table, training rows included, keyed
+   * by table name: a generated reference must not repeat any of them.
+   */
+  allRows: Record<string, ModuleRecord[]>;
 }
 
 export function referencedTables(def: ModuleDefinition): string[] {
@@ -21,17 +26,20 @@ function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleReco
 }
 
 export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
-  const records = newestFirst(keepMode(await readTable(def.table), formation));
+  const own = await readTable(def.table);
+  const records = newestFirst(keepMode(own, formation));
   const refs: Record<string, ModuleRecord[]> = {};
+  const allRows: Record<string, ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
-      refs[table] = keepMode(await readTable(table), formation);
+      allRows[table] = await readTable(table);
+      refs[table] = keepMode(allRows[table], formation);
     } catch {
       // A referenced table that cannot be read only loses its suggestions.
       refs[table] = [];
     }
   }
-  return { records, refs };
+  return { records, refs, allRows };
 }
 
 export type WriteOutcome = { ok: true; record: ModuleRecord; message?: string } | { ok: false; message?: string };

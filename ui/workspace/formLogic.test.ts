@@ -26,7 +26,7 @@ describe('form values', () => {
     expect(drafted.equipements).toBe('Split');
   });
 
-  test('choosing a room copies its nightly rate, not the short-stay rate, and totals follow', () => {
+  test('choosing a room copies the rate of the formula, again when the formula changes, and totals follow', () => {
     let v = newFormValues(stays, null, NOW);
     expect(v.montant_total).toBe(0);
     v = changeFormValue(stays, v, 'quantite', 2, refs);
@@ -34,11 +34,22 @@ describe('form values', () => {
     expect(v.prix_unitaire).toBe(35000);
     expect(v.montant_total).toBe(70000);
     v = changeFormValue(stays, v, 'formule', 'Passage 2h–3h', refs);
+    expect(v.prix_unitaire).toBe(15000);
     v = changeFormValue(stays, v, 'numero_chambre', ' CH-102 ', refs);
-    expect(v.prix_unitaire).toBe(12000);
-    v = changeFormValue(stays, v, 'prix_unitaire', 5000, refs);
     expect(v.prix_unitaire).toBe(5000);
     expect(v.montant_total).toBe(10000);
+    v = changeFormValue(stays, v, 'prix_unitaire', 4000, refs);
+    expect(v.prix_unitaire).toBe(4000);
+    v = changeFormValue(stays, v, 'formule', 'Week-end', refs);
+    expect(v.prix_unitaire).toBe(12000);
+    expect(v.montant_total).toBe(24000);
+  });
+
+  test('a formula chosen before any room, or with an unknown room, leaves the rate alone', () => {
+    let v = changeFormValue(stays, { prix_unitaire: 777 }, 'formule', 'Passage 2h–3h', refs);
+    expect(v.prix_unitaire).toBe(777);
+    v = changeFormValue(stays, { ...v, numero_chambre: 'CH-000' }, 'formule', 'Nuitée complète', refs);
+    expect(v.prix_unitaire).toBe(777);
   });
 
   test('an unknown room leaves the rate alone', () => {

@@ -2,6 +2,8 @@
 // rate copy, and the record handed to the write path.
 import type { FieldDefinition, ModuleDefinition, ModuleRecord } from '../domain/types';
 import { computeFields, newRecordDefaults, toNumber } from '../domain/records';
+import { roomRateKey } from '../domain/modules/sejours';
+import { quickCreateFields as quickCreateLayoutFields } from '../domain/layout';
 import { fieldByKey, recordLabel } from './listLogic';
 
 export type FormValues = Record<string, unknown>;
@@ -10,9 +12,17 @@ function isEmpty(v: unknown): boolean {
   return v === undefined || v === null || (typeof v === 'string' && v.trim() === '');
 }
 
-/** The stored draft where it holds something, the module defaults everywhere else. */
-export function newFormValues(def: ModuleDefinition, draft: FormValues | null, now: Date = new Date()): FormValues {
-  const defaults = newRecordDefaults(def, now);
+/**
+ * The stored draft where it holds something, the module defaults everywhere else. `existing` are
+ * the rows already in the module's table (generated references skip theirs).
+ */
+export function newFormValues(
+  def: ModuleDefinition,
+  draft: FormValues | null,
+  now: Date = new Date(),
+  existing: readonly ModuleRecord[] = [],
+): FormValues {
+  const defaults = newRecordDefaults(def, now, existing);
   const out: FormValues = {};
   for (const f of def.champs) {
     const d = draft?.[f.cle];
@@ -40,8 +50,9 @@ export function findReferenced(refs: readonly ModuleRecord[] | undefined, text: 
 }
 
 /**
- * One field changed. Choosing a referenced room copies its nightly rate into this module's
- * `prix_unitaire` (the user may still overwrite it); computed fields follow.
+ * One field changed. Choosing a referenced room copies its rate into this module's
+ * `prix_unitaire`: the passage rate for a short stay, the nightly rate otherwise, copied again
+ * when the formula changes (the user may still overwrite it); computed fields follow.
  */
 export function changeFormValue(
   def: ModuleDefinition,
@@ -52,11 +63,11 @@ export function changeFormValue(
 ): FormValues {
   const next: FormValues = { ...values, [key]: value };
   const field: FieldDefinition | undefined = fieldByKey(def, key);
-  if (field?.type === 'reference' && field.reference && fieldByKey(def, 'prix_unitaire')) {
-    const found = findReferenced(refs[field.reference], value);
-    if (found && found.prix_unitaire !== undefined && found.prix_unitaire !== null && found.prix_unitaire !== '') {
-      next.prix_unitaire = toNumber(found.prix_unitaire);
-    }
+  if (fieldByKey(def, 'prix_unitaire')) {
+    const roomField = field?.type === 'reference' ? field : key === 'formule' ? def.champs.find((f) => f.type === 'reference') : undefined;
+    const found = roomField?.reference ? findReferenced(refs[roomField.reference], next[roomField.cle]) : undefined;
+    const rate = found?.[roomRateKey(next)];
+    if (rate !== undefined && rate !== null && rate !== '') next.prix_unitaire = toNumber(rate);
   }
   return computeFields(def, next);
 }
@@ -71,8 +82,7 @@ export function recordToSave(def: ModuleDefinition, values: FormValues, editedId
   return out;
 }
 
-/** Fields of a quick-create dialog: the first six plain fields, then every later required one. */
+/** Fields of a quick-create dialog (see the layout rule). */
 export function quickCreateFields(def: ModuleDefinition): FieldDefinition[] {
-  const firstSix = def.champs.filter((f) => f.type !== 'calcule' && f.type !== 'textarea').slice(0, 6);
-  return def.champs.filter((f) => firstSix.includes(f) || (f.type !== 'calcule' && f.obligatoire === true));
+  return quickCreateLayoutFields(def.champs);
 }

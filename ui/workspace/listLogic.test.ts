@@ -212,7 +212,18 @@ describe('record label and badge colour', () => {
     expect(badgeColour(s)).toBe(colour);
   });
 
-  test('every catalogue status gets a colour', () => {
-    for (const m of MODULES) for (const o of m.champs.find((f) => f.type === 'statut')!.options!) expect(badgeColour(o)).toMatch(/vert|orange|rouge|gris|bleu/);
+  test('the catalogue statuses: green for Confirmée and Validé, orange for En cours and En attente, red for Annulée, blue otherwise', () => {
+    const statuses = new Set(MODULES.flatMap((m) => m.champs.find((f) => f.type === 'statut')!.options!));
+    const colours: Record<string, string[]> = {};
+    for (const o of [...statuses].sort()) (colours[badgeColour(o)] ??= []).push(o);
+    expect(colours).toEqual({
+      vert: ['Confirmée', 'Validé'],
+      orange: ['En attente', 'En cours'],
+      rouge: ['Annulée'],
+      bleu: [
+        'Acompte', 'Arrhes reçues', 'Chambre prête', 'Clôturé', 'Incident technique', 'Libre & prête',
+        'Maintenance', 'Occupée', 'Réservée', 'Soldé', 'À faire', 'À nettoyer', 'À vérifier',
+      ],
+    });
   });
 });

@@ -102,9 +102,10 @@ TEST(ExternalUrls, OnlyTheMessagingClickToChatAddressesLeave) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://wa.me/242060000000?text=Bonjour%20%C3%A0%20vous", true},
-      {"https://api.whatsapp.com/send?phone=242060000000&text=x", true},
-      {"http://wa.me/242060000000", false},
+      {"https://wa.me/242061234567?text=Bonjour%20%C3%A0%20vous", true},
+      {"https://wa.me/?text=Bonjour", true},  // no number: the user picks the recipient
+      {"https://api.whatsapp.com/send?phone=242061234567&text=x", true},
+      {"http://wa.me/242061234567", false},
       {"https://wa.me.evil.test/1", false},
       {"https://evil.test/https://wa.me/", false},
       {"HTTPS://WA.ME/1", false},
@@ -198,7 +199,7 @@ TEST_F(SaveCommand, FileThatCannotBeWrittenIsReportedInFrench) {
 TEST(OpenUrlCommand, RefusesAddressesOutsideTheAllowList) {
   CommandTable table;
   norvane::register_file_commands(table);
-  for (std::string url : {"http://wa.me/242060000000", "https://example.test/", ""}) {
+  for (std::string url : {"http://wa.me/242061234567", "https://example.test/", ""}) {
     auto result = table.invoke("ouvrir_url_externe", {{"url", url}});
     ASSERT_FALSE(result.ok()) << url;
     EXPECT_EQ(result.error_text(), norvane::kExternalUrlRefused);

@@ -70,6 +70,15 @@ export function pairPhoneColumns(candidates: readonly boolean[]): PhoneColumn[] 
   return out;
 }
 
+/**
+ * Fields of a quick-create dialog: the first six that are neither computed nor notes, then every
+ * later required one, so that the dialog can always complete.
+ */
+export function quickCreateFields<T extends Pick<FieldDefinition, 'type' | 'obligatoire'>>(champs: readonly T[]): T[] {
+  const firstSix = champs.filter((f) => f.type !== 'calcule' && f.type !== 'textarea').slice(0, 6);
+  return champs.filter((f) => firstSix.includes(f) || (f.type !== 'calcule' && f.obligatoire === true));
+}
+
 /** Lays out the fields shown in a form (module form, quick create), in their order. */
 export function layoutForm(fields: readonly FieldDefinition[], options: LabelOptions = {}): FormLayout {
   const devise = options.devise ?? DEFAULT_DEVISE;

@@ -2,8 +2,16 @@ import { countStatus, isActiveRecord, sumActive, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { MODES_PAIEMENT, referenceNumber, today } from './shared';
 
-/** "Entrée" counts as incoming; every other movement type is money going out. */
-export const isIncoming = (r: FieldValues): boolean => String(r.type_mouvement ?? '').toLowerCase().includes('entr');
+const EXTRA = 'extra bar / petit-déj';
+
+/**
+ * Money coming in: an "Entrée", and an "Extra bar / petit-déj" (a sale to a guest). "Sortie",
+ * "Charge hôtel" and any other type are money going out.
+ */
+export const isIncoming = (r: FieldValues): boolean => {
+  const type = String(r.type_mouvement ?? '').trim().toLowerCase();
+  return type.includes('entr') || type === EXTRA;
+};
 
 export const caisse: ModuleDefinition = {
   id: 'module5',

@@ -12,7 +12,11 @@ export const chambres: ModuleDefinition = {
   table: 'chambres_hotel',
   objetCentral: 'Chambre hôtel',
   champs: [
-    { cle: 'numero_chambre', libelle: 'N° chambre', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('CHA-') },
+    {
+      cle: 'numero_chambre', libelle: 'N° chambre', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('CHA-'),
+      // Stays copy the rate of the room whose number they name: two rooms may not share one.
+      unique: { message: 'Ce numéro de chambre existe déjà.' },
+    },
     {
       cle: 'categorie', libelle: 'Catégorie chambre', type: 'select', obligatoire: true, court: true,
       options: ['Standard ventilée', 'Climatisée Confort', 'Supérieure Affaires', 'Suite Junior', 'Chambre VIP'],

@@ -1,6 +1,6 @@
 import { countStatus, positive, sumActive, toNumber } from '../records';
 import type { ModuleDefinition } from '../types';
-import { referenceNumber, today } from './shared';
+import { DEPART_APRES_ARRIVEE, referenceNumber, today } from './shared';
 
 export const reservations: ModuleDefinition = {
   id: 'module3',
@@ -12,7 +12,7 @@ export const reservations: ModuleDefinition = {
   champs: [
     { cle: 'reference_resa', libelle: 'Réf. réservation', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('RES-') },
     { cle: 'date_arrivee', libelle: 'Arrivée prévue', type: 'date', obligatoire: true, court: true, auto: today },
-    { cle: 'date_depart', libelle: 'Départ prévu', type: 'date', obligatoire: true, court: true, auto: today },
+    { cle: 'date_depart', libelle: 'Départ prévu', type: 'date', obligatoire: true, court: true, auto: today, pasAvant: DEPART_APRES_ARRIVEE },
     { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', obligatoire: true, court: true, reference: 'chambres_hotel' },
     { cle: 'client_nom', libelle: 'Nom du client', type: 'texte', obligatoire: true },
     { cle: 'telephone', libelle: 'Téléphone', type: 'texte', obligatoire: true, court: true },

@@ -1,8 +1,16 @@
 import { countStatus, positive, sumActive, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
-import { MODES_PAIEMENT, referenceNumber, today } from './shared';
+import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today } from './shared';
 
 const total = (v: FieldValues): number => positive(toNumber(v.quantite) * toNumber(v.prix_unitaire));
+
+/** The short-stay formula: it is charged at the room's passage rate. */
+export const FORMULE_PASSAGE = 'Passage 2h–3h';
+
+/** Which rate of the chosen room a stay copies into "Tarif appliqué". */
+export function roomRateKey(values: FieldValues): 'tarif_passage' | 'prix_unitaire' {
+  return values.formule === FORMULE_PASSAGE ? 'tarif_passage' : 'prix_unitaire';
+}
 
 export const sejours: ModuleDefinition = {
   id: 'module2',
@@ -14,14 +22,14 @@ export const sejours: ModuleDefinition = {
   champs: [
     { cle: 'numero_fiche', libelle: 'N° fiche séjour', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('SEJ-') },
     { cle: 'date_arrivee', libelle: 'Date entrée', type: 'date', obligatoire: true, court: true, auto: today },
-    { cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today },
+    { cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today, pasAvant: DEPART_APRES_ARRIVEE },
     { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', obligatoire: true, court: true, reference: 'chambres_hotel' },
     { cle: 'client_nom', libelle: 'Nom du client', type: 'texte', obligatoire: true },
     { cle: 'piece_identite', libelle: 'N° CNI / Passeport', type: 'texte', obligatoire: true, court: true },
     { cle: 'telephone', libelle: 'Téléphone', type: 'texte', obligatoire: true, court: true },
     {
       cle: 'formule', libelle: 'Formule séjour', type: 'select', obligatoire: true, court: true,
-      options: ['Nuitée complète', 'Passage 2h–3h', 'Demi-journée', 'Séjour affaires', 'Week-end'],
+      options: ['Nuitée complète', FORMULE_PASSAGE, 'Demi-journée', 'Séjour affaires', 'Week-end'],
     },
     { cle: 'quantite', libelle: 'Nuits / Tranches', type: 'entier', obligatoire: true, court: true },
     { cle: 'prix_unitaire', libelle: 'Tarif appliqué', type: 'montant', obligatoire: true, court: true },
