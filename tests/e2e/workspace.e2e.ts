@@ -252,7 +252,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.context().close();
   });
 
-  test("choosing a room copies its nightly rate, even for a short stay", async () => {
+  test("choosing a room copies its nightly rate, or its passage rate for a short stay", async () => {
     const page = await openHarness(mode);
     await ws(page, 'loadExamples', 'proprietaire');
     await mount(page, { module: 'module2' });
@@ -265,12 +265,13 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await hasValue(page.getByTestId('champ-montant_total'), '70 000 FCFA');
     await shot(page, mode, 'formulaire-sejour');
     await page.getByTestId('champ-formule').selectOption('Passage 2h–3h');
+    await hasValue(page.getByTestId('champ-prix_unitaire'), '15 000');
     await page.getByTestId('champ-numero_chambre').fill('CH-102');
-    await hasValue(page.getByTestId('champ-prix_unitaire'), '12 000');
-    await hasValue(page.getByTestId('champ-montant_total'), '24 000 FCFA');
-    // The rate stays editable by hand.
-    await page.getByTestId('champ-prix_unitaire').fill('5 000');
+    await hasValue(page.getByTestId('champ-prix_unitaire'), '5 000');
     await hasValue(page.getByTestId('champ-montant_total'), '10 000 FCFA');
+    // The rate stays editable by hand.
+    await page.getByTestId('champ-prix_unitaire').fill('4 000');
+    await hasValue(page.getByTestId('champ-montant_total'), '8 000 FCFA');
     await page.context().close();
   });
 
