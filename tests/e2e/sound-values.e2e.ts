@@ -140,6 +140,19 @@ describe('séjours et réservations', () => {
     await hasValue(field('prix_unitaire'), '5 000');
   });
 
+  test('quick create refuses a room number that already exists', async () => {
+    await page.getByRole('button', { name: 'Créer rapidement : Chambre hôtel' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Création rapide : Chambre hôtel' });
+    for (const [cle, v] of Object.entries({ numero_chambre: ' ch-102', equipements: 'Ventilateur', quantite_stock: '1', tarif_passage: '4000', prix_unitaire: '9000' })) {
+      await dialog.getByTestId(`champ-${cle}`).fill(v);
+    }
+    await dialog.getByRole('button', { name: 'Créer et sélectionner' }).click();
+    await expect.poll(() => dialog.getByText('Ce numéro de chambre existe déjà.', { exact: true }).count(), settle).toBe(1);
+    await dialog.getByRole('button', { name: 'Fermer', exact: true }).click();
+    await expect.poll(() => dialog.count(), settle).toBe(0);
+    await hasValue(field('numero_chambre'), 'CH-102');
+  });
+
   test('a departure before the arrival is refused under the departure field, then saved once corrected', async () => {
     await fill({
       client_nom: 'Client Passage #15', piece_identite: 'CNI-CG-1', telephone: '+242 06 612 34 56', montant_verse: '5000',
