@@ -38,8 +38,8 @@ export function evaluateComputed(fields: readonly FieldDefinition[], values: Fie
   return out;
 }
 
-/** Trimmed, every space dropped, lower case: how two values are compared for uniqueness. */
-function uniqueKey(v: unknown): string {
+/** Every space dropped, lower case: how two references or room numbers are compared. */
+export function comparisonKey(v: unknown): string {
   return v === undefined || v === null ? '' : String(v).replace(/\s+/g, '').toLocaleLowerCase('fr');
 }
 
@@ -70,8 +70,8 @@ function checkField(
     if (n < 0) return negativeMessage(f.libelle);
   }
   if (f.unique && existing) {
-    const key = uniqueKey(v);
-    const clash = existing.records.some((r) => r.id !== existing.editedId && uniqueKey(r[f.cle]) === key);
+    const key = comparisonKey(v);
+    const clash = existing.records.some((r) => r.id !== existing.editedId && comparisonKey(r[f.cle]) === key);
     if (clash) return f.unique.message;
   }
   return null;

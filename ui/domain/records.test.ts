@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES, moduleById } from './catalogue';
-import { computeFields, evaluateIndicators, generateValue, isActiveRecord, newRecordDefaults, toNumber } from './records';
+import { computeFields, evaluateIndicators, generateValue, isActiveRecord, newRecordDefaults, takenValues, toNumber } from './records';
 
 const mod = (id: string) => {
   const m = moduleById(id);
@@ -70,9 +70,9 @@ describe('new record defaults', () => {
   test('the search wraps past 9999 and grows a fifth digit only when all 10 000 are used', () => {
     const gen = { genre: 'reference', prefixe: 'CAI-' } as const;
     const at9999 = new Date(1781517609999);
-    expect(generateValue(gen, at9999, new Set(['CAI-2026-9999']))).toBe('CAI-2026-0000');
-    const all = new Set(Array.from({ length: 10000 }, (_, n) => `CAI-2026-${String(n).padStart(4, '0')}`));
-    expect(generateValue(gen, at9999, all)).toBe('CAI-2026-10000');
+    expect(generateValue(gen, at9999, takenValues([{ ref: 'CAI-2026-9999' }], 'ref'))).toBe('CAI-2026-0000');
+    const all = Array.from({ length: 10000 }, (_, n) => ({ ref: `CAI-2026-${String(n).padStart(4, '0')}` }));
+    expect(generateValue(gen, at9999, takenValues(all, 'ref'))).toBe('CAI-2026-10000');
   });
 
   test('one hundred stays opened at colliding instants get one hundred distinct numbers', () => {

@@ -1,5 +1,5 @@
 // Pure rules over module records: defaults of a new record, computed fields, indicators.
-import { evaluateComputed } from './checks';
+import { comparisonKey, evaluateComputed } from './checks';
 import type {
   FieldValues,
   IndicatorValue,
@@ -26,14 +26,9 @@ export function todayText(now: Date = new Date()): string {
   return `${dd}/${mm}/${String(now.getFullYear()).padStart(4, '0')}`;
 }
 
-/** A reference as compared for uniqueness: trimmed, spaces dropped, upper case. */
-export function referenceKey(v: unknown): string {
-  return v === undefined || v === null ? '' : String(v).replace(/\s+/g, '').toUpperCase();
-}
-
 /**
  * Prefix, local year, "-" and four digits starting from the last four of the epoch
- * milliseconds; a number already in `taken` (compared as `referenceKey`) is skipped for the next
+ * milliseconds; a number already in `taken` (compared as `comparisonKey`) is skipped for the next
  * free one, so a reference is never handed out twice on this device. Past 9999 used numbers in a
  * year the number grows a fifth digit rather than repeat one.
  */
@@ -43,16 +38,16 @@ export function generateValue(gen: ValueGenerator, now: Date = new Date(), taken
   const start = ((now.getTime() % 10000) + 10000) % 10000;
   for (let i = 0; i < 10000; i++) {
     const candidate = stem + String((start + i) % 10000).padStart(4, '0');
-    if (!taken.has(referenceKey(candidate))) return candidate;
+    if (!taken.has(comparisonKey(candidate))) return candidate;
   }
-  for (let n = 10000; ; n++) if (!taken.has(referenceKey(stem + n))) return stem + n;
+  for (let n = 10000; ; n++) if (!taken.has(comparisonKey(stem + n))) return stem + n;
 }
 
-/** The values one field holds across `records`, as `referenceKey`s. */
+/** The values one field holds across `records`, as `comparisonKey`s. */
 export function takenValues(records: readonly Readonly<Record<string, unknown>>[], cle: string): Set<string> {
   const out = new Set<string>();
   for (const r of records) {
-    const k = referenceKey(r[cle]);
+    const k = comparisonKey(r[cle]);
     if (k) out.add(k);
   }
   return out;
