@@ -1,7 +1,8 @@
 // New-record forms and the browser's Back, in the real application (binary in browser mode) on a
 // phone-sized page: abandoning a form drops its autosave, an autosave that survived a lock is
 // announced and can be cleared, Back runs the application's back step instead of leaving it, and a
-// form with unsaved input asks before the page unloads.
+// form with unsaved input asks before the page unloads. Then, on a desktop-sized page, the journal
+// across a clock set back and a settings save that the store refuses.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -146,5 +147,48 @@ test("the browser's Back runs the back step and never leaves; a dirty form asks 
   expect(dialogs).toEqual(['beforeunload']);
   await page.goBack();
   await inApp(page);
+  await context.close();
+});
+
+test('the journal stays intact across a clock set back; a refused settings save says so and keeps the form', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.clock.install({ time: new Date('2026-11-29T14:00:00.000Z') });
+  const page = await openApp(context, app);
+  await setUp(page);
+  const nom = page.getByLabel('Entreprise *');
+  const save = () => page.getByRole('button', { name: "Enregistrer l'identité" }).click();
+  const message = page.getByTestId('message-parametres');
+
+  await page.getByRole('button', { name: 'Paramètres' }).first().click();
+  await nom.fill('Hôtel du Fleuve');
+  await save();
+  await expect.poll(() => message.textContent(), settle).toContain('Identité et préférences documentaires enregistrées.');
+  await context.clock.setSystemTime(new Date('2026-11-29T13:00:00.000Z'));
+  await nom.fill('Hôtel du Fleuve — Poto-Poto');
+  await save();
+  await expect.poll(() => message.textContent(), settle).toContain('Identité et préférences documentaires enregistrées.');
+
+  await page.getByTestId('barre-laterale').getByRole('button', { name: 'Audit', exact: true }).click();
+  await page.getByTestId('btn-verifier-journal').click();
+  await expect.poll(() => page.getByTestId('resultat-journal').textContent(), settle).toBe('Chaîne SHA-256 intacte (3 entrées).');
+  // Last appended first, whatever the clock said.
+  const firstCells = page.getByTestId('ecran-journal').locator('tbody tr').first().locator('td');
+  expect(await firstCells.nth(0).textContent()).toMatch(/^2026-11-29 13:00:/);
+  await shot(page, 'journal-horloge-reculee-1280x800');
+
+  // The store refuses every write from now on.
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = () => {
+      throw new DOMException('Espace de stockage plein', 'QuotaExceededError');
+    };
+  });
+  await page.getByRole('button', { name: 'Paramètres' }).first().click();
+  await nom.fill('Hôtel du Plateau');
+  await page.getByLabel('Signataire').fill('Awa Nzamba');
+  await save();
+  await expect.poll(() => message.textContent(), settle).toContain('Enregistrement impossible : Espace de stockage plein.');
+  expect(await message.getAttribute('role')).toBe('alert');
+  expect([await nom.inputValue(), await page.getByLabel('Signataire').inputValue()]).toEqual(['Hôtel du Plateau', 'Awa Nzamba']);
+  await shot(page, 'parametres-echec-1280x800');
   await context.close();
 });
