@@ -275,7 +275,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.context().close();
   });
 
-  test('typed values come back after "Abandonner"; the shell hears dirty and clean', async () => {
+  test('"Abandonner" drops the typed values; an autosave kept across a remount is announced and can be cleared; the shell hears dirty and clean', async () => {
     const page = await openHarness(mode);
     await mount(page, { module: 'module1' });
     await page.getByRole('button', { name: 'Créer le premier élément' }).click();
@@ -297,11 +297,24 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.getByTestId('btn-abandonner-saisie').click();
     await visible(page.getByTestId('ajouter-module1'));
     await page.getByTestId('ajouter-module1').click();
-    await hasValue(page.getByTestId('champ-numero_chambre'), 'CH-777');
-    await hasValue(page.getByTestId('champ-equipements'), 'Split et balcon');
+    await expect.poll(() => page.getByTestId('champ-numero_chambre').inputValue(), settle).toMatch(/^CHA-/);
+    await hasValue(page.getByTestId('champ-equipements'), '');
     await hasValue(page.getByTestId('champ-categorie'), 'Standard ventilée');
+    await count(page.getByTestId('brouillon-restaure'), 0);
     const dirty = await page.evaluate(() => (window as any).__ws.events.filter((e: any) => e.type === 'dirty').map((e: any) => e.args[0]));
     expect(dirty).toEqual([false, true, false]);
+
+    // Typed, then the workspace goes away without the user leaving the form (a lock, a reload).
+    await page.getByTestId('champ-numero_chambre').fill('CH-778');
+    await mount(page, { module: 'module1' });
+    await page.getByTestId('ajouter-module1').click();
+    await hasValue(page.getByTestId('champ-numero_chambre'), 'CH-778');
+    await containsText(page.getByTestId('brouillon-restaure'), 'Brouillon restauré');
+    await shot(page, mode, 'brouillon-restaure');
+    await page.getByTestId('btn-effacer-brouillon').click();
+    await count(page.getByTestId('brouillon-restaure'), 0);
+    await expect.poll(() => page.getByTestId('champ-numero_chambre').inputValue(), settle).toMatch(/^CHA-/);
+    expect(await page.evaluate(() => localStorage.getItem('orvela-draft-module1-op'))).toBeNull();
     await page.context().close();
   });
 

@@ -119,8 +119,8 @@ export interface JournalEntry {
   hash_precedent: string;
   hash_courant: string;
   /**
-   * Append order, increasing by one per entry. Not part of the hashed text: it only orders
-   * entries sharing one millisecond, so the chain order is [horodatage, seq].
+   * Append order, increasing by one per entry: the chain order. Not part of the hashed text; the
+   * links between entries are what make a reordering show.
    */
   seq: number;
 }

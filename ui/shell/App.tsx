@@ -12,7 +12,7 @@ import { useActivityClock } from '../access/useActivityClock';
 import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { EquipeScreen } from '../access/EquipeScreen';
-import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
+import { ABANDON_FORM_EVENT, ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import {
   applyFormPreferences,
   applyTheme,
@@ -32,7 +32,7 @@ import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer,
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from './deviceId';
 import { JournalScreen } from './JournalScreen';
-import { locationOf, pop, push, screenAllowed, SCREENS, type ScreenId, type StackEntry } from './navigation';
+import { locationOf, pop, push, screenAllowed, SCREENS, trapBrowserBack, type ScreenId, type StackEntry } from './navigation';
 import { SettingsScreen, type FormPrefs } from './SettingsScreen';
 import { detectNetwork, pageFacts, type NetworkInfo } from './startup';
 import { defaultStructure, lookupCountry, readStructure, type Structure } from './structure';
@@ -285,6 +285,30 @@ export function App() {
     return () => window.removeEventListener(BACK_EVENT, onBack);
   }, [recount]);
 
+  // The browser's Back (browser mode, phones) runs the back step of the main shell instead of
+  // leaving the application; the entry screens have no back step.
+  const shellShown = useRef(false);
+  shellShown.current = ready && account !== null && !locked;
+  useEffect(
+    () =>
+      trapBrowserBack(window, () => {
+        if (shellShown.current) goBack();
+      }),
+    [],
+  );
+
+  // Leaving or reloading the page with unsaved input in a form asks first.
+  const formDirty = screen === 'module' && dirty;
+  useEffect(() => {
+    if (!formDirty) return;
+    const warn = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = true; // older engines ask only when this is set
+    };
+    window.addEventListener('beforeunload', warn);
+    return () => window.removeEventListener('beforeunload', warn);
+  }, [formDirty]);
+
   // Diagnostic hook: the same guarded entry points the menus use (permission rules included).
   useEffect(() => {
     (window as unknown as { __orvelaNavigation?: unknown }).__orvelaNavigation = { goTo, openModule, back: goBack };
@@ -503,6 +527,7 @@ export function App() {
             setPending(null);
             setDirty(false);
             cur.current.dirty = false;
+            window.dispatchEvent(new Event(ABANDON_FORM_EVENT));
             action();
           }}
         />

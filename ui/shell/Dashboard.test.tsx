@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/preact';
+import { permissionsFor } from '../access/roles';
 import { Dashboard, type DashboardProps } from './Dashboard';
 import { defaultStructure } from './structure';
 
@@ -29,10 +30,21 @@ const EXAMPLES = 'Charger des exemples (5 modules)';
 test.each<[string, Partial<DashboardProps>, boolean]>([
   ['empty, principal, writer', {}, true],
   ['records present', { counts: { module2: 1 } }, false],
-  ['reader', { canWrite: false, role: 'lecteur' }, false],
   ['collaborator device', { collaborator: true }, false],
 ])('example button: %s', (_n, p, shown) => {
   const view = render(<Dashboard {...props(p)} />);
+  expect(view.queryByText(EXAMPLES) !== null).toBe(shown);
+});
+
+// The shell hands the dashboard its account's write right; each role goes through that mapping.
+test.each<[string, boolean]>([
+  ['proprietaire', true],
+  ['gestionnaire', true],
+  ['operateur', true],
+  ['lecteur', false],
+  ['inconnu', false],
+])('example button for the role %s: %s', (role, shown) => {
+  const view = render(<Dashboard {...props({ role, canWrite: permissionsFor(role).peutEcrire })} />);
   expect(view.queryByText(EXAMPLES) !== null).toBe(shown);
 });
 

@@ -10,6 +10,12 @@ export const IMAGE_FAILED = 'Impossible de charger ce fichier image.';
 export const MANUSCRIPT_MESSAGE = 'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
 export const IMAGE_TYPES = 'image/png,image/jpeg,image/webp';
 
+/** What a failed save says: the cause, and that nothing typed was lost. */
+export function saveFailedText(e: unknown): string {
+  const cause = e instanceof Error ? e.message : typeof e === 'string' ? e : '';
+  return `Enregistrement impossible${cause ? ` : ${cause}` : ''}. Vos saisies restent affichées ; réessayez.`;
+}
+
 export interface FormPrefs {
   hauteurChampPx: number;
   espacementLibellePx: number;
@@ -53,7 +59,8 @@ export function readAsDataUrl(file: Blob): Promise<string> {
 }
 
 export function SettingsScreen(p: SettingsScreenProps) {
-  const [message, setMessage] = useState('');
+  const [message, setMessageState] = useState<{ text: string; error: boolean }>({ text: '', error: false });
+  const setMessage = (text: string, error = false) => setMessageState({ text, error });
   const [busy, setBusy] = useState(false);
   const inputs = useRef<Partial<Record<ImageKind, HTMLInputElement | null>>>({});
   const s = p.structure;
@@ -62,12 +69,16 @@ export function SettingsScreen(p: SettingsScreenProps) {
   latest.current = s;
   const unit = p.phone ? 'dp' : 'px';
 
-  /** Adopts, stores, journals, then confirms; a store failure keeps the in-memory change and confirms nothing. */
-  const save = async (record: Structure, text = DEFAULT_SAVE_MESSAGE): Promise<boolean> => {
+  /**
+   * Adopts, stores, journals, then confirms. A store failure keeps the in-memory change (the form
+   * stays as typed) and says why instead of confirming.
+   */
+  const save = async (record: Structure, text = DEFAULT_SAVE_MESSAGE, failure?: string): Promise<boolean> => {
     p.onStructure(record);
     try {
       await saveStructure(record, p.identifiant);
-    } catch {
+    } catch (e) {
+      setMessage(failure ?? saveFailedText(e), true);
       return false;
     }
     setMessage(text);
@@ -84,9 +95,9 @@ export function SettingsScreen(p: SettingsScreenProps) {
     const image = IMAGES.find((i) => i.kind === kind)!;
     try {
       const url = await readAsDataUrl(file);
-      if (!(await save({ ...latest.current, [image.field]: url, [image.flag]: true }, IMAGE_IMPORTED))) setMessage(IMAGE_FAILED);
+      await save({ ...latest.current, [image.field]: url, [image.flag]: true }, IMAGE_IMPORTED, IMAGE_FAILED);
     } catch {
-      setMessage(IMAGE_FAILED);
+      setMessage(IMAGE_FAILED, true);
     }
   };
 
@@ -97,7 +108,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
       p.onDataChanged();
       setMessage(erase ? `${n} exemples supprimés (vos fiches réelles sont préservées).` : `${n} exemples créés.`);
     } catch (e) {
-      setMessage(e instanceof Error ? e.message : String(e));
+      setMessage(e instanceof Error ? e.message : String(e), true);
     } finally {
       setBusy(false);
     }
@@ -116,9 +127,13 @@ export function SettingsScreen(p: SettingsScreenProps) {
           ))}
         </div>
       )}
-      {message && (
-        <div class="nv-message" role="status" data-testid="message-parametres">
-          <span>{message}</span>
+      {message.text && (
+        <div
+          class={message.error ? 'nv-message nv-message-erreur' : 'nv-message'}
+          role={message.error ? 'alert' : 'status'}
+          data-testid="message-parametres"
+        >
+          <span>{message.text}</span>
           <button type="button" class="nv-btn" onClick={() => setMessage('')}>
             Fermer
           </button>

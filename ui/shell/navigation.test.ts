@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { SCREENS, STACK_CAPACITY, locationOf, pop, push, screenAllowed, type StackEntry } from './navigation';
+import { SCREENS, STACK_CAPACITY, locationOf, pop, push, screenAllowed, trapBrowserBack, type StackEntry } from './navigation';
 
 const accueil: StackEntry = { ecran: 'accueil' };
 
@@ -71,5 +71,57 @@ describe('screen map', () => {
     ['module', none, false, true],
   ] as const)('screenAllowed(%s)', (ecran, perms, collab, allowed) => {
     expect(screenAllowed(ecran, perms, collab)).toBe(allowed);
+  });
+});
+
+describe("the browser's Back", () => {
+  // A window's session history: entries, the current one, and popstate on Back.
+  function fakeWindow(initialState: unknown = null) {
+    const entries: unknown[] = [initialState];
+    let at = 0;
+    const listeners = new Set<() => void>();
+    return {
+      get length() {
+        return entries.length;
+      },
+      get at() {
+        return at;
+      },
+      history: {
+        get state() {
+          return entries[at];
+        },
+        pushState(data: unknown) {
+          entries.splice(at + 1, entries.length, data);
+          at++;
+        },
+      },
+      addEventListener: (_t: 'popstate', l: () => void) => void listeners.add(l),
+      removeEventListener: (_t: 'popstate', l: () => void) => void listeners.delete(l),
+      back() {
+        if (at === 0) return 'left the application';
+        at--;
+        for (const l of listeners) l();
+        return 'stayed';
+      },
+    };
+  }
+
+  test('each Back runs the back step and stays; a reload adds no entry; stopping lets Back leave', () => {
+    const win = fakeWindow();
+    let steps = 0;
+    const stop = trapBrowserBack(win, () => steps++);
+    expect(win.length).toBe(2);
+    for (let i = 1; i <= 3; i++) {
+      expect(win.back()).toBe('stayed');
+      expect([steps, win.at, win.length]).toEqual([i, 1, 2]);
+    }
+    const reloaded = trapBrowserBack(win, () => steps++);
+    expect(win.length).toBe(2);
+    reloaded();
+    stop();
+    expect(win.back()).toBe('stayed');
+    expect(win.back()).toBe('left the application');
+    expect(steps).toBe(3);
   });
 });

@@ -1,4 +1,5 @@
-// Screens, the back stack and the view memory of module lists. Pure: the shell holds the state.
+// Screens, the back stack and the view memory of module lists; the shell holds the state. The one
+// window binding here (the browser's Back) takes its window as an argument.
 
 export type ScreenId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
 
@@ -148,4 +149,37 @@ export function screenAllowed(
   const flag = GUARDED_SCREENS[ecran];
   if (!flag) return true;
   return !collaborator && perms[flag];
+}
+
+/** What the Back trap needs of a window. */
+export interface HistoryHost {
+  readonly history: { readonly state: unknown; pushState(data: unknown, unused: string): void };
+  addEventListener(type: 'popstate', listener: () => void): void;
+  removeEventListener(type: 'popstate', listener: () => void): void;
+}
+
+const BACK_SENTINEL = 'orvela-retour';
+
+/**
+ * Keeps one history entry of the application's own above the page's, so that the browser's Back
+ * (a phone's back key, the browser's button) stays in the application: each Back pops that entry,
+ * runs `onBack` (the shell's back step) and puts the entry back. A reload finds the entry already
+ * there and adds none.
+ */
+export function trapBrowserBack(host: HistoryHost, onBack: () => void): () => void {
+  const armed = () => {
+    const s = host.history.state;
+    return typeof s === 'object' && s !== null && (s as Record<string, unknown>)[BACK_SENTINEL] === true;
+  };
+  const arm = () => {
+    if (!armed()) host.history.pushState({ [BACK_SENTINEL]: true }, '');
+  };
+  const onPop = () => {
+    if (armed()) return;
+    onBack();
+    arm();
+  };
+  arm();
+  host.addEventListener('popstate', onPop);
+  return () => host.removeEventListener('popstate', onPop);
 }

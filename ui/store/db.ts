@@ -12,7 +12,7 @@ export const TABLE_JOURNAL = 'journal';
 export const TABLE_META = 'meta';
 export const TABLE_FORMATION = 'formation';
 
-/** Chain order of the journal: entries sharing a millisecond keep their append order. */
+/** Journal entries by time (the chain itself runs in `seq` order). */
 export const JOURNAL_ORDER_INDEX = 'horodatage_seq';
 export const JOURNAL_SEQ_INDEX = 'seq';
 

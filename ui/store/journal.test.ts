@@ -83,6 +83,18 @@ describe('verify finds tampering', () => {
       return db.put(TABLE_JOURNAL, { ...rest, details: 'falsifié' });
     }],
     ['a changed first link', 0, 5, (db, all) => db.put(TABLE_JOURNAL, { ...all[0], hash_precedent: '1'.repeat(64) })],
+    ['two entries swapped in append order', 1, 5, async (db, all) => {
+      await db.put(TABLE_JOURNAL, { ...all[1], seq: all[3].seq });
+      await db.put(TABLE_JOURNAL, { ...all[3], seq: all[1].seq });
+    }],
+    ['an entry inserted with a valid link and hash', 3, 6, (db, all) => {
+      const e = { ...all[1], id: 'forged', hash_precedent: all[1].hash_courant, details: 'inséré', seq: all[1].seq + 0.5 };
+      return db.put(TABLE_JOURNAL, { ...e, hash_courant: sha256HexSync(chainText(e)) });
+    }],
+    ['a back-dated entry inserted with a valid link and hash', 3, 6, (db, all) => {
+      const e = { ...all[1], id: 'forged', hash_precedent: all[1].hash_courant, horodatage: '2000-01-01T00:00:00.000Z', seq: all[1].seq + 0.5 };
+      return db.put(TABLE_JOURNAL, { ...e, hash_courant: sha256HexSync(chainText(e)) });
+    }],
   ];
 
   test.each(cases)('%s → index %d of %d', async (_label, index, total, tamper) => {
@@ -91,13 +103,30 @@ describe('verify finds tampering', () => {
     expect(await verifyJournal()).toEqual({ intact: false, total, anomalieIndex: index });
   });
 
-  test('a clock set back puts the next entry before its predecessor', async () => {
+});
+
+describe('a clock set back', () => {
+  async function appendAcrossSetBack(): Promise<void> {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-11-29T14:00:00.000Z'));
     await appendSome(2);
     vi.setSystemTime(new Date('2026-11-29T13:00:00.000Z'));
-    await appendSome(1);
-    // the late entry links to the newest one but sorts first
-    expect(await verifyJournal()).toEqual({ intact: false, total: 3, anomalieIndex: 0 });
+    await appendSome(2);
+    await upsertRecord('chambres_hotel', { id: 'r' }, 'gerant');
+  }
+
+  test('leaves the chain intact and the newest list in append order', async () => {
+    await appendAcrossSetBack();
+    const all = await rawJournal();
+    for (let i = 1; i < all.length; i++) expect(all[i].hash_precedent).toBe(all[i - 1].hash_courant);
+    expect(await verifyJournal()).toEqual({ intact: true, total: 5 });
+    expect((await readNewestJournal()).map((e) => e.id)).toEqual(all.map((e) => e.id).reverse());
+  });
+
+  test('still lets an edit after it be found', async () => {
+    await appendAcrossSetBack();
+    const all = await rawJournal();
+    await (await openDb()).put(TABLE_JOURNAL, { ...all[3], details: 'falsifié' });
+    expect(await verifyJournal()).toEqual({ intact: false, total: 5, anomalieIndex: 3 });
   });
 });

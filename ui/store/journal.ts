@@ -1,8 +1,10 @@
-// Append-only audit journal chained by SHA-256.
+// Append-only audit journal chained by SHA-256, in append order (`seq`): the clock only labels
+// entries, so setting it back breaks nothing, while an edited, removed, inserted or reordered
+// entry still breaks a link.
 import type { IDBPTransaction } from 'idb';
 import { randomUuid, sha256HexSync } from '../platform/crypto';
 import type { JournalEntry, JournalVerification } from '../domain/types';
-import { JOURNAL_ORDER_INDEX, JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb } from './db';
+import { JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb } from './db';
 
 export const ZERO_HASH = '0'.repeat(64);
 
@@ -19,23 +21,17 @@ export function entryHash(e: ChainFields): string {
   return sha256HexSync(chainText(e));
 }
 
-/** What a new entry links to: the hash of the last entry in chain order, and the next sequence number. */
+/** What a new entry links to: the hash of the last appended entry, and the next sequence number. */
 export interface ChainHead {
   hash: string;
   seq: number;
 }
 
-/** Reads the chain head inside the caller's transaction (two requests, issued together). */
+/** Reads the chain head (the entry with the greatest `seq`) inside the caller's transaction. */
 export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
-  const store = tx.objectStore(TABLE_JOURNAL);
-  const [last, lastSeq] = await Promise.all([
-    store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev'),
-    store.index(JOURNAL_SEQ_INDEX).openKeyCursor(null, 'prev'),
-  ]);
-  return {
-    hash: last ? String((last.value as JournalEntry).hash_courant) : ZERO_HASH,
-    seq: lastSeq ? Number(lastSeq.key) + 1 : 1,
-  };
+  const last = await tx.objectStore(TABLE_JOURNAL).index(JOURNAL_SEQ_INDEX).openCursor(null, 'prev');
+  if (!last) return { hash: ZERO_HASH, seq: 1 };
+  return { hash: String((last.value as JournalEntry).hash_courant), seq: Number(last.key) + 1 };
 }
 
 /**
@@ -95,18 +91,13 @@ export async function appendJournal(utilisateur: string, action: string, cible: 
   }
 }
 
-function chainOrder(a: JournalEntry, b: JournalEntry): number {
-  const ha = String(a.horodatage);
-  const hb = String(b.horodatage);
-  if (ha !== hb) return ha < hb ? -1 : 1;
-  return seqOf(a) - seqOf(b);
-}
+// An entry whose sequence number was stripped still takes part in the check (it sorts last)
+// instead of silently dropping out of the `seq` index.
+const seqOf = (e: JournalEntry): number => (typeof e.seq === 'number' && Number.isFinite(e.seq) ? e.seq : Number.MAX_SAFE_INTEGER);
 
-// An entry whose sequence number was stripped still takes part in the check (it sorts last in
-// its millisecond) instead of silently dropping out of the ordered index.
-const seqOf = (e: JournalEntry): number => (typeof e.seq === 'number' ? e.seq : Number.MAX_SAFE_INTEGER);
+const chainOrder = (a: JournalEntry, b: JournalEntry): number => seqOf(a) - seqOf(b);
 
-/** Every entry in chain order ([horodatage, seq] ascending). */
+/** Every entry in chain order (append order, `seq` ascending). */
 export async function readJournalInOrder(): Promise<JournalEntry[]> {
   const db = await openDb();
   const all = (await db.getAll(TABLE_JOURNAL)) as JournalEntry[];
@@ -127,13 +118,13 @@ export async function verifyJournal(): Promise<JournalVerification> {
   return { intact: true, total: entries.length };
 }
 
-/** The newest entries, newest first (the journal screen shows 80). */
+/** The last appended entries, last first (the journal screen shows 80). */
 export async function readNewestJournal(limit = 80): Promise<JournalEntry[]> {
   const db = await openDb();
   const out: JournalEntry[] = [];
   if (limit <= 0) return out;
   const tx = db.transaction(TABLE_JOURNAL, 'readonly');
-  let cursor = await tx.store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev');
+  let cursor = await tx.store.index(JOURNAL_SEQ_INDEX).openCursor(null, 'prev');
   while (cursor && out.length < limit) {
     out.push(cursor.value as JournalEntry);
     cursor = await cursor.continue();

@@ -20,7 +20,7 @@ import {
 import { recallViewMemory, storeViewMemory } from './viewMemory';
 import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './dataSource';
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
-import { deleteDraft, readDraft, writeDraft } from './drafts';
+import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
@@ -47,6 +47,8 @@ export interface ModuleWorkspaceProps {
 }
 
 export const BACK_EVENT = 'orvela-back-module';
+/** The shell's guard left the form without saving: a new record's autosave goes with it. */
+export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
 const NO_INDEX: SearchIndex = new WeakMap();
 
 const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
@@ -96,6 +98,7 @@ function Workspace(props: ModuleWorkspaceProps) {
   const [quick, setQuick] = useState<FieldDefinition | null>(null);
   const [actionsFor, setActionsFor] = useState<ModuleRecord | null>(null);
   const [busy, setBusy] = useState(false);
+  const [draftRestored, setDraftRestored] = useState(false);
 
   const records = data?.records ?? [];
   const refs = data?.refs ?? {};
@@ -205,7 +208,18 @@ function Workspace(props: ModuleWorkspaceProps) {
     setDirty(false);
     setErrors({});
     setGuardOpen(false);
+    setDraftRestored(false);
     pendingScroll.current = scrollMemory.current;
+  };
+
+  /** Leaving a new-record form without saving is abandoning it: its autosave goes too. */
+  const dropNewDraft = () => {
+    if (view === 'formulaire' && !editing) deleteDraft(mid, props.formation);
+  };
+
+  const abandonView = () => {
+    dropNewDraft();
+    toList();
   };
 
   const leaveView = () => {
@@ -213,7 +227,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       setGuardOpen(true);
       return;
     }
-    toList();
+    abandonView();
   };
 
   const openNew = () => {
@@ -222,7 +236,9 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     rememberScroll();
-    setValues(newFormValues(def, readDraft(mid, props.formation), new Date(), data?.allRows[def.table]));
+    const opened = openNewForm(def, props.formation, new Date(), data?.allRows[def.table]);
+    setValues(opened.values);
+    setDraftRestored(opened.restored);
     setEditing(null);
     setErrors({});
     setDirty(false);
@@ -243,6 +259,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     setValues(editFormValues(def, r));
     const v = Number(r.version_enregistrement);
     setEditing({ id: r.id, version: Number.isFinite(v) && v > 0 ? v : 1 });
+    setDraftRestored(false);
     setErrors({});
     setDirty(false);
     setView('formulaire');
@@ -263,6 +280,14 @@ function Workspace(props: ModuleWorkspaceProps) {
       if (!editing) writeDraft(mid, props.formation, next);
       return next;
     });
+
+  const clearDraft = () => {
+    deleteDraft(mid, props.formation);
+    setValues(newFormValues(def, null, new Date(), data?.allRows[def.table]));
+    setDraftRestored(false);
+    setErrors({});
+    setDirty(false);
+  };
 
   const changeField = (key: string, value: unknown) => {
     applyChange(key, value, refs);
@@ -400,6 +425,13 @@ function Workspace(props: ModuleWorkspaceProps) {
     window.addEventListener(BACK_EVENT, onBack);
     return () => window.removeEventListener(BACK_EVENT, onBack);
   }, []);
+  const abandonState = useRef(dropNewDraft);
+  abandonState.current = dropNewDraft;
+  useEffect(() => {
+    const onAbandon = () => abandonState.current();
+    window.addEventListener(ABANDON_FORM_EVENT, onAbandon);
+    return () => window.removeEventListener(ABANDON_FORM_EVENT, onAbandon);
+  }, []);
 
   // ---- selection -----------------------------------------------------------------------
   const allSelected = displayed.length > 0 && visibleSelection.size === displayed.length;
@@ -480,6 +512,8 @@ function Workspace(props: ModuleWorkspaceProps) {
           devise={props.devise}
           paysCode={props.structure.paysCode}
           isNew={!editing}
+          draftRestored={draftRestored}
+          onClearDraft={clearDraft}
           formation={props.formation}
           canWrite={canWrite}
           busy={busy}
@@ -493,7 +527,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       )}
 
       {guardOpen && (
-        <GuardDialog busy={busy} onContinue={() => setGuardOpen(false)} onAbandon={toList} onSave={() => void save()} />
+        <GuardDialog busy={busy} onContinue={() => setGuardOpen(false)} onAbandon={abandonView} onSave={() => void save()} />
       )}
       {deletion && (
         <DeleteDialog label={deletion.label} busy={busy} onCancel={() => setDeletion(null)} onConfirm={() => void confirmDelete()} />

@@ -15,6 +15,9 @@ export interface RecordFormProps {
   devise: string;
   paysCode?: string;
   isNew: boolean;
+  /** The values came back from the new-record autosave. */
+  draftRestored?: boolean;
+  onClearDraft?: () => void;
   formation: boolean;
   canWrite: boolean;
   busy: boolean;
@@ -54,6 +57,14 @@ export function RecordForm(p: RecordFormProps) {
           </button>
         )}
       </div>
+      {p.draftRestored && (
+        <div class="ws-draft-note" role="status" data-testid="brouillon-restaure">
+          <span>Brouillon restauré</span>
+          <button type="button" class="ws-btn" data-testid="btn-effacer-brouillon" onClick={p.onClearDraft}>
+            Effacer le brouillon
+          </button>
+        </div>
+      )}
       <div class="ws-form-grid orvela-form-grid" {...FORM_GRID_ATTRIBUTES}>
         {layout.champs.map((placement) => {
           const f = placement.field;
