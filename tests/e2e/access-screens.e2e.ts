@@ -52,6 +52,7 @@ test('wizard: draft survives a reload without the PIN; finish from step 1', asyn
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await expect.poll(() => page.getByRole('alert').textContent()).toBe('Le code PIN doit comporter exactement 6 chiffres.');
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill('482916');
+  await page.getByLabel('Confirmer le code PIN *').fill('482916');
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   const result = await done(page);
   expect(result.account).toMatchObject({ identifiant: 'Patron', role: 'proprietaire' });
@@ -116,6 +117,7 @@ test('team card: creation message and accounts table', async () => {
   await page.getByLabel('Identifiant *').fill('PMabiala');
   await page.getByLabel('Mot de passe *').fill('abcdef');
   await page.getByLabel('PIN (6 chiffres) *').pressSequentially('12a3456');
+  await page.getByLabel('Confirmer le PIN *').fill('123456');
   await page.getByLabel('Rôle').selectOption('gestionnaire');
   await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
   await expect

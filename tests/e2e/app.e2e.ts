@@ -46,6 +46,7 @@ const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSH
 
 async function finishSetup(page: Page, pin = PIN): Promise<void> {
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(pin);
+  await page.getByLabel('Confirmer le code PIN *').fill(pin);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByText('Tableau de bord — ', { exact: false }).first().waitFor();
 }
@@ -73,6 +74,7 @@ describe('set-up wizard', () => {
     await shot(page, 'shell-assistant-1200x800.png');
     await page.getByLabel('Identifiant du Propriétaire *').fill('Patronne');
     await page.getByLabel('Code PIN personnel (6 chiffres) *').fill('135790');
+    await page.getByLabel('Confirmer le code PIN *').fill('135790');
     await page.getByLabel('Pays et devise (CFA / RDC hors ligne) *').selectOption('GA');
     await page.getByRole('button', { name: 'Configurer ma structure' }).click();
     await page.getByLabel('Nom complet du signataire').fill('Awa Nzamba');
@@ -219,6 +221,7 @@ describe('principal device', () => {
     await page.getByLabel('Identifiant *').fill('lucie');
     await page.getByLabel('Mot de passe *').fill('secret1');
     await page.getByLabel('PIN (6 chiffres) *').fill('112233');
+    await page.getByLabel('Confirmer le PIN *').fill('112233');
     await page.getByLabel('Rôle').selectOption('lecteur');
     await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
     await page.getByText('Collaborateur créé (premier accès protégé).', { exact: false }).waitFor();

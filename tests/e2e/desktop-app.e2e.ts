@@ -38,9 +38,11 @@ const PAGE_SCRIPT = String.raw`(async () => {
     await new Promise((r) => setTimeout(r, 1500));
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     // Looked up again: the wizard may have been rendered anew since it first appeared.
-    const field = document.getElementById('acc-setup-pin');
-    setter.call(field, '482916');
-    field.dispatchEvent(new Event('input', { bubbles: true }));
+    for (const id of ['acc-setup-pin', 'acc-setup-pin-confirmation']) {
+      const field = document.getElementById(id);
+      setter.call(field, '482916');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }
     await new Promise((r) => setTimeout(r, 200));
     const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Créer le compte et démarrer');
     button.click();

@@ -36,6 +36,7 @@ async function ownerPage(viewport: { width: number; height: number }): Promise<P
   contexts.push(context);
   await page.goto(url);
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByTestId('ecran-accueil').waitFor();
   return page;
@@ -81,6 +82,7 @@ describe('layout at the three widths', () => {
       const page = await context.newPage();
       await page.goto(url);
       await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+      await page.getByLabel('Confirmer le code PIN *').fill(PIN);
       await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
       await page.getByTestId('ecran-accueil').waitFor();
       expect(await page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);

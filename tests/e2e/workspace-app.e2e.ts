@@ -38,6 +38,7 @@ test('a stay saved through the application shell', async () => {
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   await page.goto(url);
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill('246810');
+  await page.getByLabel('Confirmer le code PIN *').fill('246810');
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await expect.poll(() => page.getByTestId('compte-module2').textContent()).toBe('3');
@@ -148,6 +149,7 @@ async function createCollaborator(page: Page, c: { nom: string; identifiant: str
   await page.getByLabel('Identifiant *').fill(c.identifiant);
   await page.getByLabel('Mot de passe *').fill('secret1');
   await page.getByLabel('PIN (6 chiffres) *').fill(c.pin);
+  await page.getByLabel('Confirmer le PIN *').fill(c.pin);
   await page.getByLabel('Rôle').selectOption(c.role);
   await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
   await count(page.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: c.identifiant }), 1);
@@ -187,6 +189,7 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
     await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
     await page.goto(url);
     await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+    await page.getByLabel('Confirmer le code PIN *').fill(PIN);
     await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
     await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
     // expect.poll is only for tests: wait on the locator instead.

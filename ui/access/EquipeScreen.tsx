@@ -1,13 +1,21 @@
 // The team screen of the principal device: create collaborators (each gets a 15-minute
 // invitation), see every account, revoke or reactivate collaborators.
-import { useEffect, useState } from 'preact/hooks';
-import { listAccounts, createAccount, toggleAccountActive, type Account, type CollaboratorForm } from './accounts';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { listAccounts, createAccount, setAccountActive, type Account, type CollaboratorForm } from './accounts';
 import { keepPinDigits } from './pinInput';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
 import './access.css';
 
 export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
+
+/**
+ * The initial password and PIN typed here are the collaborator's, not the owner's, and are used
+ * once before the collaborator replaces them. Browsers ignore "off" on password fields and offer
+ * to save a "new-password" as the owner's own; a field marked as a one-time code is not treated
+ * as a credential of the person typing, so no password manager offers to store it.
+ */
+const SOMEONE_ELSES_CODE = 'one-time-code';
 
 export interface EquipeScreenProps {
   /** `identifiant` of the signed-in account (journal user). */
@@ -39,6 +47,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     identifiant: '',
     motDePasse: '',
     pin: '',
+    confirmationPin: '',
     role: DEFAULT_COLLABORATOR_ROLE,
     telephone: telephoneParDefaut,
     nomWifi: DEFAULT_NETWORK_NAME,
@@ -61,9 +70,9 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     setForm((f) => ({ ...f, [field]: value }));
   };
 
-  const onPin = (e: Event) => {
+  const onPin = (field: 'pin' | 'confirmationPin') => (e: Event) => {
     const kept = keepPinDigits(e);
-    setForm((f) => ({ ...f, pin: kept }));
+    setForm((f) => ({ ...f, [field]: kept }));
   };
 
   const create = async (e: Event) => {
@@ -77,6 +86,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
           identifiant: form.identifiant,
           motDePasse: form.motDePasse,
           pin: form.pin,
+          confirmationPin: form.confirmationPin,
           role: form.role,
           telephone: form.telephone,
         },
@@ -86,7 +96,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
         setMessage(r.message);
         return;
       }
-      setForm((f) => ({ ...f, nomComplet: '', identifiant: '', motDePasse: '', pin: '' }));
+      setForm((f) => ({ ...f, nomComplet: '', identifiant: '', motDePasse: '', pin: '', confirmationPin: '' }));
       const list = await reload();
       onInvitation?.(r.invitation, r.invitations);
       onAccountsChanged?.(list, 'creation');
@@ -109,9 +119,17 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     }
   };
 
-  const toggle = async (account: Account) => {
+  // The account whose revocation or reactivation is running: its button is disabled meanwhile.
+  const [switching, setSwitching] = useState<string | null>(null);
+  const switchingRef = useRef<string | null>(null);
+
+  /** Sets the state the button showed when pressed, so a repeated press cannot undo it. */
+  const setActive = async (account: Account, actif: boolean) => {
+    if (switchingRef.current) return;
+    switchingRef.current = account.id;
+    setSwitching(account.id);
     try {
-      const r = await toggleAccountActive(account.id, identifiant);
+      const r = await setAccountActive(account.id, actif, identifiant);
       if (r.ok) {
         const list = await reload();
         onAccountsChanged?.(list, 'activation');
@@ -119,6 +137,9 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
       setMessage(r.message);
     } catch (err) {
       setMessage(errorText(err));
+    } finally {
+      switchingRef.current = null;
+      setSwitching(null);
     }
   };
 
@@ -152,7 +173,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
             <input
               id="acc-eq-mdp"
               type="password"
-              autoComplete="new-password"
+              autoComplete={SOMEONE_ELSES_CODE}
               placeholder="6 caractères min."
               value={form.motDePasse}
               onInput={set('motDePasse')}
@@ -165,10 +186,21 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
               type="password"
               inputMode="numeric"
               pattern="[0-9]*"
-              autoComplete="new-password"
-              maxLength={6}
+              autoComplete={SOMEONE_ELSES_CODE}
               value={form.pin}
-              onInput={onPin}
+              onInput={onPin('pin')}
+            />
+          </div>
+          <div class="acc-field">
+            <label for="acc-eq-pin-confirmation">Confirmer le PIN *</label>
+            <input
+              id="acc-eq-pin-confirmation"
+              type="password"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              autoComplete={SOMEONE_ELSES_CODE}
+              value={form.confirmationPin}
+              onInput={onPin('confirmationPin')}
             />
           </div>
           <div class="acc-field">
@@ -196,20 +228,34 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
           </div>
         </form>
 
-        <AccountsTable accounts={accounts} onInvite={invite} onToggle={toggle} />
+        <AccountsTable accounts={accounts} switching={switching} onInvite={invite} onSetActive={setActive} />
       </div>
     </section>
   );
 }
 
+/**
+ * The second click of a double click, and the key repeats of a held Enter or Space, would land
+ * on the same button after it has turned from "Révoquer" into "Réactiver": only a deliberate
+ * press counts.
+ */
+function deliberateClick(e: MouseEvent): boolean {
+  return e.detail <= 1;
+}
+function ignoreKeyRepeat(e: KeyboardEvent): void {
+  if (e.repeat && (e.key === 'Enter' || e.key === ' ')) e.preventDefault();
+}
+
 function AccountsTable({
   accounts,
+  switching,
   onInvite,
-  onToggle,
+  onSetActive,
 }: {
   accounts: readonly Account[];
+  switching: string | null;
   onInvite: (a: Account) => void;
-  onToggle: (a: Account) => void;
+  onSetActive: (a: Account, actif: boolean) => void;
 }) {
   return (
     <div class="acc-table-wrap">
@@ -253,7 +299,10 @@ function AccountsTable({
                       <button
                         type="button"
                         class={a.actif === true ? 'acc-btn acc-small acc-danger' : 'acc-btn acc-small'}
-                        onClick={() => onToggle(a)}
+                        disabled={switching === a.id}
+                        aria-busy={switching === a.id}
+                        onKeyDown={ignoreKeyRepeat}
+                        onClick={(e) => deliberateClick(e) && onSetActive(a, a.actif !== true)}
                       >
                         {a.actif === true ? 'Révoquer' : 'Réactiver'}
                       </button>

@@ -25,6 +25,7 @@ type TextField = Exclude<keyof WizardValues, 'etape'>;
 export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
   const [values, setValues] = useState<WizardValues>(loadDraft);
   const [pin, setPin] = useState('');
+  const [confirmation, setConfirmation] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 
@@ -41,8 +42,8 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
     setError('');
   };
 
-  const onPin = (e: Event) => {
-    setPin(keepPinDigits(e));
+  const onPin = (setter: (v: string) => void) => (e: Event) => {
+    setter(keepPinDigits(e));
     setError('');
   };
 
@@ -51,7 +52,7 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
   const finish = async (e: Event) => {
     e.preventDefault();
     if (busy) return;
-    const invalid = validateSetup(values.identifiant, pin);
+    const invalid = validateSetup(values.identifiant, pin, confirmation);
     if (invalid) {
       setError(invalid);
       return;
@@ -90,9 +91,20 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
                 inputMode="numeric"
                 pattern="[0-9]*"
                 autoComplete="new-password"
-                maxLength={6}
                 value={pin}
-                onInput={onPin}
+                onInput={onPin(setPin)}
+              />
+            </div>
+            <div class="acc-field">
+              <label for="acc-setup-pin-confirmation">Confirmer le code PIN *</label>
+              <input
+                id="acc-setup-pin-confirmation"
+                type="password"
+                inputMode="numeric"
+                pattern="[0-9]*"
+                autoComplete="new-password"
+                value={confirmation}
+                onInput={onPin(setConfirmation)}
               />
             </div>
             <div class="acc-field">

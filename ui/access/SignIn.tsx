@@ -1,7 +1,7 @@
 // PIN screen of the principal device: at start-up without an open session, and after every
 // lock. Any active account may unlock; a wrong PIN is not counted and causes no delay.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { Account } from './accounts';
+import { listAccounts, type Account } from './accounts';
 import { keepPinDigits } from './pinInput';
 import { fitText } from '../platform/textFit';
 import {
@@ -17,7 +17,7 @@ import { APP_NAME } from './SetupWizard';
 import './access.css';
 
 export interface SignInProps {
-  /** Every account of the device, in `id` order. */
+  /** Every account of the device, in `id` order, for the account list and the preselection. */
   accounts: readonly Account[];
   /** Why the screen is shown (lock reason); empty for the default subtitle. */
   reason?: string;
@@ -25,19 +25,25 @@ export interface SignInProps {
    * The PIN matched. The shell stores the session key, resets the activity clock, makes the
    * account current, unlocks, clears the reason and opens the dashboard.
    */
-  onSuccess: (account: Account) => void;
+  onSuccess: (account: Account, accounts: Account[]) => void;
   appName?: string;
   /** The PIN check; tests and the harness may substitute it. */
   verify?: (account: Account, pin: string) => Promise<boolean>;
+  /**
+   * The accounts as stored now. Read at every attempt: an account revoked while this screen
+   * stood open (in another window, or by a pull) must not unlock it.
+   */
+  readAccounts?: () => Promise<Account[]>;
 }
 
-export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify = pinMatches }: SignInProps) {
+export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify = pinMatches, readAccounts = listAccounts }: SignInProps) {
   const actives = activeAccounts(accounts);
   const useList = actives.length > 1;
   const [name, setName] = useState(() => preselectedIdentifier(accounts));
   const [pin, setPin] = useState('');
   const [error, setError] = useState('');
   const [checking, setChecking] = useState(false);
+  const attempting = useRef(false);
   const titleRef = useRef<HTMLHeadingElement>(null);
   const pinRef = useRef<HTMLInputElement>(null);
 
@@ -66,8 +72,25 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
 
   const submit = async (e: Event) => {
     e.preventDefault();
-    if (checking) return;
-    const found = findSignInAccount(accounts, name, pin);
+    // One attempt at a time, from the store read to the end of the PIN check.
+    if (attempting.current) return;
+    attempting.current = true;
+    try {
+      await attempt();
+    } finally {
+      attempting.current = false;
+    }
+  };
+
+  const attempt = async () => {
+    let current: Account[];
+    try {
+      current = await readAccounts();
+    } catch {
+      setError(SIGNIN_MESSAGES.lectureImpossible);
+      return;
+    }
+    const found = findSignInAccount(current, name, pin);
     if (!found.account) {
       setError(found.message);
       return;
@@ -88,7 +111,7 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
       return;
     }
     setError('');
-    onSuccess(found.account);
+    onSuccess(found.account, current);
   };
 
   return (
@@ -134,7 +157,6 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
               inputMode="numeric"
               pattern="[0-9]*"
               autoComplete="current-password"
-              maxLength={6}
               placeholder="••••••"
               value={pin}
               onInput={onPin}

@@ -14,7 +14,6 @@ import {
   createOwner,
   listAccounts,
   setAccountActive,
-  toggleAccountActive,
   type Account,
   type CollaboratorForm,
 } from './accounts';
@@ -29,6 +28,7 @@ function form(over: Partial<CollaboratorForm> = {}): CollaboratorForm {
     identifiant: 'jkaya',
     motDePasse: 'secret1',
     pin: '123456',
+    confirmationPin: '123456',
     role: 'operateur',
     telephone: '+242 06 123 45 67 ',
     ...over,
@@ -118,6 +118,16 @@ describe('collaborator creation', () => {
     expect(await readJournalInOrder()).toEqual([]);
   });
 
+  test.each(['123465', '', '12345'])('refuses a confirmation %j that differs from the PIN, before any check or write', async (confirmationPin) => {
+    await createOwner('Patron', '482916', STRUCTURE);
+    const n = (await readJournalInOrder()).length;
+    // Even an identifier already taken gets the confirmation message first: the form is wrong before the store is asked.
+    const r = await createAccount(form({ identifiant: 'patron', confirmationPin }), ctx);
+    expect(r).toEqual({ ok: false, message: 'Les deux codes PIN ne correspondent pas.' });
+    expect(await listAccounts()).toHaveLength(1);
+    expect(await readJournalInOrder()).toHaveLength(n);
+  });
+
   test('a password of exactly six characters is accepted', async () => {
     const r = await createAccount(form({ motDePasse: 'abcdef' }), ctx);
     expect(r.ok).toBe(true);
@@ -184,10 +194,10 @@ describe('toggle active', () => {
     if (!r.ok) throw new Error(r.message);
     const n = (await readJournalInOrder()).length;
 
-    const off = await toggleAccountActive(r.account.id, 'Patron');
+    const off = await setAccountActive(r.account.id, false, 'Patron');
     expect(off).toMatchObject({ ok: true, message: 'Accès de jkaya révoqué immédiatement.' });
     expect((await listAccounts()).find((a) => a.id === r.account.id)!.actif).toBe(false);
-    const on = await toggleAccountActive(r.account.id, 'Patron');
+    const on = await setAccountActive(r.account.id, true, 'Patron');
     expect(on).toMatchObject({ ok: true, message: 'Compte jkaya réactivé.' });
 
     const added = (await readJournalInOrder()).slice(n);
@@ -201,7 +211,7 @@ describe('toggle active', () => {
     expect(await verifyJournal()).toMatchObject({ intact: true });
 
     // The owner is never changed, and nothing is journalled for the attempt.
-    expect((await toggleAccountActive(owner.id, 'Patron')).ok).toBe(false);
+    expect((await setAccountActive(owner.id, false, 'Patron')).ok).toBe(false);
     expect((await listAccounts()).find((a) => a.id === owner.id)!.actif).toBe(true);
     expect(await readJournalInOrder()).toHaveLength(n + 2);
   });
@@ -215,5 +225,16 @@ describe('toggle active', () => {
     expect(await readJournalInOrder()).toHaveLength(n);
     await setAccountActive(r.account.id, false, null);
     expect((await readJournalInOrder()).at(-1)).toMatchObject({ utilisateur: 'proprietaire', action: 'REVOCATION_COLLAB' });
+  });
+
+  test('the same request twice at once (double click, held key) changes and journals once', async () => {
+    await createOwner('Patron', '482916', STRUCTURE);
+    const r = await createAccount(form(), ctx);
+    if (!r.ok) throw new Error(r.message);
+    const n = (await readJournalInOrder()).length;
+    const results = await Promise.all([1, 2, 3].map(() => setAccountActive(r.account.id, false, 'Patron')));
+    expect(results.map((x) => x.message)).toEqual(Array(3).fill('Accès de jkaya révoqué immédiatement.'));
+    expect((await listAccounts()).find((a) => a.id === r.account.id)!.actif).toBe(false);
+    expect((await readJournalInOrder()).slice(n).map((e) => e.action)).toEqual(['REVOCATION_COLLAB']);
   });
 });

@@ -5,7 +5,7 @@ import { openDb, TABLE_COMPTES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES } fr
 import { abortQuietly, appendJournalTx, type JournalTx } from '../store/journal';
 import { randomUuid } from '../platform/crypto';
 import type { Structure } from '../shell/structure';
-import { credentialDigest, isValidPassword, isValidPin, newSalt } from './digest';
+import { credentialDigest, isValidPassword, isValidPin, newSalt, PIN_MISMATCH_MESSAGE } from './digest';
 import { buildInvitation, invitationListOf, INVITATIONS_KEY, prependInvitation, type Invitation } from './invitations';
 import { isCollaboratorRole, DEFAULT_COLLABORATOR_ROLE, type Role } from './roles';
 
@@ -65,6 +65,8 @@ export interface CollaboratorForm {
   identifiant: string;
   motDePasse: string;
   pin: string;
+  /** The initial PIN typed a second time. */
+  confirmationPin: string;
   role: string;
   telephone: string;
 }
@@ -73,6 +75,7 @@ export function validateCollaboratorForm(form: CollaboratorForm): string | null 
   if (!form.nomComplet.trim() || !form.identifiant.trim() || !isValidPassword(form.motDePasse) || !isValidPin(form.pin)) {
     return ACCOUNT_MESSAGES.champsRequis;
   }
+  if (form.confirmationPin !== form.pin) return PIN_MISMATCH_MESSAGE;
   return null;
 }
 
@@ -149,10 +152,12 @@ export async function createAccount(form: CollaboratorForm, ctx: CreateContext):
 export type ToggleResult = { ok: true; account: Account; message: string } | { ok: false; message: string };
 
 /**
- * Inverts `actif` of a collaborator (read from the store, not from a possibly stale copy) and
- * journals "REVOCATION_COLLAB" or "REACTIVATION_COLLAB". The owner account is never changed.
+ * Sets `actif` of a collaborator to the wanted value, reading the row inside the write
+ * transaction so that a repeated request (a double click, a held key) finds the value already
+ * set and changes and journals nothing. A change journals "REVOCATION_COLLAB" or
+ * "REACTIVATION_COLLAB". The owner account is never changed.
  */
-export async function toggleAccountActive(id: string, utilisateur: string | null | undefined): Promise<ToggleResult> {
+export async function setAccountActive(id: string, actif: boolean, utilisateur: string | null | undefined): Promise<ToggleResult> {
   const db = await openDb();
   const tx = db.transaction([TABLE_COMPTES, TABLE_JOURNAL], 'readwrite');
   const done = tx.done;
@@ -163,32 +168,27 @@ export async function toggleAccountActive(id: string, utilisateur: string | null
       await done.catch(() => undefined);
       return { ok: false, message: row ? 'Le compte Propriétaire ne peut pas être révoqué.' : 'Compte introuvable.' };
     }
-    const account: Account = { ...row, actif: row.actif !== true };
+    if ((row.actif === true) === actif) {
+      abortQuietly(tx);
+      await done.catch(() => undefined);
+      return { ok: true, account: row, message: toggleMessage(row.identifiant, actif) };
+    }
+    const account: Account = { ...row, actif };
     await tx.objectStore(TABLE_COMPTES).put(account);
     await appendJournalTx(
       tx as unknown as JournalTx,
       actor(utilisateur),
-      account.actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
+      actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
       account.identifiant,
       String(account.role),
     );
     await done;
-    return { ok: true, account, message: toggleMessage(account.identifiant, account.actif) };
+    return { ok: true, account, message: toggleMessage(account.identifiant, actif) };
   } catch (e) {
     abortQuietly(tx);
     await done.catch(() => undefined);
     throw e;
   }
-}
-
-/** Sets `actif` to the wanted value; does nothing (and journals nothing) when it already holds it. */
-export async function setAccountActive(id: string, actif: boolean, utilisateur: string | null | undefined): Promise<ToggleResult> {
-  const db = await openDb();
-  const row = (await db.get(TABLE_COMPTES, id)) as Account | undefined;
-  if (row && row.role !== 'proprietaire' && (row.actif === true) === actif) {
-    return { ok: true, account: row, message: toggleMessage(row.identifiant, actif) };
-  }
-  return toggleAccountActive(id, utilisateur);
 }
 
 /**

@@ -146,6 +146,9 @@ export function sanitizePin(typed: string): string {
   return typed.replace(/[^0-9]/g, '').slice(0, PIN_LENGTH);
 }
 
+/** A PIN is typed twice wherever it is chosen: a typo would otherwise lock its holder out. */
+export const PIN_MISMATCH_MESSAGE = 'Les deux codes PIN ne correspondent pas.';
+
 export function isValidPin(pin: string): boolean {
   return /^[0-9]{6}$/.test(pin);
 }

@@ -1,4 +1,4 @@
-import { expect, test } from 'vitest';
+import { expect, test, vi } from 'vitest';
 import { buildInvitation, invitationCode, joinLink, prependInvitation, type Invitation } from './invitations';
 
 test.each([
@@ -12,8 +12,20 @@ test.each([
   expect(invitationCode(value)).toBe(code);
 });
 
-test('codes drawn from the secure source are six digits', () => {
-  for (let i = 0; i < 200; i++) expect(invitationCode()).toMatch(/^[0-9]{6}$/);
+test('a code is drawn from crypto.getRandomValues, never from Math.random', () => {
+  const random = vi.spyOn(Math, 'random');
+  const secure = vi.spyOn(globalThis.crypto, 'getRandomValues').mockImplementation(<T extends ArrayBufferView | null>(array: T): T => {
+    (array as unknown as Uint32Array)[0] = 1_234_567;
+    return array;
+  });
+  try {
+    expect(invitationCode()).toBe('234567');
+    expect(secure).toHaveBeenCalledTimes(1);
+    expect(random).not.toHaveBeenCalled();
+  } finally {
+    secure.mockRestore();
+    random.mockRestore();
+  }
 });
 
 test.each([

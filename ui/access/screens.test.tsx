@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 // Real 600 000-iteration derivations run here; other test files may share the CPU.
 const SLOW = { timeout: 15_000 };
 vi.setConfig({ testTimeout: 40_000 });
-import { closeDb } from '../store/db';
+import { closeDb, openDb, TABLE_COMPTES } from '../store/db';
 import { readJournalInOrder } from '../store/journal';
 import { readParametre } from '../store/keyed';
 import { STRUCTURE_DEFAULTS } from '../shell/structure';
@@ -43,6 +43,7 @@ describe('set-up wizard', () => {
     expect(input('Identifiant du Propriétaire *').value).toBe('proprietaire');
     type('Code PIN personnel (6 chiffres) *', '48a29b16');
     expect(input('Code PIN personnel (6 chiffres) *').value).toBe('482916');
+    type('Confirmer le code PIN *', '482916');
     click('Créer le compte et démarrer');
     await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1), SLOW);
     const [account, structure] = onDone.mock.calls[0] as [Account, typeof STRUCTURE_DEFAULTS];
@@ -65,6 +66,7 @@ describe('set-up wizard', () => {
     const first = render(<SetupWizard onDone={() => undefined} />);
     type('Identifiant du Propriétaire *', 'Patron');
     type('Code PIN personnel (6 chiffres) *', '135790');
+    type('Confirmer le code PIN *', '135790');
     fireEvent.change(screen.getByLabelText('Pays et devise (CFA / RDC hors ligne) *'), { target: { value: 'CD' } });
     click('Configurer ma structure');
     type('Nom de votre structure', 'Hôtel du Fleuve');
@@ -91,6 +93,7 @@ describe('set-up wizard', () => {
     expect(input('Identifiant du Propriétaire *').value).toBe('Patron');
     expect((screen.getByLabelText('Pays et devise (CFA / RDC hors ligne) *') as HTMLSelectElement).value).toBe('CD');
     expect(input('Code PIN personnel (6 chiffres) *').value).toBe('');
+    expect(input('Confirmer le code PIN *').value).toBe('');
   });
 
   test.each([
@@ -105,13 +108,16 @@ describe('set-up wizard', () => {
   });
 
   test.each([
-    ['   ', '123456', "L'identifiant Propriétaire est obligatoire."],
-    ['chef', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
-  ])('finish with identifier %j and PIN %j is refused', async (identifiant, pin, message) => {
+    ['   ', '123456', '123456', "L'identifiant Propriétaire est obligatoire."],
+    ['chef', '12345', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
+    ['chef', '123456', '123465', 'Les deux codes PIN ne correspondent pas.'],
+    ['chef', '123456', '', 'Les deux codes PIN ne correspondent pas.'],
+  ])('finish with identifier %j, PIN %j and confirmation %j is refused', async (identifiant, pin, confirmation, message) => {
     const onDone = vi.fn();
     render(<SetupWizard onDone={onDone} />);
     type('Identifiant du Propriétaire *', identifiant);
     type('Code PIN personnel (6 chiffres) *', pin);
+    type('Confirmer le code PIN *', confirmation);
     click('Créer le compte et démarrer');
     expect((await screen.findByRole('alert')).textContent).toBe(message);
     expect(onDone).not.toHaveBeenCalled();
@@ -119,17 +125,22 @@ describe('set-up wizard', () => {
   });
 });
 
-async function setUpAccounts(): Promise<{ owner: Account; collab: (over: Partial<Account>) => Account }> {
+/** The owner, and stored collaborators sharing its salt and PIN digest (PIN 482916). */
+async function setUpAccounts(): Promise<{ owner: Account; collab: (over: Partial<Account>) => Promise<Account> }> {
   const owner = await createOwner('Patron', '482916', { ...STRUCTURE_DEFAULTS, niveaux: [], signataireNom: 'Awa Mbemba' });
-  const collab = (over: Partial<Account>): Account => ({
-    ...owner,
-    id: 'z-' + (over.identifiant ?? 'x'),
-    nom_complet: 'Jean Kaya',
-    identifiant: 'jkaya',
-    role: 'operateur',
-    premier_acces: true,
-    ...over,
-  });
+  const collab = async (over: Partial<Account>): Promise<Account> => {
+    const account: Account = {
+      ...owner,
+      id: 'z-' + (over.identifiant ?? 'x'),
+      nom_complet: 'Jean Kaya',
+      identifiant: 'jkaya',
+      role: 'operateur',
+      premier_acces: true,
+      ...over,
+    };
+    await (await openDb()).put(TABLE_COMPTES, account);
+    return account;
+  };
   return { owner, collab };
 }
 
@@ -157,7 +168,8 @@ describe('sign-in', () => {
     type('Code PIN (6 chiffres) *', '482916');
     expect(screen.queryByRole('alert')).toBeNull();
     click("Déverrouiller l'application");
-    await waitFor(() => expect(onSuccess).toHaveBeenCalledWith(owner), SLOW);
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledTimes(1), SLOW);
+    expect(onSuccess.mock.calls[0][0]).toEqual(owner);
   });
 
   test.each([
@@ -168,7 +180,7 @@ describe('sign-in', () => {
   ])('name %j with PIN %j: %s', async (name, pin, message) => {
     const { owner, collab } = await setUpAccounts();
     const verify = vi.fn(async () => true);
-    render(<SignIn accounts={[owner, collab({ actif: false })]} onSuccess={() => undefined} verify={verify} />);
+    render(<SignIn accounts={[owner, await collab({ actif: false })]} onSuccess={() => undefined} verify={verify} />);
     type('Compte *', name);
     type('Code PIN (6 chiffres) *', pin);
     click("Déverrouiller l'application");
@@ -178,8 +190,8 @@ describe('sign-in', () => {
 
   test('several active accounts: a list of them; a collaborator still on first access unlocks with the initial PIN', async () => {
     const { owner, collab } = await setUpAccounts();
-    const jean = collab({ identifiant: 'jkaya' });
-    const revoked = collab({ identifiant: 'parti', nom_complet: 'Ancien', actif: false });
+    const jean = await collab({ identifiant: 'jkaya' });
+    const revoked = await collab({ identifiant: 'parti', nom_complet: 'Ancien', actif: false });
     const onSuccess = vi.fn();
     render(<SignIn accounts={[owner, revoked, jean]} reason="Session verrouillée manuellement." onSuccess={onSuccess} />);
     expect(screen.getByText('Session verrouillée manuellement.')).toBeTruthy();
@@ -189,7 +201,38 @@ describe('sign-in', () => {
     fireEvent.change(select, { target: { value: 'jkaya' } });
     type('Code PIN (6 chiffres) *', '482916');
     click("Déverrouiller l'application");
-    await waitFor(() => expect(onSuccess).toHaveBeenCalledWith(jean), SLOW);
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledTimes(1), SLOW);
+    expect(onSuccess.mock.calls[0][0]).toEqual(jean);
+  });
+
+  test('the accounts are read at each attempt: one revoked while the screen stood open is refused, its PIN never checked', async () => {
+    const { owner, collab } = await setUpAccounts();
+    const jean = await collab({ identifiant: 'jkaya' });
+    const verify = vi.fn(async () => true);
+    const onSuccess = vi.fn();
+    render(<SignIn accounts={[owner, jean]} onSuccess={onSuccess} verify={verify} />);
+    await collab({ identifiant: 'jkaya', actif: false });
+    fireEvent.change(screen.getByLabelText('Compte *'), { target: { value: 'jkaya' } });
+    type('Code PIN (6 chiffres) *', '482916');
+    click("Déverrouiller l'application");
+    expect((await screen.findByRole('alert')).textContent).toBe('Ce compte a été révoqué par le Propriétaire.');
+    expect(verify).not.toHaveBeenCalled();
+    expect(onSuccess).not.toHaveBeenCalled();
+  });
+
+  test('accounts that cannot be read refuse the attempt with a message', async () => {
+    const { owner } = await setUpAccounts();
+    const verify = vi.fn(async () => true);
+    const onSuccess = vi.fn();
+    const readAccounts = async (): Promise<Account[]> => {
+      throw new DOMException('lecture refusée', 'UnknownError');
+    };
+    render(<SignIn accounts={[owner]} onSuccess={onSuccess} verify={verify} readAccounts={readAccounts} />);
+    type('Code PIN (6 chiffres) *', '482916');
+    click("Déverrouiller l'application");
+    expect((await screen.findByRole('alert')).textContent).toBe("Les comptes de cet appareil n'ont pas pu être lus. Veuillez réessayer.");
+    expect(verify).not.toHaveBeenCalled();
+    expect(onSuccess).not.toHaveBeenCalled();
   });
 
   test('checking state: button disabled with "Vérification...", status text, one check at a time', async () => {
@@ -226,6 +269,7 @@ describe('team screen', () => {
     type('Mot de passe *', 'abcde');
     type('PIN (6 chiffres) *', '1x2y3456');
     expect(input('PIN (6 chiffres) *').value).toBe('123456');
+    type('Confirmer le PIN *', '123456');
     click('Créer collaborateur & invitation 15 min');
     await waitFor(() =>
       expect(message.textContent).toBe(
@@ -234,6 +278,12 @@ describe('team screen', () => {
     );
 
     type('Mot de passe *', 'abcdef');
+    type('Confirmer le PIN *', '123465');
+    click('Créer collaborateur & invitation 15 min');
+    await waitFor(() => expect(message.textContent).toBe('Les deux codes PIN ne correspondent pas.'));
+    expect(await listAccounts()).toHaveLength(1);
+
+    type('Confirmer le PIN *', '123456');
     type('N° WhatsApp', '+242 06 111 22 33');
     click('Créer collaborateur & invitation 15 min');
     await waitFor(
@@ -244,6 +294,7 @@ describe('team screen', () => {
     expect(input('Identifiant *').value).toBe('');
     expect(input('Mot de passe *').value).toBe('');
     expect(input('PIN (6 chiffres) *').value).toBe('');
+    expect(input('Confirmer le PIN *').value).toBe('');
     expect(input('N° WhatsApp').value).toBe('+242 06 111 22 33');
     expect(onAccountsChanged).toHaveBeenCalledTimes(1);
 
@@ -279,8 +330,40 @@ describe('team screen', () => {
     type('Identifiant *', 'PATRON');
     type('Mot de passe *', 'abcdef');
     type('PIN (6 chiffres) *', '654321');
+    type('Confirmer le PIN *', '654321');
     click('Créer collaborateur & invitation 15 min');
     await waitFor(() => expect(screen.getByTestId('message-equipe').textContent).toBe('Cet identifiant existe déjà sur cet appareil.'));
     expect(await listAccounts()).toHaveLength(1);
+  });
+
+  test('revoking twice at once, a double click and a held Enter each change the account once', async () => {
+    const { collab } = await setUpAccounts();
+    await collab({ identifiant: 'jkaya' });
+    render(<EquipeScreen identifiant="Patron" role="proprietaire" />);
+    const message = screen.getByTestId('message-equipe');
+    const revoke = await screen.findByRole('button', { name: 'Révoquer' });
+    fireEvent.click(revoke, { detail: 1 });
+    fireEvent.click(revoke, { detail: 1 });
+    await screen.findByText('Révoqué');
+    await waitFor(() => expect(message.textContent).toBe('Accès de jkaya révoqué immédiatement.'));
+
+    // The second click of a double click, and key repeats, land on "Réactiver": ignored.
+    const reactivate = screen.getByRole('button', { name: 'Réactiver' });
+    fireEvent.click(reactivate, { detail: 2 });
+    expect(fireEvent.keyDown(reactivate, { key: 'Enter', repeat: true })).toBe(false);
+    expect(fireEvent.keyDown(reactivate, { key: 'Enter', repeat: false })).toBe(true);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getByText('Révoqué')).toBeTruthy();
+    expect((await listAccounts()).find((a) => a.identifiant === 'jkaya')!.actif).toBe(false);
+    expect((await readJournalInOrder()).map((e) => e.action)).toEqual(['INITIALISATION', 'REVOCATION_COLLAB']);
+  });
+
+  test("the collaborator's initial password and PIN are not offered to the browser's password manager", async () => {
+    await setUpAccounts();
+    render(<EquipeScreen identifiant="Patron" role="proprietaire" />);
+    await screen.findByText('Maître');
+    for (const label of ['Mot de passe *', 'PIN (6 chiffres) *', 'Confirmer le PIN *']) {
+      expect([label, input(label).type, input(label).getAttribute('autocomplete')]).toEqual([label, 'password', 'one-time-code']);
+    }
   });
 });

@@ -24,13 +24,15 @@ test.each([
 });
 
 test.each([
-  ['proprietaire', '123456', null],
-  [' ', '123456', "L'identifiant Propriétaire est obligatoire."],
-  ['', '12', "L'identifiant Propriétaire est obligatoire."],
-  ['chef', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
-  ['chef', '', 'Le code PIN doit comporter exactement 6 chiffres.'],
-])('finish with %j / %j', (identifiant, pin, message) => {
-  expect(validateSetup(identifiant, pin)).toBe(message);
+  ['proprietaire', '123456', '123456', null],
+  [' ', '123456', '123456', "L'identifiant Propriétaire est obligatoire."],
+  ['', '12', '', "L'identifiant Propriétaire est obligatoire."],
+  ['chef', '12345', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
+  ['chef', '', '', 'Le code PIN doit comporter exactement 6 chiffres.'],
+  ['chef', '123456', '123465', 'Les deux codes PIN ne correspondent pas.'],
+  ['chef', '123456', '', 'Les deux codes PIN ne correspondent pas.'],
+])('finish with %j / PIN %j / confirmation %j', (identifiant, pin, confirmation, message) => {
+  expect(validateSetup(identifiant, pin, confirmation)).toBe(message);
 });
 
 test.each([

@@ -2,7 +2,7 @@
 // organisation identity it produces.
 import { kvGet, kvRemove, kvSetJson } from '../platform/kv';
 import { COUNTRIES, type Structure } from '../shell/structure';
-import { isValidPin } from './digest';
+import { isValidPin, PIN_MISMATCH_MESSAGE } from './digest';
 
 export const DRAFT_KEY = 'orvela-assistant-draft-v1';
 
@@ -62,9 +62,10 @@ export const SETUP_MESSAGES = {
   pinInvalide: 'Le code PIN doit comporter exactement 6 chiffres.',
 } as const;
 
-export function validateSetup(identifiant: string, pin: string): string | null {
+export function validateSetup(identifiant: string, pin: string, confirmation: string): string | null {
   if (!identifiant.trim()) return SETUP_MESSAGES.identifiantRequis;
   if (!isValidPin(pin)) return SETUP_MESSAGES.pinInvalide;
+  if (confirmation !== pin) return PIN_MISMATCH_MESSAGE;
   return null;
 }
 

@@ -9,6 +9,7 @@ export const SIGNIN_MESSAGES = {
   introuvable: 'Identifiant introuvable sur cet appareil.',
   revoque: 'Ce compte a été révoqué par le Propriétaire.',
   pinIncorrect: 'Code PIN incorrect. Veuillez réessayer.',
+  lectureImpossible: "Les comptes de cet appareil n'ont pas pu être lus. Veuillez réessayer.",
 } as const;
 
 export const DEFAULT_SIGNIN_SUBTITLE = 'Session verrouillée — Déverrouillage local par PIN';

@@ -6,12 +6,13 @@ import { loadExamples } from '../store/examples';
 import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { permissionsFor } from '../access/roles';
-import { closeSession, openSession, sessionAccount } from '../access/session';
+import { closeSession, openSession } from '../access/session';
 import { LOCK_REASONS, type ExpiryCause } from '../access/activity';
 import { useActivityClock } from '../access/useActivityClock';
 import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { EquipeScreen } from '../access/EquipeScreen';
+import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT, ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import {
   applyFormPreferences,
@@ -34,7 +35,7 @@ import { deviceShortId } from './deviceId';
 import { JournalScreen } from './JournalScreen';
 import { locationOf, pop, push, screenAllowed, SCREENS, trapBrowserBack, type ScreenId, type StackEntry } from './navigation';
 import { SettingsScreen, type FormPrefs } from './SettingsScreen';
-import { detectNetwork, pageFacts, type NetworkInfo } from './startup';
+import { detectNetwork, pageFacts, principalStart, type NetworkInfo } from './startup';
 import { defaultStructure, lookupCountry, readStructure, type Structure } from './structure';
 
 export const BACK_EVENT = 'orvela-back';
@@ -70,6 +71,8 @@ export function App() {
   const [accounts, setAccounts] = useState<Account[]>([]);
   const [locked, setLocked] = useState(false);
   const [lockReason, setLockReason] = useState('');
+  /** Why the accounts could not be read at start-up; empty once they were. */
+  const [accountsUnreadable, setAccountsUnreadable] = useState('');
   const [structure, setStructure] = useState<Structure>(defaultStructure);
   const [screen, setScreen] = useState<ScreenId>('accueil');
   const [moduleId, setModuleId] = useState<string>(MODULES[0].id);
@@ -96,6 +99,24 @@ export function App() {
     setCounts(await countLocal());
   }, [collaborator]);
 
+  /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
+  const startPrincipal = async () => {
+    const start = await principalStart(listAccounts);
+    if (start.kind === 'unreadable') {
+      setAccountsUnreadable(start.message);
+      return;
+    }
+    if (start.kind !== 'setup') {
+      setAccount(start.account);
+      setLocked(start.kind === 'locked');
+      setLockReason(start.kind === 'locked' ? LOCK_REASONS.demarrage : '');
+    }
+    setAccounts(start.accounts);
+    setStructure(await readStructure());
+    setCounts(await countLocal());
+    setAccountsUnreadable('');
+  };
+
   // Start-up, once per window load.
   useEffect(() => {
     let live = true;
@@ -106,26 +127,7 @@ export function App() {
       if (info.estSecondaire) {
         setCollaborator(true);
       } else {
-        let list: Account[] = [];
-        try {
-          list = await listAccounts();
-        } catch {
-          list = [];
-        }
-        if (list.length > 0) {
-          const open = sessionAccount(list);
-          if (open) {
-            setAccount(open);
-            setLocked(false);
-          } else {
-            setAccount(list[0]);
-            setLockReason(LOCK_REASONS.demarrage);
-            setLocked(true);
-          }
-        }
-        setAccounts(list);
-        setStructure(await readStructure());
-        setCounts(await countLocal());
+        await startPrincipal();
       }
       if (live) setReady(true);
     })();
@@ -134,16 +136,20 @@ export function App() {
     };
   }, []);
 
-  // Theme and form preferences follow the current account; nothing is written under its keys before this read.
+  // Theme and form preferences follow the signed-in account; nothing is written under its keys
+  // before this read. While locked nobody is signed in: the account that happens to be current
+  // (the first one at start-up) must not lend its preferences to the screen nor to whoever
+  // signs in next, so the device's own apply until then.
+  const prefsAccountId = locked ? undefined : account?.id;
   useEffect(() => {
-    const id = account?.id;
+    const id = prefsAccountId;
     const t = readTheme(id);
     applyTheme(t, id);
     setThemeState(t);
     const prefs = readFormPreferences(id);
     applyFormPreferences(prefs, id);
     setFormPrefsState(prefs);
-  }, [account?.id]);
+  }, [prefsAccountId]);
 
   // Phone mode follows the window; a change of mode brings that mode's form preferences.
   useEffect(() => {
@@ -161,8 +167,8 @@ export function App() {
       firstPhone.current = false;
       return;
     }
-    const prefs = readFormPreferences(account?.id);
-    applyFormPreferences(prefs, account?.id);
+    const prefs = readFormPreferences(prefsAccountId);
+    applyFormPreferences(prefs, prefsAccountId);
     setFormPrefsState(prefs);
   }, [phone]);
 
@@ -205,13 +211,16 @@ export function App() {
   const onExpire = useCallback((_cause: ExpiryCause, message: string) => lock(message), [lock]);
   const resetClock = useActivityClock(ready && account !== null && !locked, collaborator, onExpire);
 
-  // Current values for handlers registered once.
-  const cur = useRef({ screen, moduleId, dirty, stack, modulesOpen, plusOpen, pending, perms, collaborator });
-  cur.current = { screen, moduleId, dirty, stack, modulesOpen, plusOpen, pending, perms, collaborator };
+  // Current values for handlers registered once. Nothing navigates unless someone is signed in
+  // and the shell is unlocked, whoever asks (menus, back key, the diagnostic hook).
+  const signedInNow = ready && account !== null && !locked;
+  const cur = useRef({ screen, moduleId, dirty, stack, modulesOpen, plusOpen, pending, perms, collaborator, signedInNow });
+  cur.current = { screen, moduleId, dirty, stack, modulesOpen, plusOpen, pending, perms, collaborator, signedInNow };
 
   /** Runs a navigation at once, or holds it behind the dialog when a form has unsaved input. */
   const guarded = (action: () => void) => {
     const c = cur.current;
+    if (!c.signedInNow) return;
     if (c.screen === 'module' && c.dirty) {
       closeDrawers();
       setPending(() => action);
@@ -257,6 +266,7 @@ export function App() {
   useEffect(() => {
     const onBack = () => {
       const c = cur.current;
+      if (!c.signedInNow) return;
       if (document.querySelector('.orvela-cal-popover')) {
         window.dispatchEvent(new Event(BACK_CAL_EVENT));
         return;
@@ -316,12 +326,12 @@ export function App() {
 
   const toggleTheme = () => {
     const next = toggledTheme(theme);
-    applyTheme(next, account?.id);
+    applyTheme(next, prefsAccountId);
     setThemeState(next);
   };
 
-  const changeFormPrefs = (p: FormPrefs) => setFormPrefsState(applyUserFormPreferences(p, account?.id));
-  const resetFormPrefs = () => setFormPrefsState(applyFormPreferences(defaultFormPreferences(), account?.id));
+  const changeFormPrefs = (p: FormPrefs) => setFormPrefsState(applyUserFormPreferences(p, prefsAccountId));
+  const resetFormPrefs = () => setFormPrefsState(applyFormPreferences(defaultFormPreferences(), prefsAccountId));
 
   const signedIn = (a: Account, list?: Account[]) => {
     openSession(a.id);
@@ -337,6 +347,17 @@ export function App() {
   };
 
   if (!ready) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
+
+  if (!collaborator && accountsUnreadable) {
+    return (
+      <div class="nv-app">
+        <EntryHeader />
+        <main class="nv-entry-main">
+          <AccountsUnreadable message={accountsUnreadable} onRetry={startPrincipal} />
+        </main>
+      </div>
+    );
+  }
 
   if (collaborator && !account) {
     return (
@@ -371,7 +392,7 @@ export function App() {
       <div class="nv-app">
         <EntryHeader />
         <main class="nv-entry-main">
-          <SignIn accounts={accounts} reason={lockReason} onSuccess={(a: Account) => signedIn(a)} />
+          <SignIn accounts={accounts} reason={lockReason} onSuccess={(a: Account, list: Account[]) => signedIn(a, list)} />
         </main>
       </div>
     );

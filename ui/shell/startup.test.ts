@@ -1,5 +1,6 @@
-import { describe, expect, test, vi } from 'vitest';
-import { detectNetwork, type PageFacts } from './startup';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import type { Account } from '../access/accounts';
+import { ACCOUNTS_UNREADABLE_MESSAGE, detectNetwork, principalStart, type PageFacts } from './startup';
 
 const page = (p: Partial<PageFacts>): PageFacts => ({ search: '', pathname: '/', hostMarker: false, inDesktopWindow: false, ...p });
 
@@ -38,5 +39,44 @@ describe('collaborator detection', () => {
   test('the invite is trimmed', async () => {
     const info = await detectNetwork(page({ search: '?invite=%20123456%20' }), async () => json({ mode_principal: true }));
     expect(info.inviteParam).toBe('123456');
+  });
+});
+
+describe('principal start-up', () => {
+  const account = (id: string, actif = true) => ({ id, identifiant: id, actif }) as Account;
+  const accounts = [account('a-proprio'), account('b-revoque', false), account('c-actif')];
+
+  function sessionHolding(uid: string | null): void {
+    const store = new Map<string, string>(uid === null ? [] : [['orvela-session-uid', uid]]);
+    vi.stubGlobal('sessionStorage', {
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => void store.set(k, v),
+      removeItem: (k: string) => void store.delete(k),
+    });
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  test.each<[string, string | null, Account[], string, string?]>([
+    ['no account: set-up', null, [], 'setup'],
+    ['no session key: locked on the first account', null, accounts, 'locked', 'a-proprio'],
+    ['key of an active account: its session reopens', 'c-actif', accounts, 'open', 'c-actif'],
+    ['key of a revoked account: locked on the first account', 'b-revoque', accounts, 'locked', 'a-proprio'],
+    ['key of an unknown account: locked', 'z-parti', accounts, 'locked', 'a-proprio'],
+  ])('%s', async (_n, uid, list, kind, current) => {
+    sessionHolding(uid);
+    const start = await principalStart(async () => list);
+    expect(start.kind).toBe(kind);
+    if (start.kind === 'open' || start.kind === 'locked') {
+      expect(start.account.id).toBe(current);
+      expect(start.accounts).toBe(list);
+    }
+  });
+
+  test('accounts that cannot be read give the error, never the set-up', async () => {
+    sessionHolding('c-actif');
+    const start = await principalStart(async () => {
+      throw new DOMException('lecture refusée', 'UnknownError');
+    });
+    expect(start).toEqual({ kind: 'unreadable', message: ACCOUNTS_UNREADABLE_MESSAGE });
   });
 });

@@ -1,5 +1,8 @@
-// Which device this page is: the principal device, or a collaborator served over the local
-// network. A page without host marker, join path or invite makes no request at all.
+// Which device this page is (the principal device, or a collaborator served over the local
+// network; a page without host marker, join path or invite makes no request at all), and what
+// the principal device shows first.
+import type { Account } from '../access/accounts';
+import { sessionAccount } from '../access/session';
 
 export interface NetworkInfo {
   estSecondaire: boolean;
@@ -64,4 +67,30 @@ export async function detectNetwork(facts: PageFacts, fetcher: Fetcher): Promise
   } catch {
     return byAddress;
   }
+}
+
+/** What the principal device shows first, decided from its accounts and the session key. */
+export type PrincipalStart =
+  | { kind: 'setup'; accounts: [] }
+  | { kind: 'open' | 'locked'; account: Account; accounts: Account[] }
+  | { kind: 'unreadable'; message: string };
+
+export const ACCOUNTS_UNREADABLE_MESSAGE = "Les comptes de cet appareil n'ont pas pu être lus. Aucune donnée n'a été modifiée.";
+
+/**
+ * Reads the accounts: none gives the set-up wizard, a session key naming an active account
+ * reopens its session, anything else locks on the first account. A failed read is not "no
+ * account": showing the wizard then would tell the staff their data is gone.
+ */
+export async function principalStart(readAccounts: () => Promise<Account[]>): Promise<PrincipalStart> {
+  let accounts: Account[];
+  try {
+    accounts = await readAccounts();
+  } catch {
+    return { kind: 'unreadable', message: ACCOUNTS_UNREADABLE_MESSAGE };
+  }
+  if (!Array.isArray(accounts)) return { kind: 'unreadable', message: ACCOUNTS_UNREADABLE_MESSAGE };
+  if (accounts.length === 0) return { kind: 'setup', accounts: [] };
+  const open = sessionAccount(accounts);
+  return open ? { kind: 'open', account: open, accounts } : { kind: 'locked', account: accounts[0], accounts };
 }

@@ -3,7 +3,7 @@
 import { render } from 'preact';
 import '../../../ui/shell/theme.css';
 import { closeDb, DB_NAME } from '../../../ui/store/db';
-import { createAccount, createOwner, listAccounts, toggleAccountActive, type Account } from '../../../ui/access/accounts';
+import { createAccount, createOwner, listAccounts, setAccountActive, type Account } from '../../../ui/access/accounts';
 import { SetupWizard } from '../../../ui/access/SetupWizard';
 import { SignIn } from '../../../ui/access/SignIn';
 import { EquipeScreen } from '../../../ui/access/EquipeScreen';
@@ -30,9 +30,9 @@ async function setUpAccounts(): Promise<Account[]> {
   await freshDb();
   await createOwner('Patron', '482916', { ...STRUCTURE_DEFAULTS, niveaux: [], nomOrganisme: 'Hôtel du Fleuve', signataireNom: 'Awa Mbemba' });
   const ctx = { utilisateur: 'Patron', lienBase: location.origin };
-  await createAccount({ nomComplet: 'Jean Kaya', identifiant: 'jkaya', motDePasse: 'secret1', pin: '111111', role: 'operateur', telephone: '+242 06 111 22 33' }, ctx);
-  const r = await createAccount({ nomComplet: 'Marie Ngoma', identifiant: 'mngoma', motDePasse: 'secret2', pin: '222222', role: 'lecteur', telephone: '' }, ctx);
-  if (r.ok) await toggleAccountActive(r.account.id, 'Patron');
+  await createAccount({ nomComplet: 'Jean Kaya', identifiant: 'jkaya', motDePasse: 'secret1', pin: '111111', confirmationPin: '111111', role: 'operateur', telephone: '+242 06 111 22 33' }, ctx);
+  const r = await createAccount({ nomComplet: 'Marie Ngoma', identifiant: 'mngoma', motDePasse: 'secret2', pin: '222222', confirmationPin: '222222', role: 'lecteur', telephone: '' }, ctx);
+  if (r.ok) await setAccountActive(r.account.id, false, 'Patron');
   return listAccounts();
 }
 
