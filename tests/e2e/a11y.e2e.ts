@@ -66,8 +66,10 @@ async function newContext(mode: Mode): Promise<BrowserContext> {
 async function axeViolations(page: Page): Promise<string[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
   const violations = await page.evaluate(async (tags) => {
-    const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: AxeViolation[] }> } }).axe;
+    const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: AxeViolation[]; passes: unknown[] }> } }).axe;
     const result = await axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
+    // No rule passing means axe looked at nothing (wrong document, blocked script): not a clean page.
+    if (result.passes.length === 0) throw new Error('axe-core n’a appliqué aucune règle');
     return result.violations.map((v) => ({ id: v.id, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary ?? '' })) }));
   }, WCAG_TAGS);
   return violations.flatMap((v) =>
@@ -102,6 +104,8 @@ async function openRecordSheet(page: Page, mode: Mode, mid: string): Promise<voi
 interface Step {
   nom: string;
   seulement?: 'phone' | 'desktop';
+  /** Also keep a screenshot of this state. */
+  capture?: string;
   ouvrir(page: Page, mode: Mode): Promise<void>;
 }
 const STEPS: Step[] = [
@@ -156,6 +160,7 @@ const STEPS: Step[] = [
   },
   {
     nom: 'fiche',
+    capture: 'fiche',
     ouvrir: async (p, mode) => {
       if (mode.phone) await escape(p);
       await nav(p, 'openModule', 'module2');
@@ -171,6 +176,7 @@ const STEPS: Step[] = [
   },
   {
     nom: 'formulaire',
+    capture: 'formulaire',
     ouvrir: async (p) => {
       await escape(p);
       await p.getByTestId('btn-retour-vue-module').click();
@@ -264,6 +270,7 @@ const STEPS: Step[] = [
   { nom: 'aide', ouvrir: async (p) => nav(p, 'goTo', 'aide').then(() => p.getByTestId('ecran-aide').waitFor()) },
   {
     nom: 'tiroir Modules',
+    capture: 'tiroir-modules',
     seulement: 'phone',
     ouvrir: async (p) => {
       await p.getByTestId('btn-menu-modules').click();
@@ -290,6 +297,7 @@ const STEPS: Step[] = [
   },
   {
     nom: 'verrouillage, PIN incorrect',
+    capture: 'pin-incorrect',
     ouvrir: async (p) => {
       await p.getByLabel('Code PIN (6 chiffres) *').fill('000000');
       await p.getByRole('button', { name: "Déverrouiller l'application" }).click();
@@ -312,6 +320,7 @@ describe('axe-core, WCAG 2.1 A and AA', () => {
       // Both themes really are under test.
       expect(await page.evaluate(() => document.documentElement.dataset.theme), step.nom).toBe(mode.theme);
       for (const line of await axeViolations(page)) failures.push(`${step.nom} : ${line}`);
+      if (step.capture) await page.screenshot({ path: join(SCREENSHOT_DIR, `a11y-${step.capture}-${mode.nom.replace(' ', '-')}.png`) });
     }
     await page.getByLabel('Code PIN (6 chiffres) *').fill(PIN);
     await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
