@@ -258,7 +258,8 @@ function AccountsTable({
   onSetActive: (a: Account, actif: boolean) => void;
 }) {
   return (
-    <div class="acc-table-wrap">
+    // Focusable so that the keyboard can scroll the columns a phone cannot show at once.
+    <div class="acc-table-wrap" role="region" tabIndex={0} aria-label="Comptes de l'équipe">
       <table class="acc-table">
         <thead>
           <tr>

@@ -512,6 +512,7 @@ export function App() {
         state={chromeState}
         actions={actions}
         sidebarCollapsed={sidebarCollapsed}
+        modulesOpen={modulesOpen}
         titleRef={(el) => {
           titleEl.current = el;
         }}

@@ -1,6 +1,7 @@
 // The bars and menus around the main area. They only display and report choices; the shell
 // decides what a choice does (guard, permissions, back stack).
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import type { ModuleDefinition } from '../domain/types';
 import { Icon } from './Icon';
@@ -56,6 +57,7 @@ export function Header(props: {
   sidebarCollapsed: boolean;
   onToggleSidebar(): void;
   onToggleModules(): void;
+  modulesOpen?: boolean;
   titleRef?: (el: HTMLHeadingElement | null) => void;
 }) {
   const { state, actions } = props;
@@ -72,7 +74,9 @@ export function Header(props: {
       <button
         type="button"
         class="nv-btn nv-icon nv-below-desktop"
-        aria-label="Menu principal"
+        aria-label="Modules — Menu principal"
+        aria-haspopup="dialog"
+        aria-expanded={props.modulesOpen === true}
         data-testid="btn-menu-modules"
         onClick={props.onToggleModules}
       >
@@ -144,13 +148,56 @@ export function Sidebar(props: { state: ChromeState; actions: ChromeActions; col
   );
 }
 
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/**
+ * A menu drawer is a modal dialog: it takes the focus when it opens, keeps Tab inside, closes on
+ * Escape and gives the focus back to whatever opened it (the menu button).
+ */
 function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; onClose(): void; children: ComponentChildren }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const onClose = useRef(props.onClose);
+  onClose.current = props.onClose;
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const box = ref.current;
+    box?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (!box) return;
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        onClose.current();
+        return;
+      }
+      if (e.key !== 'Tab') return;
+      const items = Array.from(box.querySelectorAll<HTMLElement>(FOCUSABLE));
+      if (items.length === 0) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const inside = box.contains(document.activeElement);
+      if (e.shiftKey && (!inside || document.activeElement === first)) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && (!inside || document.activeElement === last)) {
+        e.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      // Only when the focus would otherwise be lost: a dialog opened meanwhile keeps its own.
+      const now = document.activeElement;
+      const lost = !now || now === document.body || (box !== null && box.contains(now));
+      if (lost && opener?.isConnected) opener.focus();
+    };
+  }, []);
   return (
     <>
       <div class="nv-backdrop" onClick={props.onClose} />
-      <nav class={`nv-drawer nv-${props.kind}`} aria-label={props.label} data-testid={props.testId}>
-        {props.children}
-      </nav>
+      <div ref={ref} class={`nv-drawer nv-${props.kind}`} role="dialog" aria-modal="true" aria-label={props.label} data-testid={props.testId}>
+        <nav aria-label={props.label}>{props.children}</nav>
+      </div>
     </>
   );
 }
@@ -261,7 +308,13 @@ export function BottomBar(props: { state: ChromeState; actions: ChromeActions; v
           <span>{shortName(m)}</span>
         </button>
       ))}
-      <button type="button" class={props.plusOpen ? 'nv-active' : ''} onClick={props.onTogglePlus}>
+      <button
+        type="button"
+        class={props.plusOpen ? 'nv-active' : ''}
+        aria-haspopup="dialog"
+        aria-expanded={props.plusOpen}
+        onClick={props.onTogglePlus}
+      >
         <Icon name="bouton-plus" />
         <span>Plus</span>
       </button>

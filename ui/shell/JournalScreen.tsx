@@ -53,7 +53,8 @@ export function JournalScreen() {
             {result}
           </div>
         )}
-        <div class="nv-table-wrap">
+        {/* Focusable so that the keyboard can scroll the columns a phone cannot show at once. */}
+        <div class="nv-table-wrap" role="region" tabIndex={0} aria-label="Entrées du journal d'audit">
           <table class="nv-table">
             <thead>
               <tr>

@@ -290,9 +290,10 @@ export function DateField(props: DateFieldProps): JSX.Element {
               +10a
             </button>
           </div>
-          <div class="orvela-cal-grid" role="grid">
+          {/* A plain group: a "grid" role would require rows that this CSS grid does not have. */}
+          <div class="orvela-cal-grid" role="group" aria-label="Jours du mois">
             {WEEKDAYS.map((d) => (
-              <span key={d} class="orvela-cal-weekday" role="columnheader">
+              <span key={d} class="orvela-cal-weekday">
                 {d}
               </span>
             ))}

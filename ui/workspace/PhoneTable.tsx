@@ -89,9 +89,9 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
         {hasAmount && (
           <tfoot>
             <tr class="ws-totals" data-testid={`ligne-totaux-${mid}`}>
-              <td />
+              {/* The label also takes the selection column, which holds nothing in this row. */}
               {columns.map((key, i) => (
-                <td key={key} class={columnClass(i)} style={{ textAlign: i === 0 ? 'left' : phoneAlign(fields[i]) }}>
+                <td key={key} colSpan={i === 0 ? 2 : undefined} class={columnClass(i)} style={{ textAlign: i === 0 ? 'left' : phoneAlign(fields[i]) }}>
                   {i === 0 ? `Total (${p.rows.length})` : totals[i] !== null ? formatMontant(totals[i], p.devise) : ''}
                 </td>
               ))}

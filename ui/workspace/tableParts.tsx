@@ -6,7 +6,9 @@ import { recordLabel } from './listLogic';
 export function SelectAllHeader(p: { checked: boolean; onToggleAll: () => void }) {
   return (
     <th class="ws-col-select">
-      <input type="checkbox" aria-label="Tout sélectionner" title="Tout sélectionner" checked={p.checked} onChange={p.onToggleAll} />
+      <label class="ws-check">
+        <input type="checkbox" aria-label="Tout sélectionner" title="Tout sélectionner" checked={p.checked} onChange={p.onToggleAll} />
+      </label>
     </th>
   );
 }
@@ -14,12 +16,15 @@ export function SelectAllHeader(p: { checked: boolean; onToggleAll: () => void }
 export function SelectRowCell(p: { record: ModuleRecord; checked: boolean; onToggle: (id: string) => void }) {
   return (
     <td class="ws-col-select">
-      <input
-        type="checkbox"
-        aria-label={`Sélectionner ${recordLabel(p.record)}`}
-        checked={p.checked}
-        onChange={() => p.onToggle(p.record.id)}
-      />
+      {/* The label is the touch target on phones; the box itself stays small. */}
+      <label class="ws-check">
+        <input
+          type="checkbox"
+          aria-label={`Sélectionner ${recordLabel(p.record)}`}
+          checked={p.checked}
+          onChange={() => p.onToggle(p.record.id)}
+        />
+      </label>
     </td>
   );
 }
