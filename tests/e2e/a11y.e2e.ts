@@ -129,6 +129,7 @@ const STEPS: Step[] = [
     nom: 'tableau de bord, vide',
     ouvrir: async (p) => {
       await p.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+      await p.getByLabel('Confirmer le code PIN *').fill(PIN);
       await p.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
       await p.getByRole('button', { name: 'Charger des exemples (5 modules)' }).waitFor();
     },
@@ -336,6 +337,7 @@ async function phonePage(): Promise<Page> {
   const mode = MODES.find((m) => m.nom === '390x844 clair')!;
   const page = await openApp(await newContext(mode), url);
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await expect.poll(() => page.getByTestId('compte-module2').textContent()).not.toBe('0');

@@ -41,6 +41,7 @@ const inApp = async (page: Page) => expect(page.url()).toBe(app.url);
 
 async function setUp(page: Page) {
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByTestId('ecran-accueil').waitFor();
 }

@@ -79,6 +79,7 @@ beforeAll(async () => {
     return route.fulfill({ status: 200, contentType: 'application/json', body: '{"ok":true,"resultat":null}' });
   });
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('compte-module5').filter({ hasText: /^3$/ }).waitFor();
