@@ -1,13 +1,9 @@
 // Append-only audit journal chained by SHA-256.
-import type { IDBPTransaction } from 'idb';
 import { randomUuid, sha256HexSync } from '../platform/crypto';
 import type { JournalEntry, JournalVerification } from '../domain/types';
-import { JOURNAL_ORDER_INDEX, JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb } from './db';
+import { JOURNAL_ORDER_INDEX, JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb, withTx, type Tx } from './db';
 
 export const ZERO_HASH = '0'.repeat(64);
-
-/** A read-write transaction that includes the `journal` table. */
-export type JournalTx = IDBPTransaction<unknown, string[], 'readwrite'>;
 
 type ChainFields = Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
 
@@ -26,14 +22,14 @@ export interface ChainHead {
 }
 
 /** Reads the chain head inside the caller's transaction (two requests, issued together). */
-export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
+export async function readChainHeadTx(tx: Tx): Promise<ChainHead> {
   const store = tx.objectStore(TABLE_JOURNAL);
   const [last, lastSeq] = await Promise.all([
     store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev'),
     store.index(JOURNAL_SEQ_INDEX).openKeyCursor(null, 'prev'),
   ]);
   return {
-    hash: last ? String((last.value as JournalEntry).hash_courant) : ZERO_HASH,
+    hash: last ? String(last.value.hash_courant) : ZERO_HASH,
     seq: lastSeq ? Number(lastSeq.key) + 1 : 1,
   };
 }
@@ -43,7 +39,7 @@ export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
  * The hash is synchronous so nothing but IDB requests is awaited while the transaction is open.
  */
 export function addJournalEntryTx(
-  tx: JournalTx,
+  tx: Tx,
   head: ChainHead,
   utilisateur: string,
   action: string,
@@ -67,7 +63,7 @@ export function addJournalEntryTx(
  * that no other append can interleave with.
  */
 export async function appendJournalTx(
-  tx: JournalTx,
+  tx: Tx,
   utilisateur: string,
   action: string,
   cible: string,
@@ -80,19 +76,8 @@ export async function appendJournalTx(
 }
 
 /** Appends in a transaction of its own; returns the stored entry. */
-export async function appendJournal(utilisateur: string, action: string, cible: string, details: string): Promise<JournalEntry> {
-  const db = await openDb();
-  const tx = db.transaction(TABLE_JOURNAL, 'readwrite');
-  const done = tx.done;
-  try {
-    const entry = await appendJournalTx(tx as unknown as JournalTx, utilisateur, action, cible, details);
-    await done;
-    return entry;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+export function appendJournal(utilisateur: string, action: string, cible: string, details: string): Promise<JournalEntry> {
+  return withTx(TABLE_JOURNAL, 'readwrite', (tx) => appendJournalTx(tx, utilisateur, action, cible, details));
 }
 
 function chainOrder(a: JournalEntry, b: JournalEntry): number {
@@ -109,7 +94,7 @@ const seqOf = (e: JournalEntry): number => (typeof e.seq === 'number' ? e.seq : 
 /** Every entry in chain order ([horodatage, seq] ascending). */
 export async function readJournalInOrder(): Promise<JournalEntry[]> {
   const db = await openDb();
-  const all = (await db.getAll(TABLE_JOURNAL)) as JournalEntry[];
+  const all = await db.getAll(TABLE_JOURNAL);
   return all.sort(chainOrder);
 }
 
@@ -129,23 +114,14 @@ export async function verifyJournal(): Promise<JournalVerification> {
 
 /** The newest entries, newest first (the journal screen shows 80). */
 export async function readNewestJournal(limit = 80): Promise<JournalEntry[]> {
-  const db = await openDb();
   const out: JournalEntry[] = [];
   if (limit <= 0) return out;
-  const tx = db.transaction(TABLE_JOURNAL, 'readonly');
-  let cursor = await tx.store.index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev');
-  while (cursor && out.length < limit) {
-    out.push(cursor.value as JournalEntry);
-    cursor = await cursor.continue();
-  }
-  await tx.done;
-  return out;
-}
-
-export function abortQuietly(tx: { abort(): void }): void {
-  try {
-    tx.abort();
-  } catch {
-    /* already finished or aborted */
-  }
+  return withTx(TABLE_JOURNAL, 'readonly', async (tx) => {
+    let cursor = await tx.objectStore(TABLE_JOURNAL).index(JOURNAL_ORDER_INDEX).openCursor(null, 'prev');
+    while (cursor && out.length < limit) {
+      out.push(cursor.value);
+      cursor = await cursor.continue();
+    }
+    return out;
+  });
 }

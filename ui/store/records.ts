@@ -1,15 +1,10 @@
 // The write path and bulk deletion: each one read-write transaction over the module table,
 // the journal and meta, so record, tombstone list and journal entry change together or not at all.
-import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { randomUuid } from '../platform/crypto';
-import { TABLE_JOURNAL, TABLE_META, openDb } from './db';
-import { abortQuietly, addJournalEntryTx, readChainHeadTx, type JournalTx } from './journal';
+import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTable, type Tx } from './db';
+import { addJournalEntryTx, readChainHeadTx } from './journal';
 import { mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
-
-export function assertModuleTable(table: string): void {
-  if (!isModuleTable(table)) throw new Error(`Table inconnue : ${table}`);
-}
 
 function textOrNew(v: unknown): string {
   if (typeof v === 'string' && v !== '') return v;
@@ -31,19 +26,8 @@ function queued<T>(p: Promise<T>): Promise<T> {
   return p;
 }
 
-async function inWriteTx<T>(table: string, body: (tx: JournalTx) => Promise<T>): Promise<T> {
-  const db = await openDb();
-  const tx = db.transaction([table, TABLE_JOURNAL, TABLE_META], 'readwrite') as unknown as JournalTx;
-  const done = tx.done;
-  try {
-    const result = await body(tx);
-    await done;
-    return result;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+function inWriteTx<T>(table: ModuleTable, body: (tx: Tx) => Promise<T>): Promise<T> {
+  return withTx([table, TABLE_JOURNAL, TABLE_META], 'readwrite', body);
 }
 
 /**
@@ -51,12 +35,12 @@ async function inWriteTx<T>(table: string, body: (tx: JournalTx) => Promise<T>):
  * stored record untouched. Training writes neither journal nor touch the tombstone list.
  */
 export async function upsertRecord(
-  table: string,
+  name: string,
   record: Readonly<Record<string, unknown>>,
   user: string,
   training = false,
 ): Promise<ModuleRecord> {
-  assertModuleTable(table);
+  const table = moduleTable(name);
   const now = new Date().toISOString();
   const id = textOrNew(record.id);
   const opUuid = textOrNew(record.op_uuid);
@@ -65,7 +49,7 @@ export async function upsertRecord(
     // Every read is issued at once and every write is queued without waiting for the previous
     // one: requests of one transaction run in order, so this only saves round trips.
     const [stored, tombstones, head] = await Promise.all([
-      store.get(id) as Promise<ModuleRecord | undefined>,
+      store.get(id),
       training ? null : readTombstonesTx(tx),
       training ? null : readChainHeadTx(tx),
     ]);
@@ -95,8 +79,8 @@ export async function upsertRecord(
 }
 
 /** Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids given. */
-export async function deleteRecords(table: string, ids: readonly string[], user: string): Promise<number> {
-  assertModuleTable(table);
+export async function deleteRecords(name: string, ids: readonly string[], user: string): Promise<number> {
+  const table = moduleTable(name);
   if (ids.length === 0) return 0;
   const deletedAt = new Date().toISOString();
   return inWriteTx(table, async (tx) => {
@@ -114,15 +98,15 @@ export async function deleteRecords(table: string, ids: readonly string[], user:
 }
 
 /** Every row of a module table; with `formation` given, only training or only operational rows. */
-export async function readTable(table: string, formation?: boolean): Promise<ModuleRecord[]> {
-  assertModuleTable(table);
+export async function readTable(name: string, formation?: boolean): Promise<ModuleRecord[]> {
+  const table = moduleTable(name);
   const db = await openDb();
-  const rows = (await db.getAll(table)) as ModuleRecord[];
+  const rows = await db.getAll(table);
   return formation === undefined ? rows : rows.filter((r) => (r.est_formation === true) === formation);
 }
 
-export async function readRecord(table: string, id: string): Promise<ModuleRecord | undefined> {
-  assertModuleTable(table);
+export async function readRecord(name: string, id: string): Promise<ModuleRecord | undefined> {
+  const table = moduleTable(name);
   const db = await openDb();
-  return (await db.get(table, id)) as ModuleRecord | undefined;
+  return db.get(table, id);
 }

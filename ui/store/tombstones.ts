@@ -1,14 +1,11 @@
 // Deletion markers kept under meta "tombstones_sync": insertion order, one per (table, id), newest 2000.
-import type { IDBPTransaction } from 'idb';
-import { isModuleTable, MODULE_TABLES } from '../domain/catalogue';
+import { isModuleTable } from '../domain/catalogue';
 import type { Tombstone } from '../domain/types';
-import { TABLE_JOURNAL, TABLE_META, openDb } from './db';
-import { abortQuietly, appendJournalTx, type JournalTx } from './journal';
+import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type Tx } from './db';
+import { appendJournalTx } from './journal';
 
 export const TOMBSTONES_KEY = 'tombstones_sync';
 export const TOMBSTONE_LIMIT = 2000;
-
-type MetaTx = IDBPTransaction<unknown, string[], 'readwrite' | 'readonly'>;
 
 const pairKey = (t: Pick<Tombstone, 'table' | 'id'>): string => `${t.table}\u0000${t.id}`;
 
@@ -30,35 +27,27 @@ export function mergeTombstoneLists(current: readonly Tombstone[], added: readon
   return all.length > TOMBSTONE_LIMIT ? all.slice(all.length - TOMBSTONE_LIMIT) : all;
 }
 
-export async function readTombstonesTx(tx: MetaTx): Promise<Tombstone[]> {
-  const row = (await tx.objectStore(TABLE_META).get(TOMBSTONES_KEY)) as { valeur?: unknown } | undefined;
+export async function readTombstonesTx(tx: Tx<'readwrite' | 'readonly'>): Promise<Tombstone[]> {
+  const row = await tx.objectStore(TABLE_META).get(TOMBSTONES_KEY);
   return tombstoneListOf(row?.valeur);
 }
 
-export async function writeTombstonesTx(tx: JournalTx, list: readonly Tombstone[]): Promise<void> {
+export async function writeTombstonesTx(tx: Tx, list: readonly Tombstone[]): Promise<void> {
   await tx.objectStore(TABLE_META).put({ cle: TOMBSTONES_KEY, valeur: list });
 }
 
 export async function readTombstones(): Promise<Tombstone[]> {
   const db = await openDb();
-  const row = (await db.get(TABLE_META, TOMBSTONES_KEY)) as { valeur?: unknown } | undefined;
+  const row = await db.get(TABLE_META, TOMBSTONES_KEY);
   return tombstoneListOf(row?.valeur);
 }
 
-export async function mergeTombstones(list: readonly Tombstone[]): Promise<Tombstone[]> {
-  const db = await openDb();
-  const tx = db.transaction(TABLE_META, 'readwrite') as unknown as JournalTx;
-  const done = tx.done;
-  try {
+export function mergeTombstones(list: readonly Tombstone[]): Promise<Tombstone[]> {
+  return withTx(TABLE_META, 'readwrite', async (tx) => {
     const merged = mergeTombstoneLists(await readTombstonesTx(tx), list);
     await writeTombstonesTx(tx, merged);
-    await done;
     return merged;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+  });
 }
 
 /**
@@ -68,26 +57,18 @@ export async function mergeTombstones(list: readonly Tombstone[]): Promise<Tombs
  */
 export async function applyReceivedTombstones(list: readonly Tombstone[], user: string): Promise<number> {
   if (!Array.isArray(list) || list.length === 0) return 0;
-  const db = await openDb();
-  const tx = db.transaction([...MODULE_TABLES, TABLE_META, TABLE_JOURNAL], 'readwrite') as unknown as JournalTx;
-  const done = tx.done;
-  try {
+  return withTx([...MODULE_TABLE_NAMES, TABLE_META, TABLE_JOURNAL], 'readwrite', async (tx) => {
     let deleted = 0;
     for (const t of list) {
       if (!isTombstoneLike(t) || typeof t.table !== 'string' || !isModuleTable(t.table)) continue;
       if (typeof t.id !== 'string' || t.id === '') continue;
-      const store = tx.objectStore(t.table);
+      const store = tx.objectStore(moduleTable(t.table));
       if ((await store.getKey(t.id)) === undefined) continue;
       await store.delete(t.id);
       deleted++;
     }
     await writeTombstonesTx(tx, mergeTombstoneLists(await readTombstonesTx(tx), list));
     if (deleted > 0) await appendJournalTx(tx, user, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${deleted}`);
-    await done;
     return deleted;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+  });
 }
