@@ -4,7 +4,7 @@ import type { ModuleRecord, Tombstone } from '../domain/types';
 import { randomUuid } from '../platform/crypto';
 import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTable, type Tx } from './db';
 import { addJournalEntryTx, readChainHeadTx } from './journal';
-import { mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
+import { growingList, mergeTombstoneLists, noteTombstoneList, readTombstonesTx, tombstoneMayHold, writeTombstonesTx } from './tombstones';
 
 function textOrNew(v: unknown): string {
   if (typeof v === 'string' && v !== '') return v;
@@ -30,6 +30,12 @@ function inWriteTx<T>(table: ModuleTable, body: (tx: Tx) => Promise<T>): Promise
   return withTx([table, TABLE_JOURNAL, TABLE_META], 'readwrite', body);
 }
 
+/** The tombstone list as a save left it, and when the save looked. */
+interface TombstonesLeft {
+  list: Tombstone[];
+  generation: number;
+}
+
 /**
  * Creates or changes one module record. Idempotent on `op_uuid`: a replayed write returns the
  * stored record untouched. Training writes neither journal nor touch the tombstone list.
@@ -44,16 +50,18 @@ export async function upsertRecord(
   const now = new Date().toISOString();
   const id = textOrNew(record.id);
   const opUuid = textOrNew(record.op_uuid);
-  return inWriteTx(table, async (tx) => {
+  const [saved, tombstonesLeft] = await inWriteTx(table, async (tx): Promise<[ModuleRecord, TombstonesLeft | null]> => {
     const store = tx.objectStore(table);
+    // The list is read only when it may hold this record's pair (see tombstoneMayHold).
+    const check = training ? null : tombstoneMayHold(table, id);
     // Every read is issued at once and every write is queued without waiting for the previous
     // one: requests of one transaction run in order, so this only saves round trips.
     const [stored, tombstones, head] = await Promise.all([
       store.get(id),
-      training ? null : readTombstonesTx(tx),
+      check?.mayHold ? readTombstonesTx(tx) : null,
       training ? null : readChainHeadTx(tx),
     ]);
-    if (stored && stored.op_uuid === opUuid) return stored;
+    if (stored && stored.op_uuid === opUuid) return [stored, null];
     const version = storedVersion(stored) + 1;
     const next: ModuleRecord = {
       ...stored,
@@ -67,15 +75,22 @@ export async function upsertRecord(
       est_formation: training,
     };
     const writes: Promise<unknown>[] = [queued(store.put(next))];
-    if (tombstones && head) {
+    let tombstonesLeft: TombstonesLeft | null = null;
+    if (check && tombstones) {
       const at = tombstones.findIndex((t) => t.table === table && t.id === id);
-      if (at >= 0) writes.push(queued(writeTombstonesTx(tx, tombstones.filter((_, i) => i !== at))));
+      const left = at >= 0 ? tombstones.filter((_, i) => i !== at) : tombstones;
+      if (at >= 0) writes.push(queued(writeTombstonesTx(tx, left)));
+      tombstonesLeft = { list: left, generation: check.generation };
+    }
+    if (head) {
       const action = stored ? 'MODIFICATION' : 'CREATION';
       writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
     }
     await Promise.all(writes);
-    return next;
+    return [next, tombstonesLeft];
   });
+  if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
+  return saved;
 }
 
 /** Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids given. */
@@ -83,7 +98,7 @@ export async function deleteRecords(name: string, ids: readonly string[], user: 
   const table = moduleTable(name);
   if (ids.length === 0) return 0;
   const deletedAt = new Date().toISOString();
-  return inWriteTx(table, async (tx) => {
+  return growingList(() => inWriteTx(table, async (tx) => {
     const store = tx.objectStore(table);
     const deletions = ids.map((id) => queued(store.delete(id)));
     const [tombstones, head] = await Promise.all([readTombstonesTx(tx), readChainHeadTx(tx)]);
@@ -94,7 +109,7 @@ export async function deleteRecords(name: string, ids: readonly string[], user: 
       addJournalEntryTx(tx, head, user, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`).stored,
     ]);
     return ids.length;
-  });
+  }));
 }
 
 /** Every row of a module table; with `formation` given, only training or only operational rows. */

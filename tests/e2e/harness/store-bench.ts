@@ -3,6 +3,7 @@ import { openDB, type IDBPDatabase } from 'idb';
 import { randomUuid } from '../../../ui/platform/crypto';
 import { openDb } from '../../../ui/store/db';
 import { readTable, upsertRecord } from '../../../ui/store/records';
+import { mergeTombstones, TOMBSTONE_LIMIT } from '../../../ui/store/tombstones';
 
 const TABLE = 'chambres_hotel' as const;
 const CATEGORIES = ['Standard ventilée', 'Climatisée Confort', 'Supérieure Affaires', 'Suite Junior', 'Chambre VIP'];
@@ -43,6 +44,10 @@ export interface BenchResult {
 export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<BenchResult> {
   const plain = await plainDb('bench_plain_puts');
   await openDb();
+  // A device in service for a while: the tombstone list is full (of other records' ids).
+  await mergeTombstones(
+    Array.from({ length: TOMBSTONE_LIMIT }, (_, i) => ({ table: TABLE, id: `supprime-${i}`, deleted_at: '2026-11-29T14:15:00.000Z', deleted_by: 'bench' })),
+  );
   const write: number[] = [];
   const put: number[] = [];
   // Small alternating chunks: the machine's load changes by the second, so both sides must
