@@ -102,7 +102,7 @@ export const UPGRADE_STEPS: readonly UpgradeStep[] = [{ version: 1, apply: creat
 export const DB_VERSION = UPGRADE_STEPS[UPGRADE_STEPS.length - 1].version;
 
 /** Runs, in order, the steps above the version the database had. */
-export function runUpgradeSteps(steps: readonly UpgradeStep[], db: Db, oldVersion: number, tx: Tx<'versionchange'>): void {
+function runUpgradeSteps(steps: readonly UpgradeStep[], db: Db, oldVersion: number, tx: Tx<'versionchange'>): void {
   for (const step of steps) if (step.version > oldVersion) step.apply(db, tx);
 }
 
@@ -158,7 +158,7 @@ export async function closeDb(): Promise<void> {
   }
 }
 
-export function abortQuietly(tx: { abort(): void }): void {
+function abortQuietly(tx: { abort(): void }): void {
   try {
     tx.abort();
   } catch {

@@ -67,7 +67,8 @@ export function noteTombstoneList(list: readonly Tombstone[], since: number): vo
 
 /**
  * Runs a change that may add to the list; every writer that adds goes through here. From its
- * start the list is unknown, and no save installs what it read until the change has settled.
+ * start the list is unknown; a save that read it meanwhile, before or after the change, never
+ * installs what it read (the generation moves at both ends), so the next save reads it again.
  */
 export async function growingList<T>(change: () => Promise<T>): Promise<T> {
   growing++;
@@ -76,6 +77,7 @@ export async function growingList<T>(change: () => Promise<T>): Promise<T> {
     return await change();
   } finally {
     growing--;
+    forgetKnownPairs();
     channel?.postMessage('changed');
   }
 }
