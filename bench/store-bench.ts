@@ -17,7 +17,7 @@ test('store: write path and table load against plain IndexedDB', async () => {
     const f = (x: number) => x.toFixed(1);
     console.log(
       [
-        `store: write path, ${r.saves} creations: ${f(r.writeMs)} ms (${(r.writeMs / r.saves).toFixed(3)} ms/save)` +
+        `store: write path, ${r.saves} creations (2000 tombstones kept): ${f(r.writeMs)} ms (${(r.writeMs / r.saves).toFixed(3)} ms/save)` +
           ` | plain awaited puts: ${f(r.plainPutMs)} ms | ratio ${(r.writeMs / r.plainPutMs).toFixed(2)}x (aim <= ~3)`,
         `store: load + sort of ${r.rows} records: ${f(r.loadSortMs)} ms | plain getAll: ${f(r.plainGetAllMs)} ms` +
           ` | ratio ${(r.loadSortMs / r.plainGetAllMs).toFixed(2)}x`,

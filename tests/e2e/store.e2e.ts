@@ -168,3 +168,25 @@ test('2001 single deletions keep the newest 2000 tombstones', async () => {
   });
   expect(out).toEqual({ length: 2000, first: 'd1', last: 'd2000', verify: { intact: true, total: 2001 } });
 });
+
+test('a deletion in another tab is seen by the next save of this one', async () => {
+  const other = await context.newPage();
+  await other.goto(h.vite.url + 'tests/e2e/harness/store.html');
+  await other.waitForFunction(() => (window as unknown as HarnessWindow).__ready === true);
+  // This tab saves first, so it knows the list (empty), then listens for the other tab's word.
+  await page.evaluate(async () => {
+    const w = window as unknown as HarnessWindow & { __told?: Promise<unknown> };
+    await w.__store.upsertRecord('chambres_hotel', { id: 'r1', numero_chambre: 'CH-1' }, 'gerant');
+    const listener = new BroadcastChannel('orvela-tombstones');
+    w.__told = new Promise((resolve) => (listener.onmessage = resolve));
+  });
+  await other.evaluate(() => (window as unknown as HarnessWindow).__store.deleteRecords('chambres_hotel', ['r1'], 'gerant'));
+  const out = await page.evaluate(async () => {
+    const w = window as unknown as HarnessWindow & { __told?: Promise<unknown> };
+    await w.__told;
+    // the screen of this tab still shows the room: saving it stores it again
+    await w.__store.upsertRecord('chambres_hotel', { id: 'r1', numero_chambre: 'CH-1', statut: 'Libre' }, 'gerant');
+    return { rows: (await w.__store.readTable('chambres_hotel')).map((r) => r.id), tombstones: await w.__store.readTombstones() };
+  });
+  expect(out).toEqual({ rows: ['r1'], tombstones: [] });
+});

@@ -1,10 +1,10 @@
 // Accounts of the principal device: rows of `comptes`. Credentials are kept only as digests with
 // the account's salt. Accounts are never deleted, renamed or given another role; revocation
 // only clears `actif`.
-import { openDb, TABLE_COMPTES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES } from '../store/db';
-import { abortQuietly, appendJournalTx, type JournalTx } from '../store/journal';
+import { insertAccount, insertFirstAccount, readAccount, readAccounts, updateAccount } from '../store/accounts';
+import { STRUCTURE_KEY } from '../store/identity';
 import { randomUuid } from '../platform/crypto';
-import type { Structure } from '../shell/structure';
+import type { Structure } from '../domain/identity';
 import { credentialDigest, isValidPassword, isValidPin, newSalt, PIN_MISMATCH_MESSAGE } from './digest';
 import { buildInvitation, invitationListOf, INVITATIONS_KEY, prependInvitation, type Invitation } from './invitations';
 import { isCollaboratorRole, DEFAULT_COLLABORATOR_ROLE, type Role } from './roles';
@@ -50,9 +50,8 @@ export function findByIdentifier(accounts: readonly Account[], identifiant: stri
 }
 
 /** All accounts in the order of their `id`. */
-export async function listAccounts(): Promise<Account[]> {
-  const db = await openDb();
-  return (await db.getAll(TABLE_COMPTES)) as Account[];
+export function listAccounts(): Promise<Account[]> {
+  return readAccounts<Account>();
 }
 
 /** Who an administrative action is journalled under. */
@@ -124,29 +123,14 @@ export async function createAccount(form: CollaboratorForm, ctx: CreateContext):
   const invitation = buildInvitation(account, ctx.lienBase, now);
 
   // Account, invitation list and journal entry are one change: all stored or none.
-  const db = await openDb();
-  const tx = db.transaction([TABLE_COMPTES, TABLE_META, TABLE_JOURNAL], 'readwrite');
-  const done = tx.done;
-  try {
-    const existing = (await tx.objectStore(TABLE_COMPTES).getAll()) as Account[];
-    if (findByIdentifier(existing, identifiant)) {
-      abortQuietly(tx);
-      await done.catch(() => undefined);
-      return { ok: false, message: ACCOUNT_MESSAGES.identifiantExistant };
-    }
-    await tx.objectStore(TABLE_COMPTES).put(account);
-    const meta = tx.objectStore(TABLE_META);
-    const stored = (await meta.get(INVITATIONS_KEY)) as { valeur?: unknown } | undefined;
-    const invitations = prependInvitation(invitationListOf(stored?.valeur), invitation);
-    await meta.put({ cle: INVITATIONS_KEY, valeur: invitations });
-    await appendJournalTx(tx as unknown as JournalTx, actor(ctx.utilisateur), 'AJOUT_COLLABORATEUR', identifiant, account.role);
-    await done;
-    return { ok: true, account, invitation, invitations, message: creationMessage(invitation.code) };
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+  const stored = await insertAccount<Account, Invitation[]>(
+    account,
+    (existing) => findByIdentifier(existing, identifiant) !== undefined,
+    { cle: INVITATIONS_KEY, next: (valeur) => prependInvitation(invitationListOf(valeur), invitation) },
+    { utilisateur: actor(ctx.utilisateur), action: 'AJOUT_COLLABORATEUR', cible: identifiant, details: account.role },
+  );
+  if (!stored) return { ok: false, message: ACCOUNT_MESSAGES.identifiantExistant };
+  return { ok: true, account, invitation, invitations: stored.valeur, message: creationMessage(invitation.code) };
 }
 
 export type ToggleResult = { ok: true; account: Account; message: string } | { ok: false; message: string };
@@ -157,38 +141,26 @@ export type ToggleResult = { ok: true; account: Account; message: string } | { o
  * set and changes and journals nothing. A change journals "REVOCATION_COLLAB" or
  * "REACTIVATION_COLLAB". The owner account is never changed.
  */
-export async function setAccountActive(id: string, actif: boolean, utilisateur: string | null | undefined): Promise<ToggleResult> {
-  const db = await openDb();
-  const tx = db.transaction([TABLE_COMPTES, TABLE_JOURNAL], 'readwrite');
-  const done = tx.done;
-  try {
-    const row = (await tx.objectStore(TABLE_COMPTES).get(id)) as Account | undefined;
+export function setAccountActive(id: string, actif: boolean, utilisateur: string | null | undefined): Promise<ToggleResult> {
+  return updateAccount<Account, ToggleResult>(id, (row) => {
     if (!row || row.role === 'proprietaire') {
-      abortQuietly(tx);
-      await done.catch(() => undefined);
-      return { ok: false, message: row ? 'Le compte Propriétaire ne peut pas être révoqué.' : 'Compte introuvable.' };
+      return { result: { ok: false, message: row ? 'Le compte Propriétaire ne peut pas être révoqué.' : 'Compte introuvable.' } };
     }
     if ((row.actif === true) === actif) {
-      abortQuietly(tx);
-      await done.catch(() => undefined);
-      return { ok: true, account: row, message: toggleMessage(row.identifiant, actif) };
+      return { result: { ok: true, account: row, message: toggleMessage(row.identifiant, actif) } };
     }
     const account: Account = { ...row, actif };
-    await tx.objectStore(TABLE_COMPTES).put(account);
-    await appendJournalTx(
-      tx as unknown as JournalTx,
-      actor(utilisateur),
-      actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
-      account.identifiant,
-      String(account.role),
-    );
-    await done;
-    return { ok: true, account, message: toggleMessage(account.identifiant, actif) };
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+    return {
+      put: account,
+      line: {
+        utilisateur: actor(utilisateur),
+        action: actif ? 'REACTIVATION_COLLAB' : 'REVOCATION_COLLAB',
+        cible: account.identifiant,
+        details: String(account.role),
+      },
+      result: { ok: true, account, message: toggleMessage(account.identifiant, actif) },
+    };
+  });
 }
 
 /**
@@ -211,19 +183,11 @@ export async function createOwner(identifiantSaisi: string, pin: string, structu
     actif: true,
     cree_le: new Date(now).toISOString(),
   };
-  const db = await openDb();
-  const tx = db.transaction([TABLE_COMPTES, TABLE_PARAMETRES, TABLE_JOURNAL], 'readwrite');
-  const done = tx.done;
-  try {
-    if ((await tx.objectStore(TABLE_COMPTES).count()) > 0) throw new Error(ACCOUNT_MESSAGES.proprietaireExistant);
-    await tx.objectStore(TABLE_COMPTES).put(account);
-    await tx.objectStore(TABLE_PARAMETRES).put({ cle: 'structure', valeur: structure });
-    await appendJournalTx(tx as unknown as JournalTx, identifiant, 'INITIALISATION', 'appareil_maitre', structure.nomOrganisme);
-    await done;
-    return account;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+  const stored = await insertFirstAccount(
+    account,
+    { cle: STRUCTURE_KEY, valeur: structure },
+    { utilisateur: identifiant, action: 'INITIALISATION', cible: 'appareil_maitre', details: structure.nomOrganisme },
+  );
+  if (!stored) throw new Error(ACCOUNT_MESSAGES.proprietaireExistant);
+  return account;
 }

@@ -1,7 +1,7 @@
 // First-run set-up: the wizard's state, its draft in the local store (never the PIN) and the
 // organisation identity it produces.
 import { kvGet, kvRemove, kvSetJson } from '../platform/kv';
-import { COUNTRIES, type Structure } from '../shell/structure';
+import { COUNTRIES, type Structure } from '../domain/identity';
 import { isValidPin, PIN_MISMATCH_MESSAGE } from './digest';
 
 export const DRAFT_KEY = 'orvela-assistant-draft-v1';

@@ -1,8 +1,8 @@
 // The sixteen example records: loaded and erased outside the write path, with no tombstones.
-import { MODULES, MODULE_TABLES } from '../domain/catalogue';
+import { MODULES } from '../domain/catalogue';
 import { computeFields } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
-import { openDb } from './db';
+import { MODULE_TABLE_NAMES, moduleTable, withTx } from './db';
 import { appendJournal } from './journal';
 
 export const exampleId = (moduleId: string, position: number): string => `ex-${moduleId}-${position}`;
@@ -10,50 +10,50 @@ export const exampleId = (moduleId: string, position: number): string => `ex-${m
 /** Stores every example not already present (by id); returns how many were created. */
 export async function loadExamples(user: string): Promise<number> {
   const now = new Date().toISOString();
-  const db = await openDb();
-  const tx = db.transaction([...MODULE_TABLES], 'readwrite');
-  let created = 0;
-  for (const m of MODULES) {
-    const store = tx.objectStore(m.table);
-    for (let n = 1; n <= m.exemples.length; n++) {
-      const id = exampleId(m.id, n);
-      if ((await store.getKey(id)) !== undefined) continue;
-      const row: ModuleRecord = {
-        ...computeFields(m, m.exemples[n - 1]),
-        id,
-        op_uuid: 'op-' + id,
-        version_enregistrement: 1,
-        cree_le: now,
-        modifie_le: now,
-        est_exemple: true,
-        est_formation: false,
-      };
-      await store.put(row);
-      created++;
+  const created = await withTx(MODULE_TABLE_NAMES, 'readwrite', async (tx) => {
+    let n = 0;
+    for (const m of MODULES) {
+      const store = tx.objectStore(moduleTable(m.table));
+      for (let position = 1; position <= m.exemples.length; position++) {
+        const id = exampleId(m.id, position);
+        if ((await store.getKey(id)) !== undefined) continue;
+        const row: ModuleRecord = {
+          ...computeFields(m, m.exemples[position - 1]),
+          id,
+          op_uuid: 'op-' + id,
+          version_enregistrement: 1,
+          cree_le: now,
+          modifie_le: now,
+          est_exemple: true,
+          est_formation: false,
+        };
+        await store.put(row);
+        n++;
+      }
     }
-  }
-  await tx.done;
+    return n;
+  });
   await appendJournal(user, 'GENERATION_EXEMPLES', 'tous_modules', `nb=${created}`);
   return created;
 }
 
 /** Deletes every row whose `est_exemple` is exactly true; returns how many. */
 export async function eraseExamples(user: string): Promise<number> {
-  const db = await openDb();
-  const tx = db.transaction([...MODULE_TABLES], 'readwrite');
-  let deleted = 0;
-  for (const table of MODULE_TABLES) {
-    // Booleans are not valid index keys, so the est_exemple index holds nothing: scan the table.
-    let cursor = await tx.objectStore(table).openCursor();
-    while (cursor) {
-      if ((cursor.value as ModuleRecord).est_exemple === true) {
-        await cursor.delete();
-        deleted++;
+  const deleted = await withTx(MODULE_TABLE_NAMES, 'readwrite', async (tx) => {
+    let n = 0;
+    for (const table of MODULE_TABLE_NAMES) {
+      // Booleans are not valid index keys, so the est_exemple index holds nothing: scan the table.
+      let cursor = await tx.objectStore(table).openCursor();
+      while (cursor) {
+        if (cursor.value.est_exemple === true) {
+          await cursor.delete();
+          n++;
+        }
+        cursor = await cursor.continue();
       }
-      cursor = await cursor.continue();
     }
-  }
-  await tx.done;
+    return n;
+  });
   await appendJournal(user, 'EFFACEMENT_EXEMPLES', 'tous_modules', `nb=${deleted}`);
   return deleted;
 }

@@ -4,6 +4,7 @@ import { appendJournal, chainText, readNewestJournal, verifyJournal, ZERO_HASH }
 import { deleteRecords, upsertRecord } from './records';
 import { freshDatabase, rawJournal } from './testing';
 import { sha256HexSync } from '../platform/crypto';
+import type { JournalEntry } from '../domain/types';
 
 beforeEach(freshDatabase);
 afterEach(() => vi.useRealTimers());
@@ -80,7 +81,7 @@ describe('verify finds tampering', () => {
     }],
     ['a stripped sequence number', 4, 5, (db, all) => {
       const { seq: _dropped, ...rest } = all[4];
-      return db.put(TABLE_JOURNAL, { ...rest, details: 'falsifié' });
+      return db.put(TABLE_JOURNAL, { ...rest, details: 'falsifié' } as JournalEntry);
     }],
     ['a changed first link', 0, 5, (db, all) => db.put(TABLE_JOURNAL, { ...all[0], hash_precedent: '1'.repeat(64) })],
     ['two entries swapped in append order', 1, 5, async (db, all) => {

@@ -1,15 +1,11 @@
 // Append-only audit journal chained by SHA-256, in append order (`seq`): the clock only labels
 // entries, so setting it back breaks nothing, while an edited, removed, inserted or reordered
 // entry still breaks a link.
-import type { IDBPTransaction } from 'idb';
 import { randomUuid, sha256HexSync } from '../platform/crypto';
 import type { JournalEntry, JournalVerification } from '../domain/types';
-import { JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb } from './db';
+import { JOURNAL_SEQ_INDEX, TABLE_JOURNAL, openDb, withTx, type Tx } from './db';
 
 export const ZERO_HASH = '0'.repeat(64);
-
-/** A read-write transaction that includes the `journal` table. */
-export type JournalTx = IDBPTransaction<unknown, string[], 'readwrite'>;
 
 type ChainFields = Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
 
@@ -28,10 +24,10 @@ export interface ChainHead {
 }
 
 /** Reads the chain head (the entry with the greatest `seq`) inside the caller's transaction. */
-export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
+export async function readChainHeadTx(tx: Tx): Promise<ChainHead> {
   const last = await tx.objectStore(TABLE_JOURNAL).index(JOURNAL_SEQ_INDEX).openCursor(null, 'prev');
   if (!last) return { hash: ZERO_HASH, seq: 1 };
-  return { hash: String((last.value as JournalEntry).hash_courant), seq: Number(last.key) + 1 };
+  return { hash: String(last.value.hash_courant), seq: Number(last.key) + 1 };
 }
 
 /**
@@ -39,7 +35,7 @@ export async function readChainHeadTx(tx: JournalTx): Promise<ChainHead> {
  * The hash is synchronous so nothing but IDB requests is awaited while the transaction is open.
  */
 export function addJournalEntryTx(
-  tx: JournalTx,
+  tx: Tx,
   head: ChainHead,
   utilisateur: string,
   action: string,
@@ -63,7 +59,7 @@ export function addJournalEntryTx(
  * that no other append can interleave with.
  */
 export async function appendJournalTx(
-  tx: JournalTx,
+  tx: Tx,
   utilisateur: string,
   action: string,
   cible: string,
@@ -76,19 +72,8 @@ export async function appendJournalTx(
 }
 
 /** Appends in a transaction of its own; returns the stored entry. */
-export async function appendJournal(utilisateur: string, action: string, cible: string, details: string): Promise<JournalEntry> {
-  const db = await openDb();
-  const tx = db.transaction(TABLE_JOURNAL, 'readwrite');
-  const done = tx.done;
-  try {
-    const entry = await appendJournalTx(tx as unknown as JournalTx, utilisateur, action, cible, details);
-    await done;
-    return entry;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+export function appendJournal(utilisateur: string, action: string, cible: string, details: string): Promise<JournalEntry> {
+  return withTx(TABLE_JOURNAL, 'readwrite', (tx) => appendJournalTx(tx, utilisateur, action, cible, details));
 }
 
 // An entry whose sequence number was stripped still takes part in the check (it sorts last)
@@ -100,7 +85,7 @@ const chainOrder = (a: JournalEntry, b: JournalEntry): number => seqOf(a) - seqO
 /** Every entry in chain order (append order, `seq` ascending). */
 export async function readJournalInOrder(): Promise<JournalEntry[]> {
   const db = await openDb();
-  const all = (await db.getAll(TABLE_JOURNAL)) as JournalEntry[];
+  const all = await db.getAll(TABLE_JOURNAL);
   return all.sort(chainOrder);
 }
 
@@ -120,23 +105,14 @@ export async function verifyJournal(): Promise<JournalVerification> {
 
 /** The last appended entries, last first (the journal screen shows 80). */
 export async function readNewestJournal(limit = 80): Promise<JournalEntry[]> {
-  const db = await openDb();
   const out: JournalEntry[] = [];
   if (limit <= 0) return out;
-  const tx = db.transaction(TABLE_JOURNAL, 'readonly');
-  let cursor = await tx.store.index(JOURNAL_SEQ_INDEX).openCursor(null, 'prev');
-  while (cursor && out.length < limit) {
-    out.push(cursor.value as JournalEntry);
-    cursor = await cursor.continue();
-  }
-  await tx.done;
-  return out;
-}
-
-export function abortQuietly(tx: { abort(): void }): void {
-  try {
-    tx.abort();
-  } catch {
-    /* already finished or aborted */
-  }
+  return withTx(TABLE_JOURNAL, 'readonly', async (tx) => {
+    let cursor = await tx.objectStore(TABLE_JOURNAL).index(JOURNAL_SEQ_INDEX).openCursor(null, 'prev');
+    while (cursor && out.length < limit) {
+      out.push(cursor.value);
+      cursor = await cursor.continue();
+    }
+    return out;
+  });
 }

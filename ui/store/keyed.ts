@@ -1,13 +1,15 @@
 // Entries of `parametres` and `meta`: one row per key, { cle, valeur }.
 import { openDb, TABLE_META, TABLE_PARAMETRES } from './db';
 
-async function readValeur<T>(table: string, cle: string): Promise<T | undefined> {
+type KeyedTable = typeof TABLE_PARAMETRES | typeof TABLE_META;
+
+async function readValeur<T>(table: KeyedTable, cle: string): Promise<T | undefined> {
   const db = await openDb();
-  const row = (await db.get(table, cle)) as { valeur?: T } | undefined;
-  return row?.valeur;
+  const row = await db.get(table, cle);
+  return row?.valeur as T | undefined;
 }
 
-async function writeValeur(table: string, cle: string, valeur: unknown): Promise<void> {
+async function writeValeur(table: KeyedTable, cle: string, valeur: unknown): Promise<void> {
   const db = await openDb();
   await db.put(table, { cle, valeur });
 }

@@ -86,6 +86,54 @@ describe('write path', () => {
   });
 });
 
+describe('a save reads the tombstone list only when it may hold its pair', () => {
+  const t = (id: string): Tombstone => ({ table: ROOMS, id, deleted_at: '2026-12-01T00:00:00.000Z', deleted_by: 'distant' });
+  const adders: [string, (id: string) => Promise<unknown>][] = [
+    ['a deletion', (id) => deleteRecords(ROOMS, [id], 'gerant')],
+    ['a merge', (id) => mergeTombstones([t(id)])],
+    ['received tombstones', (id) => applyReceivedTombstones([t(id)], 'gerant')],
+  ];
+
+  // Each case starts after a save, so the page already knows the list and "r1" is not in it.
+  test.each(adders)('after %s, re-saving the record removes its tombstone', async (_label, add) => {
+    await upsertRecord(ROOMS, { ...room, id: 'r1' }, 'gerant');
+    await add('r1');
+    await upsertRecord(ROOMS, { ...room, id: 'r1' }, 'gerant');
+    expect(await readTombstones()).toEqual([]);
+    expect(await readRecord(ROOMS, 'r1')).toBeDefined();
+  });
+
+  test.each(adders)('a save issued while %s is in flight still removes the tombstone it leaves', async (_label, add) => {
+    await upsertRecord(ROOMS, { ...room, id: 'r0' }, 'gerant');
+    await Promise.all([add('r1'), upsertRecord(ROOMS, { ...room, id: 'r1' }, 'gerant')]);
+    expect(await readTombstones()).toEqual([]);
+    expect(await readRecord(ROOMS, 'r1')).toBeDefined();
+  });
+
+  test('a tombstone written by another page of the origin is seen once it says so', async () => {
+    await upsertRecord(ROOMS, { ...room, id: 'r0' }, 'gerant');
+    const db = await openDb();
+    await db.put(TABLE_META, { cle: TOMBSTONES_KEY, valeur: [t('r1')] });
+    const otherPage = new BroadcastChannel('orvela-tombstones');
+    const listener = new BroadcastChannel('orvela-tombstones');
+    const delivered = new Promise((resolve) => (listener.onmessage = resolve));
+    otherPage.postMessage('changed');
+    await delivered;
+    otherPage.close();
+    listener.close();
+    await upsertRecord(ROOMS, { ...room, id: 'r1' }, 'gerant');
+    expect(await readTombstones()).toEqual([]);
+  });
+
+  test('a save of a record not in the list leaves the list as it was', async () => {
+    await mergeTombstones([t('a'), t('b')]);
+    await upsertRecord(ROOMS, { ...room, id: 'r1' }, 'gerant');
+    await upsertRecord(ROOMS, { ...room, id: 'r2' }, 'gerant');
+    await upsertRecord(ROOMS, { ...room, id: 'b' }, 'gerant');
+    expect((await readTombstones()).map((x) => x.id)).toEqual(['a']);
+  });
+});
+
 describe('a failure inside the write path or deletion changes nothing', () => {
   // The journal entry is the last thing written: failing it means the record (and the tombstone
   // change) were already put inside the transaction.

@@ -1,15 +1,10 @@
 // The write path and bulk deletion: each one read-write transaction over the module table,
 // the journal and meta, so record, tombstone list and journal entry change together or not at all.
-import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { randomUuid } from '../platform/crypto';
-import { TABLE_JOURNAL, TABLE_META, openDb } from './db';
-import { abortQuietly, addJournalEntryTx, readChainHeadTx, type JournalTx } from './journal';
-import { mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
-
-export function assertModuleTable(table: string): void {
-  if (!isModuleTable(table)) throw new Error(`Table inconnue : ${table}`);
-}
+import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTable, type Tx } from './db';
+import { addJournalEntryTx, readChainHeadTx } from './journal';
+import { growingList, mergeTombstoneLists, noteTombstoneList, readTombstonesTx, tombstoneMayHold, writeTombstonesTx } from './tombstones';
 
 function textOrNew(v: unknown): string {
   if (typeof v === 'string' && v !== '') return v;
@@ -31,19 +26,14 @@ function queued<T>(p: Promise<T>): Promise<T> {
   return p;
 }
 
-async function inWriteTx<T>(table: string, body: (tx: JournalTx) => Promise<T>): Promise<T> {
-  const db = await openDb();
-  const tx = db.transaction([table, TABLE_JOURNAL, TABLE_META], 'readwrite') as unknown as JournalTx;
-  const done = tx.done;
-  try {
-    const result = await body(tx);
-    await done;
-    return result;
-  } catch (e) {
-    abortQuietly(tx);
-    await done.catch(() => undefined);
-    throw e;
-  }
+function inWriteTx<T>(table: ModuleTable, body: (tx: Tx) => Promise<T>): Promise<T> {
+  return withTx([table, TABLE_JOURNAL, TABLE_META], 'readwrite', body);
+}
+
+/** The tombstone list as a save left it, and when the save looked. */
+interface TombstonesLeft {
+  list: Tombstone[];
+  generation: number;
 }
 
 /**
@@ -51,25 +41,27 @@ async function inWriteTx<T>(table: string, body: (tx: JournalTx) => Promise<T>):
  * stored record untouched. Training writes neither journal nor touch the tombstone list.
  */
 export async function upsertRecord(
-  table: string,
+  name: string,
   record: Readonly<Record<string, unknown>>,
   user: string,
   training = false,
 ): Promise<ModuleRecord> {
-  assertModuleTable(table);
+  const table = moduleTable(name);
   const now = new Date().toISOString();
   const id = textOrNew(record.id);
   const opUuid = textOrNew(record.op_uuid);
-  return inWriteTx(table, async (tx) => {
+  const [saved, tombstonesLeft] = await inWriteTx(table, async (tx): Promise<[ModuleRecord, TombstonesLeft | null]> => {
     const store = tx.objectStore(table);
+    // The list is read only when it may hold this record's pair (see tombstoneMayHold).
+    const check = training ? null : tombstoneMayHold(table, id);
     // Every read is issued at once and every write is queued without waiting for the previous
     // one: requests of one transaction run in order, so this only saves round trips.
     const [stored, tombstones, head] = await Promise.all([
-      store.get(id) as Promise<ModuleRecord | undefined>,
-      training ? null : readTombstonesTx(tx),
+      store.get(id),
+      check?.mayHold ? readTombstonesTx(tx) : null,
       training ? null : readChainHeadTx(tx),
     ]);
-    if (stored && stored.op_uuid === opUuid) return stored;
+    if (stored && stored.op_uuid === opUuid) return [stored, null];
     const version = storedVersion(stored) + 1;
     const next: ModuleRecord = {
       ...stored,
@@ -83,23 +75,30 @@ export async function upsertRecord(
       est_formation: training,
     };
     const writes: Promise<unknown>[] = [queued(store.put(next))];
-    if (tombstones && head) {
+    let tombstonesLeft: TombstonesLeft | null = null;
+    if (check && tombstones) {
       const at = tombstones.findIndex((t) => t.table === table && t.id === id);
-      if (at >= 0) writes.push(queued(writeTombstonesTx(tx, tombstones.filter((_, i) => i !== at))));
+      const left = at >= 0 ? tombstones.filter((_, i) => i !== at) : tombstones;
+      if (at >= 0) writes.push(queued(writeTombstonesTx(tx, left)));
+      tombstonesLeft = { list: left, generation: check.generation };
+    }
+    if (head) {
       const action = stored ? 'MODIFICATION' : 'CREATION';
       writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
     }
     await Promise.all(writes);
-    return next;
+    return [next, tombstonesLeft];
   });
+  if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
+  return saved;
 }
 
 /** Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids given. */
-export async function deleteRecords(table: string, ids: readonly string[], user: string): Promise<number> {
-  assertModuleTable(table);
+export async function deleteRecords(name: string, ids: readonly string[], user: string): Promise<number> {
+  const table = moduleTable(name);
   if (ids.length === 0) return 0;
   const deletedAt = new Date().toISOString();
-  return inWriteTx(table, async (tx) => {
+  return growingList(() => inWriteTx(table, async (tx) => {
     const store = tx.objectStore(table);
     const deletions = ids.map((id) => queued(store.delete(id)));
     const [tombstones, head] = await Promise.all([readTombstonesTx(tx), readChainHeadTx(tx)]);
@@ -110,19 +109,19 @@ export async function deleteRecords(table: string, ids: readonly string[], user:
       addJournalEntryTx(tx, head, user, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`).stored,
     ]);
     return ids.length;
-  });
+  }));
 }
 
 /** Every row of a module table; with `formation` given, only training or only operational rows. */
-export async function readTable(table: string, formation?: boolean): Promise<ModuleRecord[]> {
-  assertModuleTable(table);
+export async function readTable(name: string, formation?: boolean): Promise<ModuleRecord[]> {
+  const table = moduleTable(name);
   const db = await openDb();
-  const rows = (await db.getAll(table)) as ModuleRecord[];
+  const rows = await db.getAll(table);
   return formation === undefined ? rows : rows.filter((r) => (r.est_formation === true) === formation);
 }
 
-export async function readRecord(table: string, id: string): Promise<ModuleRecord | undefined> {
-  assertModuleTable(table);
+export async function readRecord(name: string, id: string): Promise<ModuleRecord | undefined> {
+  const table = moduleTable(name);
   const db = await openDb();
-  return (await db.get(table, id)) as ModuleRecord | undefined;
+  return db.get(table, id);
 }

@@ -1,6 +1,7 @@
 // Table-level restore of a decrypted backup payload.
 import { MODULES } from '../domain/catalogue';
-import { openDb, TABLE_PARAMETRES } from './db';
+import type { ModuleRecord } from '../domain/types';
+import { moduleTable, openDb, TABLE_PARAMETRES, withTx } from './db';
 import { appendJournal } from './journal';
 
 export interface RestoreResult {
@@ -24,21 +25,13 @@ export async function restoreTables(payload: Readonly<Record<string, unknown>>, 
   for (const m of MODULES) {
     const data = payload[m.table];
     if (!Array.isArray(data)) continue;
-    const tx = db.transaction(m.table, 'readwrite');
-    const done = tx.done;
-    try {
-      await tx.store.clear();
-      for (const row of data) await tx.store.put(row);
-      await done;
-    } catch (e) {
-      try {
-        tx.abort();
-      } catch {
-        /* already aborted */
-      }
-      await done.catch(() => undefined);
-      throw e;
-    }
+    const table = moduleTable(m.table);
+    await withTx(table, 'readwrite', async (tx) => {
+      const store = tx.objectStore(table);
+      await store.clear();
+      // rows go back as they were saved: the payload is not re-validated here
+      for (const row of data) await store.put(row as ModuleRecord);
+    });
     tables++;
     rows += data.length;
   }

@@ -3,8 +3,9 @@ import { openDB, type IDBPDatabase } from 'idb';
 import { randomUuid } from '../../../ui/platform/crypto';
 import { openDb } from '../../../ui/store/db';
 import { readTable, upsertRecord } from '../../../ui/store/records';
+import { mergeTombstones, TOMBSTONE_LIMIT } from '../../../ui/store/tombstones';
 
-const TABLE = 'chambres_hotel';
+const TABLE = 'chambres_hotel' as const;
 const CATEGORIES = ['Standard ventilée', 'Climatisée Confort', 'Supérieure Affaires', 'Suite Junior', 'Chambre VIP'];
 const collator = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
 
@@ -43,6 +44,10 @@ export interface BenchResult {
 export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<BenchResult> {
   const plain = await plainDb('bench_plain_puts');
   await openDb();
+  // A device in service for a while: the tombstone list is full (of other records' ids).
+  await mergeTombstones(
+    Array.from({ length: TOMBSTONE_LIMIT }, (_, i) => ({ table: TABLE, id: `supprime-${i}`, deleted_at: '2026-11-29T14:15:00.000Z', deleted_by: 'bench' })),
+  );
   const write: number[] = [];
   const put: number[] = [];
   // Small alternating chunks: the machine's load changes by the second, so both sides must
@@ -74,12 +79,15 @@ export async function runBench(saves = 1000, rows = 10_000, reps = 3): Promise<B
     ...room(i), op_uuid: randomUuid(), version_enregistrement: 1, cree_le: '2026-11-29T14:15:00.000Z',
     modifie_le: '2026-11-29T14:15:00.000Z', est_exemple: false, est_formation: false,
   }));
-  for (const [target, store] of [[db, TABLE], [loadDb, 'rows']] as const) {
-    const tx = target.transaction(store, 'readwrite');
-    await tx.store.clear();
-    for (const r of big) void tx.store.put(r);
-    await tx.done;
-  }
+  const fill = async (store: { clear(): Promise<unknown>; put(r: (typeof big)[number]): Promise<unknown> }, done: Promise<void>) => {
+    await store.clear();
+    for (const r of big) void store.put(r);
+    await done;
+  };
+  const storeTx = db.transaction(TABLE, 'readwrite');
+  await fill(storeTx.store, storeTx.done);
+  const plainTx = loadDb.transaction('rows', 'readwrite');
+  await fill(plainTx.store, plainTx.done);
   const load: number[] = [];
   const getAll: number[] = [];
   for (let rep = 0; rep < reps + 2; rep++) {

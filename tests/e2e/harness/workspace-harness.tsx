@@ -6,7 +6,7 @@ import '../../../ui/shell/theme.css';
 import { ModuleWorkspace } from '../../../ui/workspace/ModuleWorkspace';
 import { moduleById } from '../../../ui/domain/catalogue';
 import { computeFields } from '../../../ui/domain/records';
-import { openDb } from '../../../ui/store/db';
+import { moduleTable, openDb } from '../../../ui/store/db';
 import { deleteRecords, readTable, upsertRecord } from '../../../ui/store/records';
 import { eraseExamples, loadExamples } from '../../../ui/store/examples';
 import { readNewestJournal } from '../../../ui/store/journal';
@@ -28,8 +28,8 @@ let setConfig: (c: (MountConfig & { n: number }) | null) => void = () => {};
 async function bulkInsert(moduleId: string, count: number, make: (i: number) => Record<string, unknown>): Promise<void> {
   const def = moduleById(moduleId)!;
   const db = await openDb();
-  const tx = db.transaction(def.table, 'readwrite');
-  const store = tx.objectStore(def.table);
+  const tx = db.transaction(moduleTable(def.table), 'readwrite');
+  const store = tx.store;
   const base = Date.parse('2026-01-01T00:00:00.000Z');
   for (let i = 0; i < count; i++) {
     const t = new Date(base + i * 1000).toISOString();
