@@ -19,15 +19,14 @@ import {
   applyTheme,
   applyUserFormPreferences,
   defaultFormPreferences,
-  isPhoneMode,
   readFormPreferences,
   readTheme,
   toggledTheme,
   watchOnScreenKeyboard,
-  watchPhoneMode,
   type Theme,
 } from './display';
 import { clearFittedText, fitText } from '../platform/textFit';
+import { isPhoneMode, watchPhoneMode } from '../platform/viewport';
 import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { Dashboard } from './Dashboard';
