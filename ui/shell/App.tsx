@@ -27,6 +27,7 @@ import {
 } from './display';
 import { clearFittedText, fitText } from '../platform/textFit';
 import { isPhoneMode, watchPhoneMode } from '../platform/viewport';
+import { runBack } from '../platform/backHandlers';
 import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { Dashboard } from './Dashboard';
@@ -38,8 +39,6 @@ import { detectNetwork, pageFacts, principalStart, type NetworkInfo } from './st
 import { defaultStructure, lookupCountry, readStructure, type Structure } from './structure';
 
 export const BACK_EVENT = 'orvela-back';
-export const BACK_MODULE_EVENT = 'orvela-back-module';
-export const BACK_CAL_EVENT = 'orvela-back-cal';
 
 /** Raises the back step; the shell's handler performs it. */
 export function goBack(): void {
@@ -261,25 +260,13 @@ export function App() {
     });
   };
 
-  // The back step: the first rule that applies consumes it.
+  // The back step: whatever is open on top (calendar, dialog, drawer, workspace view) takes it
+  // first, newest first; otherwise the shell returns to the previous screen.
   useEffect(() => {
     const onBack = () => {
       const c = cur.current;
       if (!c.signedInNow) return;
-      if (document.querySelector('.orvela-cal-popover')) {
-        window.dispatchEvent(new Event(BACK_CAL_EVENT));
-        return;
-      }
-      if (c.pending) {
-        setPending(null);
-        return;
-      }
-      if (c.modulesOpen || c.plusOpen) {
-        closeDrawers();
-        return;
-      }
-      const ev = new Event(BACK_MODULE_EVENT, { cancelable: true });
-      if (!window.dispatchEvent(ev)) return;
+      if (runBack()) return;
       const r = pop(c.stack, locationOf(c.screen, c.moduleId));
       if (!r.previous) return;
       setStack(r.stack);

@@ -7,6 +7,7 @@ import { checkRecordBeforeSave } from '../domain/values';
 import { permissionsFor } from '../access/roles';
 import type { Structure } from '../shell/structure';
 import { openMessagingLink } from '../platform/messaging';
+import { useBackHandler } from '../platform/backHandlers';
 import {
   ALL_STATUSES,
   buildSearchIndex,
@@ -46,7 +47,6 @@ export interface ModuleWorkspaceProps {
   onDataChanged?: () => void;
 }
 
-export const BACK_EVENT = 'orvela-back-module';
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
 export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
 const NO_INDEX: SearchIndex = new WeakMap();
@@ -409,22 +409,9 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   // ---- back key ------------------------------------------------------------------------
-  const backState = useRef<() => boolean>(() => false);
-  backState.current = () => {
-    if (guardOpen) return setGuardOpen(false), true;
-    if (deletion) return setDeletion(null), true;
-    if (quick) return setQuick(null), true;
-    if (actionsFor) return setActionsFor(null), true;
-    if (view !== 'liste') return leaveView(), true;
-    return false;
-  };
-  useEffect(() => {
-    const onBack = (e: Event) => {
-      if (backState.current()) e.preventDefault();
-    };
-    window.addEventListener(BACK_EVENT, onBack);
-    return () => window.removeEventListener(BACK_EVENT, onBack);
-  }, []);
+  // The dialogs register their own handlers on top of this one; an open form or sheet goes back
+  // to the list before the shell navigates.
+  useBackHandler(() => (view !== 'liste' ? (leaveView(), true) : false));
   const abandonState = useRef(dropNewDraft);
   abandonState.current = dropNewDraft;
   useEffect(() => {
