@@ -185,12 +185,13 @@ test('the calendar: decades, month and year lists, choosing a day, today, Escape
   await page.mouse.click(5, 5);
   await popover(page).waitFor({ state: 'detached' });
 
-  // the application's back event for calendars
+  // the application's back step closes an open calendar, and only then
   await button.click();
   await popover(page).waitFor();
   expect(await page.locator('.orvela-cal-popover').count()).toBe(1);
-  await page.evaluate(() => window.dispatchEvent(new Event('orvela-back-cal')));
+  expect(await page.evaluate(() => (window as unknown as { __back: () => boolean }).__back())).toBe(true);
   await popover(page).waitFor({ state: 'detached' });
+  expect(await page.evaluate(() => (window as unknown as { __back: () => boolean }).__back())).toBe(false);
 
   // "Fermer" closes without changing the value
   await button.click();

@@ -119,18 +119,20 @@ describe('layout at the three widths', () => {
     await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
     expect(await drawer.count()).toBe(0);
     expect(await ecran(page)).toBe('formation');
-    // An open date picker takes the step before anything else.
-    const pickerClosed = await page.evaluate(
-      () =>
-        new Promise<boolean>((resolve) => {
-          const popover = document.createElement('div');
-          popover.className = 'orvela-cal-popover';
-          document.body.append(popover);
-          window.addEventListener('orvela-back-cal', () => (popover.remove(), resolve(true)), { once: true });
-          window.dispatchEvent(new Event('orvela-back'));
-        }),
-    );
-    expect(pickerClosed).toBe(true);
+    // An open date picker takes the step before the form under it, the form before the screen.
+    await page.getByRole('button', { name: 'Menu principal' }).click();
+    await drawer.getByRole('button', { name: 'Séjours, passages et registre' }).click();
+    await page.getByTestId('ajouter-module2').click();
+    await page.getByRole('button', { name: 'Ouvrir le calendrier pour Date entrée' }).click();
+    const popover = page.locator('.orvela-cal-popover');
+    await popover.waitFor();
+    await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
+    await popover.waitFor({ state: 'detached' });
+    expect(await page.getByTestId('ajouter-module2').count()).toBe(0);
+    await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
+    await page.getByTestId('ajouter-module2').waitFor();
+    expect(await ecran(page)).toBe('module');
+    await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
     expect(await ecran(page)).toBe('formation');
     await page.evaluate(() => window.dispatchEvent(new Event('orvela-back')));
     expect(await ecran(page)).toBe('accueil');

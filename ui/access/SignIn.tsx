@@ -12,7 +12,7 @@ import {
   pinStatus,
   preselectedIdentifier,
   SIGNIN_MESSAGES,
-} from './signin';
+} from './signinLogic';
 import { APP_NAME } from './SetupWizard';
 import './access.css';
 

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { setupStructure, validateSetup, WIZARD_DEFAULTS } from './setup';
-import { pinStatus } from './signin';
+import { pinStatus } from './signinLogic';
 
 test.each([
   [{}, { nomOrganisme: 'Mon Entreprise', paysCode: 'CG', devise: 'FCFA', villeSignature: 'Brazzaville', signataireFonction: 'Le Directeur' }],

@@ -3,6 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
+import { useBackHandler } from '../platform/backHandlers';
 import type { ModuleDefinition } from '../domain/types';
 import { Icon } from './Icon';
 import { SCREENS, type ScreenId } from './navigation';
@@ -158,6 +159,7 @@ function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; 
   const ref = useRef<HTMLDivElement>(null);
   const onClose = useRef(props.onClose);
   onClose.current = props.onClose;
+  useBackHandler(() => (onClose.current(), true));
   useEffect(() => {
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const box = ref.current;
@@ -323,6 +325,7 @@ export function BottomBar(props: { state: ChromeState; actions: ChromeActions; v
 }
 
 export function GuardDialog(props: { onStay(): void; onLeave(): void }) {
+  useBackHandler(() => (props.onStay(), true));
   return (
     <div class="nv-modal-back">
       <div class="nv-modal" role="dialog" aria-modal="true" aria-label="Quitter le formulaire en cours" data-testid="dialogue-garde-navigation">

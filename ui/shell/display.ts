@@ -1,7 +1,8 @@
-// Display decisions that adapt one interface to desktop, tablet and phone: phone mode, the
+// Display decisions that adapt one interface to desktop, tablet and phone: the
 // colour theme per account, form field height and label gap per mode and per account, and
 // the on-screen keyboard marker. Every store access goes through the guarded key-value layer.
 import { kvGet, kvSet } from '../platform/kv';
+import { isPhoneMode } from '../platform/viewport';
 
 /** The two colour themes, applied as `data-theme` on the root element. */
 export type Theme = 'clair' | 'sombre';
@@ -30,55 +31,8 @@ export interface StoredFormPreferences extends FormPreferences {
   versionSchema: 2;
 }
 
-/** The parts of a window the display rules read (a real window in the app, a fake in tests). */
-export type WindowLike = Pick<Window, 'innerWidth' | 'innerHeight'> & {
-  matchMedia?: (q: string) => { matches: boolean };
-  document?: { documentElement?: { clientWidth: number; clientHeight: number } };
-};
-
-function currentWindow(): WindowLike | undefined {
-  return typeof window === 'undefined' ? undefined : window;
-}
-
 function rootElement(): HTMLElement | null {
   return typeof document === 'undefined' ? null : document.documentElement;
-}
-
-/** Phone mode: at most 639 wide, or a touch screen held sideways (≤ 500 high, ≤ 920 wide). */
-export function isPhoneMode(win: WindowLike | undefined = currentWindow()): boolean {
-  if (!win) return false;
-  const root = win.document?.documentElement;
-  const width = win.innerWidth || root?.clientWidth || 1024;
-  const height = win.innerHeight || root?.clientHeight || 800;
-  if (width <= 639) return true;
-  let coarse = false;
-  try {
-    coarse = !!win.matchMedia?.('(pointer: coarse)').matches;
-  } catch {
-    coarse = false;
-  }
-  return coarse && height <= 500 && width <= 920;
-}
-
-/**
- * Calls back with the phone mode now (in an animation frame) and on every resize or
- * orientation change. Returns the function that stops watching.
- */
-export function watchPhoneMode(onChange: (phone: boolean) => void): () => void {
-  const win = currentWindow();
-  if (!win || typeof window === 'undefined') {
-    onChange(false);
-    return () => {};
-  }
-  const run = () => onChange(isPhoneMode());
-  const frame = window.requestAnimationFrame(run);
-  window.addEventListener('resize', run);
-  window.addEventListener('orientationchange', run);
-  return () => {
-    window.cancelAnimationFrame(frame);
-    window.removeEventListener('resize', run);
-    window.removeEventListener('orientationchange', run);
-  };
 }
 
 const accountKey = (key: string, accountId?: string) => (accountId ? `${key}-${accountId}` : key);

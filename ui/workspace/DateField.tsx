@@ -12,6 +12,7 @@ import {
   validateDateProgressive,
   validateDateStrict,
 } from '../domain/values';
+import { useBackHandler } from '../platform/backHandlers';
 import './DateField.css';
 
 export const CALENDAR_FIRST_YEAR = 1920;
@@ -66,6 +67,8 @@ export function DateField(props: DateFieldProps): JSX.Element {
   const validIso = valid.valide ? valid.iso : '';
 
   const close = () => setOpen(false);
+  // An open calendar takes the back step before anything under it.
+  useBackHandler(() => (close(), true), open);
 
   useEffect(() => {
     if (!open) return;
@@ -80,11 +83,9 @@ export function DateField(props: DateFieldProps): JSX.Element {
     };
     window.addEventListener('keydown', onKey, true);
     document.addEventListener('mousedown', onPress);
-    window.addEventListener('orvela-back-cal', close);
     return () => {
       window.removeEventListener('keydown', onKey, true);
       document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('orvela-back-cal', close);
     };
   }, [open]);
 

@@ -1,12 +1,13 @@
 // The one screen behind all five modules: list, record sheet and form, built from the module
 // definition. This file holds the workspace state and its transitions; the views are dumb.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
+import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
 import { moduleByTable } from '../domain/catalogue';
 import { checkRecordBeforeSave } from '../domain/values';
 import { permissionsFor } from '../access/roles';
 import type { Structure } from '../shell/structure';
 import { openMessagingLink } from '../platform/messaging';
+import { useBackHandler } from '../platform/backHandlers';
 import {
   ALL_STATUSES,
   buildSearchIndex,
@@ -29,9 +30,10 @@ import { RecordForm } from './RecordForm';
 import { QuickCreate } from './QuickCreate';
 import { DeleteDialog, GuardDialog, RowActionSheet } from './dialogs';
 import { ViewChrome } from './ViewChrome';
+import { INITIAL_VIEW_STATE, leaveNeedsGuard, leavingDropsDraft, viewReducer, type WorkspaceView } from './viewState';
 import './workspace.css';
 
-export type WorkspaceView = 'liste' | 'formulaire' | 'fiche';
+export type { WorkspaceView } from './viewState';
 
 export interface ModuleWorkspaceProps {
   module: ModuleDefinition;
@@ -46,7 +48,6 @@ export interface ModuleWorkspaceProps {
   onDataChanged?: () => void;
 }
 
-export const BACK_EVENT = 'orvela-back-module';
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
 export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
 const NO_INDEX: SearchIndex = new WeakMap();
@@ -59,11 +60,6 @@ const MSG_NO_DELETE = "Votre rôle ne permet pas la suppression d'enregistrement
 export function ModuleWorkspace(props: ModuleWorkspaceProps) {
   // A different module is a fresh workspace: every dialog, selection and form is dropped.
   return <Workspace key={props.module.id} {...props} />;
-}
-
-interface Deletion {
-  ids: string[];
-  label: string;
 }
 
 function Workspace(props: ModuleWorkspaceProps) {
@@ -85,20 +81,11 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   const [data, setData] = useState<ModuleData | null>(null);
   const [loading, setLoading] = useState(true);
-  const [view, setView] = useState<WorkspaceView>('liste');
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
-  const [editing, setEditing] = useState<{ id: string; version: number } | null>(null);
+  const [vs, dispatch] = useReducer(viewReducer, INITIAL_VIEW_STATE);
+  const { view, selected, editing, errors, dirty, sheet, guardOpen, deletion, quick, actionsFor, draftRestored } = vs;
   const [values, setValues] = useState<FormValues>({});
-  const [errors, setErrors] = useState<Record<string, string>>({});
-  const [dirty, setDirty] = useState(false);
-  const [sheet, setSheet] = useState<ModuleRecord | null>(null);
   const [message, setMessage] = useState('');
-  const [guardOpen, setGuardOpen] = useState(false);
-  const [deletion, setDeletion] = useState<Deletion | null>(null);
-  const [quick, setQuick] = useState<FieldDefinition | null>(null);
-  const [actionsFor, setActionsFor] = useState<ModuleRecord | null>(null);
   const [busy, setBusy] = useState(false);
-  const [draftRestored, setDraftRestored] = useState(false);
 
   const records = data?.records ?? [];
   const refs = data?.refs ?? {};
@@ -118,7 +105,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     if (seq !== loadSeq.current) return null;
     setData(next);
     setLoading(false);
-    setSheet((s) => (s ? next.records.find((r) => r.id === s.id) ?? s : s));
+    dispatch({ type: 'refreshed', records: next.records });
     return next;
   }, [def, props.formation]);
 
@@ -203,18 +190,13 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- navigation between views --------------------------------------------------------
   const toList = () => {
-    setView('liste');
-    setEditing(null);
-    setDirty(false);
-    setErrors({});
-    setGuardOpen(false);
-    setDraftRestored(false);
+    dispatch({ type: 'toList' });
     pendingScroll.current = scrollMemory.current;
   };
 
   /** Leaving a new-record form without saving is abandoning it: its autosave goes too. */
   const dropNewDraft = () => {
-    if (view === 'formulaire' && !editing) deleteDraft(mid, props.formation);
+    if (leavingDropsDraft(vs)) deleteDraft(mid, props.formation);
   };
 
   const abandonView = () => {
@@ -223,8 +205,8 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   const leaveView = () => {
-    if (view === 'formulaire' && dirty) {
-      setGuardOpen(true);
+    if (leaveNeedsGuard(vs)) {
+      dispatch({ type: 'guard', open: true });
       return;
     }
     abandonView();
@@ -238,38 +220,23 @@ function Workspace(props: ModuleWorkspaceProps) {
     rememberScroll();
     const opened = openNewForm(def, props.formation, new Date(), data?.allRows[def.table]);
     setValues(opened.values);
-    setDraftRestored(opened.restored);
-    setEditing(null);
-    setErrors({});
-    setDirty(false);
-    setGuardOpen(false);
-    setDeletion(null);
-    setQuick(null);
-    setActionsFor(null);
-    setView('formulaire');
+    dispatch({ type: 'openNew', restored: opened.restored });
   };
 
   const openEdit = (r: ModuleRecord) => {
-    setActionsFor(null);
+    dispatch({ type: 'rowActions', record: null });
     if (!canWrite) {
       setMessage(MSG_NO_EDIT);
       return;
     }
     rememberScroll();
     setValues(editFormValues(def, r));
-    const v = Number(r.version_enregistrement);
-    setEditing({ id: r.id, version: Number.isFinite(v) && v > 0 ? v : 1 });
-    setDraftRestored(false);
-    setErrors({});
-    setDirty(false);
-    setView('formulaire');
+    dispatch({ type: 'openEdit', record: r });
   };
 
   const openSheet = (r: ModuleRecord) => {
-    setActionsFor(null);
     rememberScroll();
-    setSheet(r);
-    setView('fiche');
+    dispatch({ type: 'openSheet', record: r });
   };
 
   // ---- form ----------------------------------------------------------------------------
@@ -284,19 +251,12 @@ function Workspace(props: ModuleWorkspaceProps) {
   const clearDraft = () => {
     deleteDraft(mid, props.formation);
     setValues(newFormValues(def, null, new Date(), data?.allRows[def.table]));
-    setDraftRestored(false);
-    setErrors({});
-    setDirty(false);
+    dispatch({ type: 'formCleared' });
   };
 
   const changeField = (key: string, value: unknown) => {
     applyChange(key, value, refs);
-    setErrors((e) => {
-      if (!(key in e)) return e;
-      const { [key]: _dropped, ...rest } = e;
-      return rest;
-    });
-    setDirty(true);
+    dispatch({ type: 'fieldChanged', key });
   };
 
   const save = async () => {
@@ -309,8 +269,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     if (failures.length > 0) {
       const errs: Record<string, string> = {};
       for (const f of failures) errs[f.cle] = f.message;
-      setErrors(errs);
-      setGuardOpen(false);
+      dispatch({ type: 'invalid', errors: errs });
       return;
     }
     setBusy(true);
@@ -318,13 +277,13 @@ function Workspace(props: ModuleWorkspaceProps) {
     setBusy(false);
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');
-      setGuardOpen(false);
+      dispatch({ type: 'guard', open: false });
       return;
     }
     if (!editing) deleteDraft(mid, props.formation);
     setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
-    setSheet(outcome.record);
-    toList();
+    dispatch({ type: 'saved', record: outcome.record });
+    pendingScroll.current = scrollMemory.current;
     await reload();
     props.onDataChanged?.();
   };
@@ -338,9 +297,8 @@ function Workspace(props: ModuleWorkspaceProps) {
     if (field) {
       // Fresh references, so that the rate copy sees the room just created.
       applyChange(field.cle, label, fresh?.refs ?? refs);
-      setDirty(true);
     }
-    setQuick(null);
+    dispatch({ type: 'quickDone', changed: field !== null });
     props.onDataChanged?.();
     setMessage(answer || `${quickTarget?.objetCentral ?? ''} « ${label} » créé et sélectionné.`);
   };
@@ -357,40 +315,38 @@ function Workspace(props: ModuleWorkspaceProps) {
     if (deleteRefused()) return;
     const ids = displayed.filter((r) => visibleSelection.has(r.id)).map((r) => r.id);
     if (ids.length === 0) return;
-    setDeletion({ ids, label: `${ids.length} élément(s) sélectionné(s)` });
+    dispatch({ type: 'askDelete', deletion: { ids, label: `${ids.length} élément(s) sélectionné(s)` } });
   };
 
   const askDeleteSheet = () => {
     if (deleteRefused()) return;
-    if (sheet) setDeletion({ ids: [sheet.id], label: `cette fiche (${def.objetCentral})` });
+    if (sheet) dispatch({ type: 'askDelete', deletion: { ids: [sheet.id], label: `cette fiche (${def.objetCentral})` } });
   };
 
   const askDeleteRow = (r: ModuleRecord) => {
-    setActionsFor(null);
+    dispatch({ type: 'rowActions', record: null });
     if (deleteRefused()) return;
-    setDeletion({ ids: [r.id], label: recordLabel(r) });
+    dispatch({ type: 'askDelete', deletion: { ids: [r.id], label: recordLabel(r) } });
   };
 
   const confirmDelete = async () => {
     if (!deletion) return;
     if (deleteRefused()) {
-      setDeletion(null);
+      dispatch({ type: 'askDelete', deletion: null });
       return;
     }
     const ids = deletion.ids;
     setBusy(true);
     const outcome = await removeRecords(def.table, ids, props.identifiant);
     setBusy(false);
-    setDeletion(null);
     if (!outcome.ok) {
+      dispatch({ type: 'askDelete', deletion: null });
       setMessage(outcome.message || 'Suppression non appliquée.');
       return;
     }
-    setSelected((s) => new Set([...s].filter((id) => !ids.includes(id))));
-    if (sheet && ids.includes(sheet.id)) {
-      setSheet(null);
-      if (view === 'fiche') toList();
-    }
+    // Deleting the record the sheet shows returns to the list.
+    if (view === 'fiche' && sheet && ids.includes(sheet.id)) pendingScroll.current = scrollMemory.current;
+    dispatch({ type: 'deleted', ids });
     await reload();
     props.onDataChanged?.();
     setMessage(`${ids.length} élément(s) supprimé(s) définitivement.`);
@@ -409,22 +365,9 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   // ---- back key ------------------------------------------------------------------------
-  const backState = useRef<() => boolean>(() => false);
-  backState.current = () => {
-    if (guardOpen) return setGuardOpen(false), true;
-    if (deletion) return setDeletion(null), true;
-    if (quick) return setQuick(null), true;
-    if (actionsFor) return setActionsFor(null), true;
-    if (view !== 'liste') return leaveView(), true;
-    return false;
-  };
-  useEffect(() => {
-    const onBack = (e: Event) => {
-      if (backState.current()) e.preventDefault();
-    };
-    window.addEventListener(BACK_EVENT, onBack);
-    return () => window.removeEventListener(BACK_EVENT, onBack);
-  }, []);
+  // The dialogs register their own handlers on top of this one; an open form or sheet goes back
+  // to the list before the shell navigates.
+  useBackHandler(() => (view !== 'liste' ? (leaveView(), true) : false));
   const abandonState = useRef(dropNewDraft);
   abandonState.current = dropNewDraft;
   useEffect(() => {
@@ -435,14 +378,8 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- selection -----------------------------------------------------------------------
   const allSelected = displayed.length > 0 && visibleSelection.size === displayed.length;
-  const toggleAll = () => setSelected(allSelected ? new Set() : new Set(displayed.map((r) => r.id)));
-  const toggleOne = (id: string) =>
-    setSelected((s) => {
-      const n = new Set(s);
-      if (n.has(id)) n.delete(id);
-      else n.add(id);
-      return n;
-    });
+  const toggleAll = () => dispatch({ type: 'select', ids: allSelected ? [] : displayed.map((r) => r.id) });
+  const toggleOne = (id: string) => dispatch({ type: 'toggle', id });
 
   // ---- render --------------------------------------------------------------------------
   const contextTitle =
@@ -486,7 +423,7 @@ function Workspace(props: ModuleWorkspaceProps) {
           onAdd={openNew}
           onOpen={openSheet}
           onEdit={openEdit}
-          onActions={setActionsFor}
+          onActions={(r) => dispatch({ type: 'rowActions', record: r })}
           onDeleteSelection={askDeleteSelection}
         />
       )}
@@ -521,16 +458,16 @@ function Workspace(props: ModuleWorkspaceProps) {
           onChange={changeField}
           onSubmit={() => void save()}
           onCancel={leaveView}
-          onQuickCreate={(f) => setQuick(f)}
+          onQuickCreate={(f) => dispatch({ type: 'quick', field: f })}
           onStartTraining={() => props.onStartTraining?.(mid)}
         />
       )}
 
       {guardOpen && (
-        <GuardDialog busy={busy} onContinue={() => setGuardOpen(false)} onAbandon={abandonView} onSave={() => void save()} />
+        <GuardDialog busy={busy} onContinue={() => dispatch({ type: 'guard', open: false })} onAbandon={abandonView} onSave={() => void save()} />
       )}
       {deletion && (
-        <DeleteDialog label={deletion.label} busy={busy} onCancel={() => setDeletion(null)} onConfirm={() => void confirmDelete()} />
+        <DeleteDialog label={deletion.label} busy={busy} onCancel={() => dispatch({ type: 'askDelete', deletion: null })} onConfirm={() => void confirmDelete()} />
       )}
       {quick && quickTarget && (
         <QuickCreate
@@ -542,7 +479,7 @@ function Workspace(props: ModuleWorkspaceProps) {
           formation={props.formation}
           existing={refs[quickTarget.table] ?? []}
           allRows={data?.allRows[quickTarget.table] ?? []}
-          onClose={() => setQuick(null)}
+          onClose={() => dispatch({ type: 'quick', field: null })}
           onCreated={(r, answer) => void quickCreated(r, answer)}
         />
       )}
@@ -552,7 +489,7 @@ function Workspace(props: ModuleWorkspaceProps) {
           label={recordLabel(actionsFor)}
           canWrite={canWrite}
           canDelete={canDelete}
-          onClose={() => setActionsFor(null)}
+          onClose={() => dispatch({ type: 'rowActions', record: null })}
           onOpen={() => openSheet(actionsFor)}
           onEdit={() => openEdit(actionsFor)}
           onDelete={() => askDeleteRow(actionsFor)}

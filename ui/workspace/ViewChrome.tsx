@@ -1,5 +1,5 @@
 // Above every view: the way back to the list (a context bar on phones) and the one message area.
-import type { WorkspaceView } from './ModuleWorkspace';
+import type { WorkspaceView } from './viewState';
 
 export function ViewChrome(p: {
   view: WorkspaceView;

@@ -2,6 +2,7 @@
 // phone row menu. No native pop-ups anywhere.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
+import { useBackHandler } from '../platform/backHandlers';
 
 function Modal(props: {
   label: string;
@@ -14,6 +15,8 @@ function Modal(props: {
   const ref = useRef<HTMLDivElement>(null);
   const onEscape = useRef(props.onEscape);
   onEscape.current = props.onEscape;
+  // The back key closes the dialog as Escape does; nothing under an open dialog moves.
+  useBackHandler(() => (onEscape.current?.(), true));
   useEffect(() => {
     const first = ref.current?.querySelector<HTMLElement>('input, select, textarea, button');
     first?.focus();

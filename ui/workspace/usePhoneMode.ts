@@ -1,6 +1,6 @@
 // The phone-mode flag, followed on resize and orientation change.
 import { useEffect, useState } from 'preact/hooks';
-import { isPhoneMode, watchPhoneMode } from '../shell/display';
+import { isPhoneMode, watchPhoneMode } from '../platform/viewport';
 
 export function usePhoneMode(): boolean {
   const [phone, setPhone] = useState(() => isPhoneMode());

@@ -2,6 +2,7 @@
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
 import { DateField } from '../../../ui/workspace/DateField';
+import { runBack } from '../../../ui/platform/backHandlers';
 import '../../../ui/shell/theme.css';
 import '../../../ui/workspace/workspace.css';
 import '../../../ui/workspace/FormGrid.css';
@@ -50,5 +51,8 @@ function Harness() {
     </main>
   );
 }
+
+/** The application's back step, as the shell raises it; true when something consumed it. */
+(window as unknown as { __back: () => boolean }).__back = runBack;
 
 render(<Harness />, document.getElementById('root')!);

@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import '../../../ui/shell/theme.css';
 import { ModuleWorkspace } from '../../../ui/workspace/ModuleWorkspace';
+import { runBack } from '../../../ui/platform/backHandlers';
 import { moduleById } from '../../../ui/domain/catalogue';
 import { computeFields } from '../../../ui/domain/records';
 import { moduleTable, openDb } from '../../../ui/store/db';
@@ -78,7 +79,7 @@ Object.assign(window, {
   __ws: { loadExamples, eraseExamples, upsertRecord, deleteRecords, readTable, readNewestJournal, bulkInsert, events },
   __mount: (c: MountConfig | null) => setConfig(c ? { ...c, n: ++mounts } : null),
   /** The shell's back step, as the back button raises it; true when the workspace consumed it. */
-  __back: () => !window.dispatchEvent(new Event('orvela-back-module', { cancelable: true })),
+  __back: runBack,
 });
 
 render(<Host />, document.getElementById('root')!);

@@ -1,0 +1,105 @@
+// Start-up of the window: which device this is, who may sign in, the organisation and the
+// dashboard counts. Run once per window load; "Réessayer" runs the principal part again.
+import { useCallback, useEffect, useState } from 'preact/hooks';
+import { MODULES } from '../domain/catalogue';
+import { readTable } from '../store/records';
+import { hasHost } from '../platform/host';
+import { listAccounts, type Account } from '../access/accounts';
+import { LOCK_REASONS } from '../access/activity';
+import { detectNetwork, pageFacts, principalStart, type NetworkInfo } from './startup';
+import { defaultStructure, readStructure, type Structure } from './structure';
+
+export type Counts = Record<string, number>;
+
+async function countLocal(): Promise<Counts> {
+  const counts: Counts = {};
+  await Promise.all(
+    MODULES.map(async (m) => {
+      try {
+        counts[m.id] = (await readTable(m.table)).filter((r) => r.est_formation !== true).length;
+      } catch {
+        counts[m.id] = 0;
+      }
+    }),
+  );
+  return counts;
+}
+
+export function useStartup() {
+  const [ready, setReady] = useState(false);
+  const [collaborator, setCollaborator] = useState(false);
+  const [network, setNetwork] = useState<NetworkInfo>({ estSecondaire: false, inviteParam: '' });
+  const [account, setAccount] = useState<Account | null>(null);
+  const [accounts, setAccounts] = useState<Account[]>([]);
+  const [locked, setLocked] = useState(false);
+  const [lockReason, setLockReason] = useState('');
+  /** Why the accounts could not be read at start-up; empty once they were. */
+  const [accountsUnreadable, setAccountsUnreadable] = useState('');
+  const [structure, setStructure] = useState<Structure>(defaultStructure);
+  const [counts, setCounts] = useState<Counts>({});
+
+  const recount = useCallback(async () => {
+    // Collaborator devices count their snapshot tables; until a snapshot arrives there is nothing.
+    if (collaborator) return;
+    setCounts(await countLocal());
+  }, [collaborator]);
+
+  /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
+  const startPrincipal = async () => {
+    const start = await principalStart(listAccounts);
+    if (start.kind === 'unreadable') {
+      setAccountsUnreadable(start.message);
+      return;
+    }
+    if (start.kind !== 'setup') {
+      setAccount(start.account);
+      setLocked(start.kind === 'locked');
+      setLockReason(start.kind === 'locked' ? LOCK_REASONS.demarrage : '');
+    }
+    setAccounts(start.accounts);
+    setStructure(await readStructure());
+    setCounts(await countLocal());
+    setAccountsUnreadable('');
+  };
+
+  // Start-up, once per window load.
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      const info = await detectNetwork({ ...pageFacts(), inDesktopWindow: hasHost() }, (u, i) => fetch(u, i));
+      if (!live) return;
+      setNetwork(info);
+      if (info.estSecondaire) {
+        setCollaborator(true);
+      } else {
+        await startPrincipal();
+      }
+      if (live) setReady(true);
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  return {
+    ready,
+    collaborator,
+    network,
+    account,
+    setAccount,
+    accounts,
+    setAccounts,
+    locked,
+    setLocked,
+    lockReason,
+    setLockReason,
+    accountsUnreadable,
+    structure,
+    setStructure,
+    counts,
+    recount,
+    startPrincipal,
+  };
+}
+
+export type Startup = ReturnType<typeof useStartup>;
