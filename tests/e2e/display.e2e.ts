@@ -125,6 +125,10 @@ test('text fitting shrinks a title to its line between the bounds, and can be un
     const fit = (window as unknown as { __textFit: typeof import('../../ui/platform/textFit') }).__textFit;
     const title = document.querySelector<HTMLElement>('[data-testid="titre"]')!;
     const narrow = document.querySelector<HTMLElement>('[data-testid="titre-etroit"]')!;
+    // The box is sized from the text itself (70 % of its width at 16.5 px) so that the case holds
+    // whatever sans-serif face the machine resolves.
+    title.style.fontSize = '16.5px';
+    title.style.width = `${Math.round(title.scrollWidth * 0.7)}px`;
     const fitted = fit.fitText(title, 10, 16.5);
     const overflow = title.scrollWidth - title.clientWidth;
     const untouched = fit.fitText(narrow, 10, 16.5);
