@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "host/assets/content_types.h"
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 
 namespace norvane::http {
 namespace {

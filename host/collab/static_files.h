@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 
 namespace norvane::http {
 

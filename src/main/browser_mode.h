@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/static_files.h"
 #include "src/main/commands.h"
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 #include "host/collab/router.h"
 #include "host/collab/static_files.h"
 #include "tests/host/collab/fixtures.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/lan_probe.h"
 #include "host/collab/runtime.h"
 #include "tests/host/collab/fixtures.h"

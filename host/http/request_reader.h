@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 
 namespace norvane::http {
 

@@ -1,8 +1,8 @@
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 
 #include <chrono>
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 #include "host/platform/net.h"
 
 namespace norvane::http {
