@@ -88,6 +88,10 @@ bool send_all(const Socket& socket, const char* data, std::size_t length);
 // Half-closes the sending side so that the peer sees the end of the answer.
 void shutdown_send(const Socket& socket);
 
+// Ends both directions of a connection that another thread owns and may be waiting on: its wait
+// returns and its reads see the end. The caller guarantees the handle is still open.
+void shutdown_both(Socket::Native handle);
+
 // Opens a UDP socket on 0.0.0.0:0, connects it to target:port (no packet leaves the machine)
 // and returns the local IPv4 address the system chose, dotted. nullopt on any failure.
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port);

@@ -126,6 +126,8 @@ bool send_all(const Socket& socket, const char* data, std::size_t length) {
 
 void shutdown_send(const Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
 
+void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<int>(handle), SHUT_RDWR); }
+
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;

@@ -134,6 +134,8 @@ bool send_all(const Socket& socket, const char* data, std::size_t length) {
 
 void shutdown_send(const Socket& socket) { ::shutdown(sock_of(socket), SD_SEND); }
 
+void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<SOCKET>(handle), SD_BOTH); }
+
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
   ensure_initialised();
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

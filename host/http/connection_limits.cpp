@@ -1,0 +1,76 @@
+#include "host/http/connection_limits.h"
+
+namespace norvane::http {
+
+namespace net = platform::net;
+
+bool ConnectionLimits::cut_oldest_reading_head() {
+  for (auto& [id, entry] : entries_) {
+    if (!entry.reading_head || entry.cut) continue;
+    entry.cut = true;
+    // Wakes the connection's thread out of its wait; it then closes without answering.
+    net::shutdown_both(net::Socket::Native(entry.socket));
+    return true;
+  }
+  return false;
+}
+
+std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& client, net::Socket::Native socket,
+                                                            std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  auto known = clients_.find(client);
+  if (known != clients_.end() && known->second.connections >= limits_.max_connections_per_client) return std::nullopt;
+  if (entries_.size() >= limits_.max_connections) {
+    if (!cut_oldest_reading_head()) return std::nullopt;
+    if (!released_.wait_for(lock, wait, [&] { return entries_.size() < limits_.max_connections; })) return std::nullopt;
+  }
+  const Id id = next_id_++;
+  entries_.emplace(id, Entry{client, socket});
+  clients_[client].connections++;
+  return id;
+}
+
+void ConnectionLimits::head_read(Id id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(id); it != entries_.end()) it->second.reading_head = false;
+}
+
+bool ConnectionLimits::reserve(Id id, std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  PerClient& client = clients_[it->second.client];
+  if (bytes > limits_.max_buffered_bytes - buffered_ || bytes > limits_.max_buffered_bytes_per_client - client.bytes) {
+    return false;
+  }
+  buffered_ += bytes;
+  client.bytes += bytes;
+  it->second.bytes += bytes;
+  return true;
+}
+
+void ConnectionLimits::release(Id id) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    auto client = clients_.find(it->second.client);
+    buffered_ -= it->second.bytes;
+    client->second.bytes -= it->second.bytes;
+    if (--client->second.connections == 0) clients_.erase(client);
+    entries_.erase(it);
+  }
+  released_.notify_all();
+}
+
+std::size_t ConnectionLimits::connections() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::size_t ConnectionLimits::buffered_bytes() const {
+  std::lock_guard lock(mutex_);
+  return buffered_;
+}
+
+}  // namespace norvane::http
