@@ -4,35 +4,42 @@ namespace norvane::http {
 
 namespace net = platform::net;
 
+void ConnectionLimits::forget(std::map<Id, Entry>::iterator it) {
+  auto client = clients_.find(it->second.client);
+  buffered_ -= it->second.bytes;
+  client->second.bytes -= it->second.bytes;
+  if (--client->second.connections == 0) clients_.erase(client);
+  entries_.erase(it);
+}
+
 bool ConnectionLimits::cut_oldest_reading_head() {
-  for (auto& [id, entry] : entries_) {
-    if (!entry.reading_head || entry.cut) continue;
-    entry.cut = true;
-    // Wakes the connection's thread out of its wait; it then closes without answering.
-    net::shutdown_both(net::Socket::Native(entry.socket));
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!it->second.reading_head) continue;
+    // Its owner's wait ends and its reads see the end: it closes without answering.
+    net::shutdown_both(it->second.socket);
+    forget(it);
     return true;
   }
   return false;
 }
 
-std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& client, net::Socket::Native socket,
-                                                            std::chrono::milliseconds wait) {
-  std::unique_lock lock(mutex_);
+std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& client, net::Socket::Native socket) {
+  std::lock_guard lock(mutex_);
   auto known = clients_.find(client);
   if (known != clients_.end() && known->second.connections >= limits_.max_connections_per_client) return std::nullopt;
-  if (entries_.size() >= limits_.max_connections) {
-    if (!cut_oldest_reading_head()) return std::nullopt;
-    if (!released_.wait_for(lock, wait, [&] { return entries_.size() < limits_.max_connections; })) return std::nullopt;
-  }
+  if (entries_.size() >= limits_.max_connections && !cut_oldest_reading_head()) return std::nullopt;
   const Id id = next_id_++;
   entries_.emplace(id, Entry{client, socket});
   clients_[client].connections++;
   return id;
 }
 
-void ConnectionLimits::head_read(Id id) {
+bool ConnectionLimits::head_read(Id id) {
   std::lock_guard lock(mutex_);
-  if (auto it = entries_.find(id); it != entries_.end()) it->second.reading_head = false;
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  it->second.reading_head = false;
+  return true;
 }
 
 bool ConnectionLimits::reserve(Id id, std::size_t bytes) {
@@ -50,17 +57,9 @@ bool ConnectionLimits::reserve(Id id, std::size_t bytes) {
 }
 
 void ConnectionLimits::release(Id id) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return;
-    auto client = clients_.find(it->second.client);
-    buffered_ -= it->second.bytes;
-    client->second.bytes -= it->second.bytes;
-    if (--client->second.connections == 0) clients_.erase(client);
-    entries_.erase(it);
-  }
-  released_.notify_all();
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it != entries_.end()) forget(it);
 }
 
 std::size_t ConnectionLimits::connections() const {

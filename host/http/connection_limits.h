@@ -3,8 +3,6 @@
 // so none of these may grow with what a client sends.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,16 +30,16 @@ class ConnectionLimits {
 
   // Accept thread. Admits a connection of `client` whose socket is `socket`, or refuses it.
   // When every slot is taken, the connection that has waited longest for its request head is
-  // cut (a slow client, since a normal one sends its head at once) and its slot awaited for up
-  // to `wait`, so that slow clients cannot keep normal ones out.
-  std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket,
-                          std::chrono::milliseconds wait = std::chrono::milliseconds(100));
-  // The head is in: the connection can no longer be cut to make room.
-  void head_read(Id id);
+  // cut (a slow client, since a normal one sends its head at once) and its slot given to the
+  // new one, so that slow clients cannot keep normal ones out. A cut connection's socket is
+  // ended at once; its owner sees the end and closes it.
+  std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket);
+  // The head is in: the connection can no longer be cut to make room. False when it was cut.
+  bool head_read(Id id);
   // Reserves `bytes` of body for the connection; false (nothing reserved) past either cap.
   bool reserve(Id id, std::size_t bytes);
-  // Frees the slot and its bytes. Must run before the socket is closed, so that a cut never
-  // reaches a descriptor the system has handed out again.
+  // Frees the slot and its bytes (nothing when the connection was cut). Must run before the
+  // socket is closed, so that a cut never reaches a descriptor the system has handed out again.
   void release(Id id);
 
   std::size_t connections() const;
@@ -53,17 +51,16 @@ class ConnectionLimits {
     platform::net::Socket::Native socket;
     std::size_t bytes = 0;
     bool reading_head = true;
-    bool cut = false;
   };
   struct PerClient {
     std::size_t connections = 0;
     std::size_t bytes = 0;
   };
   bool cut_oldest_reading_head();  // with mutex_ held
+  void forget(std::map<Id, Entry>::iterator it);  // with mutex_ held
 
   const Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable released_;
   std::map<Id, Entry> entries_;  // ids grow with time: the first entry is the oldest
   std::map<std::string, PerClient> clients_;
   std::size_t buffered_ = 0;
@@ -77,7 +74,6 @@ class Admission {
   ~Admission() { limits_->release(id_); }
   Admission(const Admission&) = delete;
   Admission& operator=(const Admission&) = delete;
-  void head_read() { limits_->head_read(id_); }
   bool reserve(std::size_t bytes) { return limits_->reserve(id_, bytes); }
 
  private:

@@ -149,53 +149,43 @@ Response guarded(F&& produce) {
   }
 }
 
-// Reads one request (head under its deadline, body at the minimum pace), answers it, closes.
-void serve_connection(const net::Socket& socket, const std::string& peer, Server::Shared& shared, Admission& admission) {
+// The rest of a request whose head is in, on the connection's own thread: the head check, the
+// body at the minimum pace, the handler, the answer.
+void serve_request(const net::Socket& socket, const std::string& peer, Server::Shared& shared, Admission& admission,
+                   RequestReader& reader) {
   const ServerOptions& options = shared.options;
   net::set_timeouts(socket, options.read_timeout_ms, options.write_timeout_ms);
-  RequestReader reader(options.max_body_bytes);
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.head_deadline_ms);
-  bool head_seen = false;
+  const bool head_only = reader.peek().method == "HEAD";
+  const bool body_pending = reader.state() == RequestReader::State::need_body;
+  if (options.head_check) {
+    Request head = reader.peek();
+    head.client_address = peer;
+    auto early = [&]() -> std::optional<Response> {
+      try {
+        return options.head_check(head);
+      } catch (...) {
+        return text_response(500, "Internal Server Error");
+      }
+    }();
+    if (early) return answer(socket, *early, head_only, body_pending, options);
+  }
+  if (!admission.reserve(reader.body_length())) {
+    return answer(socket, busy_response(kTooManyBytes), head_only, body_pending, options);
+  }
+  reader.reserve_body();
+  const Clock::time_point deadline = Clock::now() + paced(reader.body_length(), options);
   char chunk[kReadChunkBytes];
-  for (;;) {
-    auto state = reader.state();
-    if (state == RequestReader::State::complete) break;
-    if (state == RequestReader::State::rejected) return;  // closed unanswered
+  while (reader.state() == RequestReader::State::need_body) {
     const int wait = remaining_ms(deadline, options.read_timeout_ms);
     long n = wait > 0 && net::wait_readable(socket, wait) ? net::receive(socket, chunk, sizeof chunk) : -1;
-    if (n <= 0) {
-      if (state == RequestReader::State::need_head) return;  // closed unanswered
-      break;  // the body ends early: answer with what arrived
-    }
-    state = reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
-    if (head_seen || state == RequestReader::State::need_head || state == RequestReader::State::rejected) continue;
-    head_seen = true;
-    admission.head_read();
-    const bool head_only = reader.peek().method == "HEAD";
-    const bool body_pending = state == RequestReader::State::need_body;
-    if (options.head_check) {
-      Request head = reader.peek();
-      head.client_address = peer;
-      auto early = [&]() -> std::optional<Response> {
-        try {
-          return options.head_check(head);
-        } catch (...) {
-          return text_response(500, "Internal Server Error");
-        }
-      }();
-      if (early) return answer(socket, *early, head_only, body_pending, options);
-    }
-    if (!admission.reserve(reader.body_length())) {
-      return answer(socket, busy_response(kTooManyBytes), head_only, body_pending, options);
-    }
-    reader.reserve_body();
-    deadline = Clock::now() + paced(reader.body_length(), options);
+    if (n <= 0) break;  // the body ends early: answer with what arrived
+    reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
   const bool capped = reader.body_capped();
   Request request = reader.take();
   request.client_address = peer;
   Response response = guarded([&] { return shared.handler(request); });
-  answer(socket, response, request.method == "HEAD", capped, options);
+  answer(socket, response, head_only, capped, options);
 }
 
 // Past a connection cap: answered from the accept thread without reading, in one short write.
@@ -206,18 +196,30 @@ void refuse(net::Socket socket) {
   net::shutdown_send(socket);
 }
 
-void start_connection(net::Accepted accepted, const std::shared_ptr<Server::Shared>& shared) {
-  auto id = shared->limits.admit(accepted.peer_address, accepted.socket.native());
-  if (!id) return refuse(std::move(accepted.socket));
-  const auto native = accepted.socket.release();
+constexpr int kAcceptBatch = 32;
+
+// A connection whose head is still arriving. The accept thread watches it, so that a slow client
+// holds a socket and a few bytes, never a thread.
+struct Waiting {
+  net::Socket socket;
+  std::string peer;
+  ConnectionLimits::Id id;
+  Clock::time_point deadline;
+  std::shared_ptr<RequestReader> reader;
+};
+
+// The head is in: the rest runs on a thread of its own, created detached.
+void hand_over(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) {
+  if (!shared->limits.head_read(waiting.id)) return;  // cut meanwhile: closed unanswered
+  const auto native = waiting.socket.release();
   bool started = false;
   try {
-    started = net::spawn_detached([native, id = *id, peer = std::move(accepted.peer_address), shared]() {
+    started = net::spawn_detached([native, id = waiting.id, peer = waiting.peer, reader = waiting.reader, shared]() {
       net::Socket socket(native);
       // Declared after the socket: its slot is released before the socket closes.
       Admission admission(shared->limits, id);
       try {
-        serve_connection(socket, peer, *shared, admission);
+        serve_request(socket, peer, *shared, admission, *reader);
       } catch (...) {
         // Out of memory or anything else: this connection ends, the program does not.
       }
@@ -226,32 +228,75 @@ void start_connection(net::Accepted accepted, const std::shared_ptr<Server::Shar
   }
   if (!started) {
     // Out of threads or memory under a flood: drop this connection rather than the whole program.
-    shared->limits.release(*id);
+    shared->limits.release(waiting.id);
     net::Socket dropped(native);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
   }
 }
 
+// Reads what arrived for a waiting head. False when the connection leaves the watch (handed over
+// or closed unanswered).
+bool read_head(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) {
+  char chunk[kReadChunkBytes];
+  long n = net::receive_available(waiting.socket, chunk, sizeof chunk);
+  if (n == net::kNothingYet) return true;
+  if (n <= 0) return false;  // closed, reset or cut: unanswered
+  auto state = waiting.reader->feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  if (state == RequestReader::State::need_head) return true;
+  if (state != RequestReader::State::rejected) hand_over(waiting, shared);
+  return false;
+}
+
+void accept_waiting(const net::Socket& listener, const std::shared_ptr<Server::Shared>& shared,
+                    std::vector<std::unique_ptr<Waiting>>& waiting) {
+  // A bounded batch: under a storm of connections the heads already accepted are read before
+  // more come in, so that a normal client's head is in before its connection is the oldest.
+  for (int taken = 0; taken < kAcceptBatch && shared->running.load(std::memory_order_acquire); ++taken) {
+    net::Accepted accepted = net::accept_connection(listener);
+    if (accepted.status == net::AcceptStatus::nothing_waiting) return;
+    if (accepted.status == net::AcceptStatus::error) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+      return;
+    }
+    auto id = shared->limits.admit(accepted.peer_address, accepted.socket.native());
+    if (!id) {
+      refuse(std::move(accepted.socket));
+      continue;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(shared->options.head_deadline_ms);
+    waiting.push_back(std::make_unique<Waiting>(Waiting{std::move(accepted.socket), std::move(accepted.peer_address), *id,
+                                                        deadline,
+                                                        std::make_shared<RequestReader>(shared->options.max_body_bytes)}));
+  }
+}
+
+// One thread accepts connections and reads their heads; each complete head gets a thread.
 void accept_loop(net::Socket listener, std::shared_ptr<Server::Shared> shared) {
+  std::vector<std::unique_ptr<Waiting>> waiting;
+  std::vector<net::Watched> watched;
+  auto leave = [&](std::unique_ptr<Waiting>& w) {
+    if (w->socket.valid()) shared->limits.release(w->id);  // before the socket closes
+    w.reset();
+  };
   while (shared->running.load(std::memory_order_acquire)) {
-    // Waiting on readiness rather than sleeping keeps latency low; the timeout bounds how long
-    // a stop takes to be seen.
-    if (!net::wait_readable(listener, kAcceptPollMs)) continue;
-    // Take every connection already waiting before polling again.
-    while (shared->running.load(std::memory_order_acquire)) {
-      net::Accepted accepted = net::accept_connection(listener);
-      if (accepted.status == net::AcceptStatus::nothing_waiting) break;
-      if (accepted.status == net::AcceptStatus::error) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
-        break;
+    try {
+      watched.assign(1, net::Watched{listener.native()});
+      for (const auto& w : waiting) watched.push_back(net::Watched{w->socket.native()});
+      // Waiting on readiness rather than sleeping keeps latency low; the timeout bounds how long
+      // a stop takes to be seen, and how late a head deadline is enforced.
+      net::wait_any_readable(watched, kAcceptPollMs);
+      const auto now = Clock::now();
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        bool stays = watched[i + 1].ready ? read_head(*waiting[i], shared) : true;
+        if (!stays || now >= waiting[i]->deadline) leave(waiting[i]);
       }
-      try {
-        start_connection(std::move(accepted), shared);
-      } catch (...) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
-      }
+      std::erase(waiting, nullptr);
+      if (watched[0].ready) accept_waiting(listener, shared, waiting);
+    } catch (...) {
+      // Out of memory under a flood: keep serving with what is already there.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
     }
   }
+  for (auto& w : waiting) leave(w);
   // The listener closes here, on leaving.
 }
 
@@ -273,10 +318,10 @@ std::optional<StartError> Server::start(const ServerOptions& options, Handler ha
   int attempts = options.port_attempts < 1 ? 1 : options.port_attempts;
   for (int i = 0; i < attempts; ++i, ++port) {
     if (i > 0 && port >= 65535) break;
-    bound = net::listen_tcp4(options.bind_address, static_cast<std::uint16_t>(port));
+    bound = net::listen_tcp4(options.bind_address, static_cast<std::uint16_t>(port), kListenBacklog);
     if (bound) break;
   }
-  if (!bound && options.system_port_fallback) bound = net::listen_tcp4(options.bind_address, 0);
+  if (!bound && options.system_port_fallback) bound = net::listen_tcp4(options.bind_address, 0, kListenBacklog);
   if (!bound) return StartError{StartError::Stage::bind, bound.error};
 
   net::Socket listener = std::move(*bound.value);

@@ -36,6 +36,9 @@ inline constexpr std::size_t kMaxConnectionsPerClient = 16;  // at once, one cli
 // apart: at most kMaxConnections × kMaxHeaderBytes.
 inline constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxBufferedBytesPerClient = std::size_t{8} << 20;
+// Connections the system queues before the accept thread takes them. A storm of reconnecting
+// slow clients must not fill the queue, or a normal client's connection waits for a resend.
+inline constexpr int kListenBacklog = 4096;
 inline constexpr int kAcceptPollMs = 30;                  // how often the accept thread looks at the stop flag
 inline constexpr int kAcceptErrorPauseMs = 60;            // pause after an accept error other than "nothing waiting"
 

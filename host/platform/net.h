@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace norvane::platform::net {
 
@@ -68,6 +69,14 @@ std::string set_nonblocking(const Socket& socket);
 // Waits up to timeout_ms for the listener to be readable. True when a connection may be waiting.
 bool wait_readable(const Socket& socket, int timeout_ms);
 
+// Waits up to timeout_ms for any of several sockets to be readable (data, end or error): each
+// entry's `ready` tells. False when none is.
+struct Watched {
+  Socket::Native handle;
+  bool ready = false;
+};
+bool wait_any_readable(std::vector<Watched>& watched, int timeout_ms);
+
 enum class AcceptStatus { accepted, nothing_waiting, error };
 struct Accepted {
   AcceptStatus status;
@@ -81,6 +90,9 @@ void set_timeouts(const Socket& socket, int read_ms, int write_ms);
 
 // Reads at most `capacity` bytes: > 0 bytes read, 0 peer closed, < 0 error or timeout.
 long receive(const Socket& socket, char* buffer, std::size_t capacity);
+// The same without waiting: kNothingYet when no byte is there yet.
+inline constexpr long kNothingYet = -2;
+long receive_available(const Socket& socket, char* buffer, std::size_t capacity);
 
 // Writes everything; false on error or timeout.
 bool send_all(const Socket& socket, const char* data, std::size_t length);

@@ -86,6 +86,18 @@ bool wait_readable(const Socket& socket, int timeout_ms) {
   return ::poll(&p, 1, timeout_ms) > 0;
 }
 
+bool wait_any_readable(std::vector<Watched>& watched, int timeout_ms) {
+  std::vector<pollfd> fds;
+  fds.reserve(watched.size());
+  for (const auto& w : watched) fds.push_back(pollfd{static_cast<int>(w.handle), POLLIN, 0});
+  int n;
+  do {
+    n = ::poll(fds.data(), fds.size(), timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  for (std::size_t i = 0; i < watched.size(); ++i) watched[i].ready = n > 0 && fds[i].revents != 0;
+  return n > 0;
+}
+
 Accepted accept_connection(const Socket& listener) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -109,6 +121,15 @@ long receive(const Socket& socket, char* buffer, std::size_t capacity) {
   for (;;) {
     ssize_t n = ::recv(fd_of(socket), buffer, capacity, 0);
     if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+long receive_available(const Socket& socket, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::recv(fd_of(socket), buffer, capacity, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
     return static_cast<long>(n);
   }
 }
