@@ -1,5 +1,7 @@
-// A small HTTP/1.1 server: one request per connection, one thread per connection (created
-// detached), bounded reads, deadlines per request and caps on what all clients hold at once. It knows nothing about what it serves: the caller passes a Handler.
+// A small HTTP/1.1 server: one request per connection. The accept thread also reads the heads of
+// all connections, so that a slow client holds no thread; a complete head gets a thread of its
+// own (created detached) for the body, the handler and the answer. Bounded reads, deadlines per
+// request, caps on what all clients hold at once. It knows nothing about what it serves: the caller passes a Handler.
 // Used by the collaboration server (all interfaces, port search) and by browser mode
 // (127.0.0.1 on one exact port).
 #pragma once
@@ -117,7 +119,8 @@ class Server {
   // Binds, then starts the accept thread. nullopt on success. Fails if already running.
   std::optional<StartError> start(const ServerOptions& options, Handler handler);
   // Clears the running flag and joins the accept thread (≤ kAcceptPollMs when idle); the
-  // listening port is closed on return. Connections already accepted finish on their own.
+  // listening port, and connections whose head had not come, are closed on return. Requests
+  // already being served finish on their own threads.
   void stop();
   // Safe from any thread, while another starts or stops the server.
   bool running() const;
