@@ -33,7 +33,7 @@ inline constexpr int kHeadDeadlineMs = 5000;              // the whole head, how
 // this rate; the answer is written under the same rule.
 inline constexpr std::size_t kMinBytesPerSecond = 32 * 1024;
 inline constexpr std::size_t kMaxConnections = 128;          // at once, all clients
-inline constexpr std::size_t kMaxConnectionsPerClient = 32;  // at once, one client address (a browser opens 6)
+inline constexpr std::size_t kMaxConnectionsPerClient = 64;  // at once, one client address (a browser opens 6)
 // Request bodies held at once (reserved at their announced, capped length). Heads are bounded
 // apart: at most kMaxConnections × kMaxHeaderBytes.
 inline constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
