@@ -16,9 +16,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_collab <records>: sets COLLAB_PORT and COLLAB_TOKEN.
+# start_collab <records>: sets COLLAB_PORT and COLLAB_TOKEN. COLLAB_FD_LIMIT, when set, caps the
+# server's open files.
 start_collab() {
-  "$SERVER_BIN" --port 0 --records "$1" --state-dir "$TMP/state" >"$TMP/server.out" 2>"$TMP/server.err" &
+  (
+    [ -z "${COLLAB_FD_LIMIT:-}" ] || ulimit -n "$COLLAB_FD_LIMIT"
+    exec "$SERVER_BIN" --port 0 --records "$1" --state-dir "$TMP/state"
+  ) >"$TMP/server.out" 2>"$TMP/server.err" &
   SERVER_PID=$!
   for _ in $(seq 1 100); do
     grep -q '^TOKEN' "$TMP/server.out" 2>/dev/null && break

@@ -1,6 +1,6 @@
 #include "host/collab/router.h"
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 
 namespace norvane::collab {
 namespace {

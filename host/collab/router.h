@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/state.h"
 #include "host/collab/static_files.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/router.h"
 #include "host/collab/state.h"
 #include "host/collab/static_files.h"

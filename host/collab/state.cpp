@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 #include "host/platform/platform.h"
 
 namespace norvane::collab {

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "host/assets/content_types.h"
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 
 namespace norvane::http {
 namespace {
@@ -53,10 +53,15 @@ std::optional<Asset> StaticSite::find(std::string_view decoded_path) const {
   return std::nullopt;
 }
 
+Response StaticSite::with_policy(Response response) const {
+  if (!page_policy.empty()) response.extra_headers.emplace_back("Content-Security-Policy", page_policy);
+  return response;
+}
+
 Response StaticSite::start_page() const {
   auto index = find("index.html");
-  if (!index) return text_response(404, "index.html introuvable");
-  return Response{200, "text/html; charset=utf-8", inject_marker(index->body, marker_meta), {}};
+  if (!index) return with_policy(text_response(404, "index.html introuvable"));
+  return with_policy(Response{200, "text/html; charset=utf-8", inject_marker(index->body, marker_meta), {}});
 }
 
 Response StaticSite::serve(const Request& request, const std::vector<std::string>& start_page_prefixes) const {
@@ -72,8 +77,8 @@ Response StaticSite::serve(const Request& request, const std::vector<std::string
   std::string_view last = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (last.find('.') == std::string_view::npos) return start_page();  // single-page application address
   auto file = find(path);
-  if (!file) return text_response(404, "Not Found");
-  return Response{200, std::move(file->content_type), std::move(file->body), {}};
+  if (!file) return with_policy(text_response(404, "Not Found"));
+  return with_policy(Response{200, std::move(file->content_type), std::move(file->body), {}});
 }
 
 }  // namespace norvane::http

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 
 namespace norvane::http {
 
@@ -25,10 +25,17 @@ using AssetLookup = std::function<std::optional<Asset>(const std::string& name)>
 // Invalid UTF-8 in the page is replaced first.
 std::string inject_marker(std::string_view html, std::string_view meta);
 
+// The policy of the pages served to phones: their own origin only, never inside another site's
+// frame. No 'unsafe-eval': nothing in the UI evaluates text as code.
+inline constexpr const char* kPagePolicy =
+    "default-src 'self' 'unsafe-inline' data: blob:; img-src 'self' data: blob:; font-src 'self' data:; "
+    "connect-src 'self'; frame-ancestors 'none'";
+
 struct StaticSite {
   AssetLookup embedded;                  // may be empty
   std::filesystem::path fallback_dir;    // may be empty; "../dist" during development
   std::string marker_meta;               // e.g. <meta name="orvela-wifi-host" content="1" />
+  std::string page_policy = kPagePolicy;  // Content-Security-Policy of every answer; "" for none
 
   // Leading "/" removed; names with "..", NUL, "\\" or ":" are never found (no path escapes).
   std::optional<Asset> find(std::string_view decoded_path) const;
@@ -39,6 +46,9 @@ struct StaticSite {
   // (with their sub-paths after "/").
   Response serve(const Request& request, const std::vector<std::string>& start_page_prefixes = {}) const;
   Response start_page() const;
+
+ private:
+  Response with_policy(Response response) const;
 };
 
 }  // namespace norvane::http

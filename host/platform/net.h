@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace norvane::platform::net {
 
@@ -68,6 +69,14 @@ std::string set_nonblocking(const Socket& socket);
 // Waits up to timeout_ms for the listener to be readable. True when a connection may be waiting.
 bool wait_readable(const Socket& socket, int timeout_ms);
 
+// Waits up to timeout_ms for any of several sockets to be readable (data, end or error): each
+// entry's `ready` tells. False when none is.
+struct Watched {
+  Socket::Native handle;
+  bool ready = false;
+};
+bool wait_any_readable(std::vector<Watched>& watched, int timeout_ms);
+
 enum class AcceptStatus { accepted, nothing_waiting, error };
 struct Accepted {
   AcceptStatus status;
@@ -81,12 +90,19 @@ void set_timeouts(const Socket& socket, int read_ms, int write_ms);
 
 // Reads at most `capacity` bytes: > 0 bytes read, 0 peer closed, < 0 error or timeout.
 long receive(const Socket& socket, char* buffer, std::size_t capacity);
+// The same without waiting: kNothingYet when no byte is there yet.
+inline constexpr long kNothingYet = -2;
+long receive_available(const Socket& socket, char* buffer, std::size_t capacity);
 
 // Writes everything; false on error or timeout.
 bool send_all(const Socket& socket, const char* data, std::size_t length);
 
 // Half-closes the sending side so that the peer sees the end of the answer.
 void shutdown_send(const Socket& socket);
+
+// Ends both directions of a connection that another thread owns and may be waiting on: its wait
+// returns and its reads see the end. The caller guarantees the handle is still open.
+void shutdown_both(Socket::Native handle);
 
 // Opens a UDP socket on 0.0.0.0:0, connects it to target:port (no packet leaves the machine)
 // and returns the local IPv4 address the system chose, dotted. nullopt on any failure.

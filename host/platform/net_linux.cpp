@@ -86,6 +86,18 @@ bool wait_readable(const Socket& socket, int timeout_ms) {
   return ::poll(&p, 1, timeout_ms) > 0;
 }
 
+bool wait_any_readable(std::vector<Watched>& watched, int timeout_ms) {
+  std::vector<pollfd> fds;
+  fds.reserve(watched.size());
+  for (const auto& w : watched) fds.push_back(pollfd{static_cast<int>(w.handle), POLLIN, 0});
+  int n;
+  do {
+    n = ::poll(fds.data(), fds.size(), timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  for (std::size_t i = 0; i < watched.size(); ++i) watched[i].ready = n > 0 && fds[i].revents != 0;
+  return n > 0;
+}
+
 Accepted accept_connection(const Socket& listener) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -113,6 +125,15 @@ long receive(const Socket& socket, char* buffer, std::size_t capacity) {
   }
 }
 
+long receive_available(const Socket& socket, char* buffer, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::recv(fd_of(socket), buffer, capacity, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+    return static_cast<long>(n);
+  }
+}
+
 bool send_all(const Socket& socket, const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = ::send(fd_of(socket), data, length, MSG_NOSIGNAL);
@@ -125,6 +146,8 @@ bool send_all(const Socket& socket, const char* data, std::size_t length) {
 }
 
 void shutdown_send(const Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
+
+void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<int>(handle), SHUT_RDWR); }
 
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

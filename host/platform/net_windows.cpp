@@ -95,6 +95,20 @@ bool wait_readable(const Socket& socket, int timeout_ms) {
   return WSAPoll(&p, 1, timeout_ms) > 0;
 }
 
+bool wait_any_readable(std::vector<Watched>& watched, int timeout_ms) {
+  std::vector<WSAPOLLFD> fds;
+  fds.reserve(watched.size());
+  for (const auto& w : watched) {
+    WSAPOLLFD p{};
+    p.fd = static_cast<SOCKET>(w.handle);
+    p.events = POLLRDNORM;
+    fds.push_back(p);
+  }
+  int n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
+  for (std::size_t i = 0; i < watched.size(); ++i) watched[i].ready = n > 0 && fds[i].revents != 0;
+  return n > 0;
+}
+
 Accepted accept_connection(const Socket& listener) {
   sockaddr_storage addr{};
   int len = sizeof addr;
@@ -121,6 +135,18 @@ long receive(const Socket& socket, char* buffer, std::size_t capacity) {
   return ::recv(sock_of(socket), buffer, chunk, 0);
 }
 
+long receive_available(const Socket& socket, char* buffer, std::size_t capacity) {
+  // Winsock has no per-call "don't wait": switch the socket for this one read.
+  u_long on = 1, off = 0;
+  ioctlsocket(sock_of(socket), FIONBIO, &on);
+  int chunk = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
+  int n = ::recv(sock_of(socket), buffer, chunk, 0);
+  int err = n < 0 ? WSAGetLastError() : 0;
+  ioctlsocket(sock_of(socket), FIONBIO, &off);
+  if (n < 0 && err == WSAEWOULDBLOCK) return kNothingYet;
+  return n;
+}
+
 bool send_all(const Socket& socket, const char* data, std::size_t length) {
   while (length > 0) {
     int chunk = length > 0x100000 ? 0x100000 : static_cast<int>(length);
@@ -133,6 +159,8 @@ bool send_all(const Socket& socket, const char* data, std::size_t length) {
 }
 
 void shutdown_send(const Socket& socket) { ::shutdown(sock_of(socket), SD_SEND); }
+
+void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<SOCKET>(handle), SD_BOTH); }
 
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
   ensure_initialised();

@@ -6,12 +6,13 @@ namespace norvane {
 
 std::string window_content_security_policy() {
   // The page talks to the host through the bridge, to its own origin and to the local
-  // collaboration server it starts (loopback, any port).
-  return std::string("default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; "
+  // collaboration server it starts (loopback, any port). Nothing evaluates text as code, and no
+  // other site may frame the page (browser mode serves it over plain HTTP).
+  return std::string("default-src 'self' 'unsafe-inline' data: blob:; "
                      "img-src 'self' data: blob:; "
                      "font-src 'self' data:; "
                      "connect-src 'self' ") +
-         kAppOrigin + " http://127.0.0.1:* http://localhost:*";
+         kAppOrigin + " http://127.0.0.1:* http://localhost:*; frame-ancestors 'none'";
 }
 
 std::string bridge_script(const std::string& channel_post_expression) {

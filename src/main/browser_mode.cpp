@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/platform/platform.h"
+#include "src/main/browser_launch.h"
 #include "src/main/embedded_site.h"
 #include "src/main/window.h"
 
@@ -24,6 +25,21 @@ std::string lower(std::string s) {
   return s;
 }
 
+constexpr const char* kUseThePrintedAddress =
+    "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\" /><title>ORVELA Norvane</title></head>"
+    "<body><h1>ORVELA Norvane</h1><p>Pour ouvrir l'application dans ce navigateur, utilisez l'adresse complète "
+    "affichée au lancement de « norvane --serve » : elle contient un code de lancement à usage unique.</p>"
+    "<p>Une fois l'application ouverte par cette adresse, ce navigateur y a accès à chaque lancement, "
+    "favoris compris.</p></body></html>";
+
+// The addresses answered with the start page: "/", "/index.html" and every address of the
+// application (no "." in its last segment).
+bool is_page_path(const std::string& path) {
+  if (path == "/index.html") return true;
+  std::size_t slash = path.rfind('/');
+  return path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
+}
+
 }  // namespace
 
 bool constant_time_equal(const std::string& a, const std::string& b) {
@@ -33,10 +49,15 @@ bool constant_time_equal(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-BrowserModeSite::BrowserModeSite(const CommandTable& commands, std::uint16_t port, std::string token)
-    : commands_(commands), port_(port), token_(std::move(token)) {
+BrowserModeSite::BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys)
+    : commands_(commands), port_(port), keys_(std::move(keys)), cookie_name_(browser_cookie_name(port)) {
   site_.embedded = embedded_asset_lookup();
-  site_.marker_meta = "<meta name=\"orvela-host-token\" content=\"" + token_ + "\" />";
+  site_.marker_meta = "<meta name=\"orvela-host-token\" content=\"" + keys_.token + "\" />";
+  site_.page_policy = window_content_security_policy();
+}
+
+std::string BrowserModeSite::launch_address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?" + kLaunchQueryKey + "=" + keys_.launch_code;
 }
 
 bool BrowserModeSite::own_host(const std::string& host) const {
@@ -55,20 +76,45 @@ http::Response BrowserModeSite::handle(const http::Request& request) const {
   if (request.path == kHostInvokePath) return invoke(request);
   if (request.path.rfind("/__host/", 0) == 0) return json_error(404, "Ressource de l'hôte introuvable.");
   if (request.method != "GET" && request.method != "HEAD") return http::text_response(405, "Method Not Allowed");
-  // Every address of the application gets the start page with this run's token, including
-  // /index.html itself.
-  http::Response response = request.path == "/index.html" ? site_.start_page() : site_.serve(request);
-  response.extra_headers.emplace_back("Content-Security-Policy", window_content_security_policy());
-  response.extra_headers.emplace_back("X-Content-Type-Options", "nosniff");
-  return response;
+  // The files besides the start page are the public UI; only the page carries the token.
+  if (is_page_path(request.path)) return page(request);
+  return site_.serve(request);
 }
 
-http::Response BrowserModeSite::invoke(const http::Request& request) const {
+http::Response BrowserModeSite::page(const http::Request& request) const {
+  const std::string cookie = cookie_value(request.header("cookie"), cookie_name_);
+  if (!cookie.empty() && constant_time_equal(cookie, keys_.cookie_secret)) return site_.start_page();
+  // The launch code opens one GET, once; that answer sets the cookie for the following ones.
+  const std::string code = query_value(request.query, kLaunchQueryKey);
+  if (request.method == "GET" && !code.empty() && constant_time_equal(code, keys_.launch_code) &&
+      !launch_code_used_.exchange(true)) {
+    http::Response response = site_.start_page();
+    response.extra_headers.emplace_back("Set-Cookie", cookie_name_ + "=" + keys_.cookie_secret + "; Path=/; Max-Age=" +
+                                                          std::to_string(kBrowserCookieMaxAgeSeconds) +
+                                                          "; HttpOnly; SameSite=Strict");
+    return response;
+  }
+  http::Response refused{403, "text/html; charset=utf-8", kUseThePrintedAddress, {}};
+  refused.extra_headers.emplace_back("Content-Security-Policy", site_.page_policy);
+  return refused;
+}
+
+std::optional<http::Response> BrowserModeSite::refuse_call(const http::Request& request) const {
   if (request.method != "POST") return json_error(405, "Méthode non autorisée.");
   const std::string& origin = request.header("origin");
   if (!origin.empty() && !own_origin(origin)) return json_error(403, "Origine refusée.");
   const std::string& token = request.header(kHostTokenHeader);
-  if (token.empty() || !constant_time_equal(token, token_)) return json_error(401, "Jeton de l'hôte manquant ou invalide.");
+  if (token.empty() || !constant_time_equal(token, keys_.token)) return json_error(401, "Jeton de l'hôte manquant ou invalide.");
+  return std::nullopt;
+}
+
+std::optional<http::Response> BrowserModeSite::check_head(const http::Request& request) const {
+  if (own_host(request.header("host")) && request.path == kHostInvokePath && !refuse_call(request)) return std::nullopt;
+  return handle(request);  // answered without a body, exactly as with one
+}
+
+http::Response BrowserModeSite::invoke(const http::Request& request) const {
+  if (auto refused = refuse_call(request)) return *refused;
   // The server reads at most kBrowserModeMaxBodyBytes: a longer call would arrive cut and fail to parse.
   const std::string& announced = request.header("content-length");
   if (!announced.empty() && announced.find_first_not_of("0123456789") == std::string::npos &&
@@ -90,30 +136,39 @@ http::Response BrowserModeSite::invoke(const http::Request& request) const {
   return http::json_response(200, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-http::ServerOptions browser_mode_server_options(std::uint16_t port) {
+http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std::uint16_t port) {
   http::ServerOptions options;
+  options.head_check = [&site](const http::Request& r) { return site.check_head(r); };
   options.bind_address = "127.0.0.1";
   options.port = port;
   // The port never changes silently: the browser's storage belongs to this exact origin.
   options.port_attempts = 1;
   options.system_port_fallback = false;
   options.max_body_bytes = kBrowserModeMaxBodyBytes;
+  options.max_buffered_bytes = kBrowserModeMaxBufferedBytes;
+  options.max_buffered_bytes_per_client = kBrowserModeMaxBufferedBytes;
+  options.max_connections_per_client = options.max_connections;
   return options;
 }
 
 int run_browser_mode(const CommandTable& commands, std::uint16_t port) {
   platform::block_termination_signals();
-  BrowserModeSite site(commands, port, platform::secure_random_hex(32));
+  BrowserModeSite site(commands, port,
+                       {platform::secure_random_hex(32), platform::secure_random_hex(16),
+                        load_or_create_browser_secret(platform::named_local_app_data_dir())});
   http::Server server;
-  if (auto failure = server.start(browser_mode_server_options(port),
-                                  [&site](const http::Request& r) { return site.handle(r); })) {
+  if (auto failure = server.start(browser_mode_server_options(site, port), [&site](const http::Request& r) { return site.handle(r); })) {
     std::cerr << "ORVELA Norvane : impossible d'écouter sur 127.0.0.1:" << port << " (" << failure->system_message
               << "). Le port est peut-être déjà utilisé : fermer l'autre instance ou choisir un autre port avec "
                  "--port N (les données du navigateur sont liées au port).\n";
     return 1;
   }
-  std::cout << "ORVELA Norvane — mode navigateur : http://127.0.0.1:" << port << "/" << std::endl;
-  std::cout << "Ouvrez cette adresse dans un navigateur de cet ordinateur. Ctrl+C pour arrêter." << std::endl;
+  // The address alone on standard output, for whoever launches the program (scripts, a host
+  // that opens it); the explanation goes to the error stream.
+  std::cerr << "ORVELA Norvane — mode navigateur. Ouvrez l'adresse ci-dessous dans un navigateur de cet ordinateur "
+               "(son code ne sert qu'une fois ; ce navigateur garde ensuite l'accès). Ctrl+C pour arrêter."
+            << std::endl;
+  std::cout << site.launch_address() << std::endl;
   platform::wait_for_termination_signal();
   server.stop();
   return 0;

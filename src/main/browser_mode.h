@@ -2,11 +2,13 @@
 // computer only (127.0.0.1), so a machine without a screen still runs the application.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/static_files.h"
 #include "src/main/commands.h"
 
@@ -17,32 +19,54 @@ inline constexpr const char* kHostInvokePath = "/__host/invoke";
 inline constexpr const char* kHostTokenHeader = "x-orvela-host-token";
 // The bridge carries whole files as Base64 (a PDF, a backup), so browser mode reads far larger
 // bodies than the collaboration server; it listens on 127.0.0.1 only and checks Host, Origin and
-// its token before reading a command.
+// its token from the head, before reading a command's body.
 inline constexpr std::size_t kBrowserModeMaxBodyBytes = std::size_t{64} << 20;
+// Two whole calls at once; every client is this computer, so one address holds them all.
+inline constexpr std::size_t kBrowserModeMaxBufferedBytes = 2 * kBrowserModeMaxBodyBytes;
 
-// The listening options of browser mode: 127.0.0.1, exactly `port`, the larger body cap.
-http::ServerOptions browser_mode_server_options(std::uint16_t port);
+
+// The secrets of one run: the bridge token (new every run), the one-time launch code and the
+// cookie secret (kept across runs, see browser_launch.h).
+struct BrowserModeKeys {
+  std::string token;
+  std::string launch_code;
+  std::string cookie_secret;
+};
 
 // Answers every request of browser mode. Only requests addressed to 127.0.0.1:<port> or
 // localhost:<port> are served (a page elsewhere cannot reach the bridge through DNS
-// rebinding); the bridge also needs the per-run token of the start page and, when the browser
-// sends one, this server's own Origin.
+// rebinding). Pages of the application need this browser's cookie, or the launch code once;
+// the bridge needs the token of such a page and, when the browser sends one, this server's own
+// Origin.
 class BrowserModeSite {
  public:
-  BrowserModeSite(const CommandTable& commands, std::uint16_t port, std::string token);
+  BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys);
   http::Response handle(const http::Request& request) const;
-  const std::string& token() const { return token_; }
+  // For the server's head check: every request but an authorised bridge call is answered from
+  // its head, so that no one else makes the server read a large body.
+  std::optional<http::Response> check_head(const http::Request& request) const;
+  const std::string& token() const { return keys_.token; }
+  // http://127.0.0.1:<port>/?lancement=<code>: the address to open, printed at start.
+  std::string launch_address() const;
 
  private:
+  http::Response page(const http::Request& request) const;
   http::Response invoke(const http::Request& request) const;
+  std::optional<http::Response> refuse_call(const http::Request& request) const;
   bool own_host(const std::string& host) const;
   bool own_origin(const std::string& origin) const;
 
   const CommandTable& commands_;
   std::uint16_t port_;
-  std::string token_;
+  BrowserModeKeys keys_;
+  std::string cookie_name_;
+  mutable std::atomic<bool> launch_code_used_{false};
   http::StaticSite site_;
 };
+
+// The listening options of browser mode: 127.0.0.1, exactly `port`, the larger body cap, the
+// site's head check.
+http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std::uint16_t port);
 
 // Runs browser mode until Ctrl+C or a termination request. Returns the process exit code.
 int run_browser_mode(const CommandTable& commands, std::uint16_t port);

@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) std::cerr << "norvane : " << options.error << "\n";
     std::cerr << "Utilisation : norvane [--serve [--port N]]\n"
                  "  sans option : ouvre la fenêtre de l'application\n"
-                 "  --serve     : mode navigateur sur http://127.0.0.1:"
-              << norvane::kBrowserModeDefaultPort << "/ (sans fenêtre)\n";
+                 "  --serve     : mode navigateur sur 127.0.0.1, port "
+              << norvane::kBrowserModeDefaultPort
+              << " (sans fenêtre) ; affiche l'adresse à ouvrir, avec son code de lancement\n";
     return options.help ? 0 : 2;
   }
 

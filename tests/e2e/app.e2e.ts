@@ -12,15 +12,15 @@ const PIN = '246810';
 
 interface Target {
   url: string;
+  authorise(context: BrowserContext): Promise<void>;
   stop(): Promise<void>;
 }
 
 async function startTarget(): Promise<Target> {
   // NRV_E2E_URL points the tests at an already running server (development without the binary).
   const external = process.env.NRV_E2E_URL;
-  if (external) return { url: external, stop: async () => undefined };
-  const app = await startServe();
-  return { url: app.url, stop: app.stop };
+  if (external) return { url: external, authorise: async () => undefined, stop: async () => undefined };
+  return startServe();
 }
 
 let target: Target;
@@ -38,6 +38,7 @@ afterAll(async () => {
 async function freshPage(viewport = { width: 1200, height: 800 }): Promise<{ context: BrowserContext; page: Page }> {
   const { context, page } = await launchProfile(undefined, viewport);
   contexts.push(context);
+  await target.authorise(context);
   await page.goto(target.url);
   return { context, page };
 }

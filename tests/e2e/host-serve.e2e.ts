@@ -1,12 +1,13 @@
-// Browser mode (norvane --serve) in Chromium: the host bridge over HTTP, its refusals, and the
-// browser's storage surviving a restart of the binary on the same port.
+// Browser mode (norvane --serve) in Chromium: the one-time launch address and its cookie, the host
+// bridge over HTTP, its refusals, and the browser's storage and access surviving a restart of the
+// binary on the same port.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchProfile, SCREENSHOT_DIR } from './support/browser';
+import { launchBrowser, launchProfile, SCREENSHOT_DIR } from './support/browser';
 import { BINARY, startServe, type RunningApp } from './support/app';
 
 interface RawReply {
@@ -41,12 +42,60 @@ let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  app = await startServe();
+  // The launch code is left for the browser to spend, as a person would.
+  app = await startServe({ exchange: false });
   ({ context, page } = await launchProfile());
 });
 afterAll(async () => {
   await context?.close();
   await app?.stop();
+});
+
+const NOTICE = "utilisez l'adresse complète affichée au lancement";
+
+test('the printed address opens the application once; the bare address only says to use it', async () => {
+  expect(app.launchUrl).toMatch(new RegExp(`^http://127\\.0\\.0\\.1:${app.port}/\\?lancement=[0-9a-f]{32}$`));
+  // Printed alone on its line of standard output.
+  expect(app.output().split('\n')).toContain(app.launchUrl);
+
+  const bare = await page.goto(app.url);
+  expect(bare?.status()).toBe(403);
+  expect(await page.textContent('body')).toContain(NOTICE);
+  expect(await pageToken(page)).toBe('');
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'host-serve-adresse-imprimee.png') });
+
+  const launched = await page.goto(app.launchUrl);
+  expect(launched?.status()).toBe(200);
+  expect(await pageToken(page)).toMatch(/^[0-9a-f]{64}$/);
+  const headers = launched!.headers();
+  expect(headers['x-content-type-options']).toBe('nosniff');
+  expect(headers['content-security-policy']).toContain("frame-ancestors 'none'");
+  expect(headers['content-security-policy']).not.toContain('unsafe-eval');
+  const [cookie] = await context.cookies(app.url);
+  expect(cookie).toMatchObject({ name: `orvela_hote_${app.port}`, httpOnly: true, sameSite: 'Strict' });
+  expect(await page.evaluate(() => document.cookie)).not.toContain('orvela_hote');
+  // A bookmark of the bare address now works in this browser.
+  await page.goto(app.url);
+  expect(await pageToken(page)).toMatch(/^[0-9a-f]{64}$/);
+
+  // Anyone else: the spent code opens nothing, and no other site can frame the page.
+  const browser = await launchBrowser();
+  try {
+    const other = await (await browser.newContext()).newPage();
+    const again = await other.goto(app.launchUrl);
+    expect(again?.status()).toBe(403);
+    expect(await other.textContent('body')).toContain(NOTICE);
+    expect(await pageToken(other)).toBe('');
+    // Even the notice page: a framed page shows nothing of its own.
+    await other.setContent(`<iframe src="${app.url}"></iframe>`);
+    const framed = other.frames().find((f) => f !== other.mainFrame());
+    expect(framed).toBeDefined();
+    const framedText = await framed!.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+    expect(framedText).not.toContain(NOTICE);
+  } finally {
+    await browser.close();
+  }
 });
 
 test('a host command called from the page writes the file into the Documents folder', async () => {

@@ -13,6 +13,7 @@ const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR
 
 let url = '';
 let stopTarget: () => Promise<void> = async () => undefined;
+let authorise: (context: BrowserContext) => Promise<void> = async () => undefined;
 const contexts: BrowserContext[] = [];
 
 beforeAll(async () => {
@@ -24,6 +25,7 @@ beforeAll(async () => {
     const app = await startServe();
     url = app.url;
     stopTarget = app.stop;
+    authorise = app.authorise;
   }
 });
 afterAll(async () => {
@@ -34,6 +36,7 @@ afterAll(async () => {
 async function ownerPage(viewport: { width: number; height: number }): Promise<Page> {
   const { context, page } = await launchProfile(undefined, viewport);
   contexts.push(context);
+  await authorise(context);
   await page.goto(url);
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
   await page.getByLabel('Confirmer le code PIN *').fill(PIN);
@@ -79,6 +82,7 @@ describe('layout at the three widths', () => {
     const browser = await launchBrowser();
     try {
       const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+      await authorise(context);
       const page = await context.newPage();
       await page.goto(url);
       await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);

@@ -34,6 +34,7 @@ afterAll(async () => {
 test('a stay saved through the application shell', async () => {
   const profile = await launchProfile(undefined, { width: 1280, height: 800 });
   context = profile.context;
+  await app?.authorise(context);
   const page = profile.page;
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   await page.goto(url);
@@ -185,6 +186,7 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
   beforeAll(async () => {
     const profile = await launchProfile(undefined, mode.viewport);
     contexts.push(profile.context);
+    await app?.authorise(profile.context);
     page = profile.page;
     await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
     await page.goto(url);

@@ -67,5 +67,32 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
   EXPECT_EQ(pulled, static_cast<std::size_t>(kClients * kMutationsEach));
 }
 
+// In browser mode each host command runs on its own connection thread: the status command can
+// come while another call starts or stops the server.
+TEST(Concurrency, StatusWhileAnotherThreadStartsAndStopsTheServer) {
+  collab::RuntimeOptions options;
+  options.bind_address = "127.0.0.1";
+  options.lan_address = [] { return std::string("127.0.0.1"); };
+  collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), options);
+  std::atomic<bool> done{false};
+  std::thread starter([&] {
+    for (int i = 0; i < 15; ++i) {
+      auto started = runtime.start(0, "{}");
+      EXPECT_TRUE(started.ok) << started.text;
+      const std::uint16_t port = Json::parse(started.text)["port"];
+      EXPECT_EQ(http_get(port, "/api/wifi/info").status, 200);
+      runtime.stop();
+    }
+    done = true;
+  });
+  // ThreadSanitizer watches these reads against the starts and stops.
+  while (!done.load()) {
+    Json status = Json::parse(runtime.status(), nullptr, false);
+    EXPECT_TRUE(status.is_object() && status["actif"].is_boolean()) << status;
+  }
+  starter.join();
+  EXPECT_FALSE(runtime.running());
+}
+
 }  // namespace
 }  // namespace norvane::testing

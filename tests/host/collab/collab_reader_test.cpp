@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 #include "host/collab/router.h"
 #include "host/collab/static_files.h"
 #include "tests/host/collab/fixtures.h"
@@ -101,11 +101,11 @@ TEST(Response, Serialisation) {
   Response response = json_response(409, "{}");
   EXPECT_EQ(serialize_response(response, false),
             "HTTP/1.1 409 Conflict\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n"
-            "Cache-Control: no-store\r\nConnection: close\r\n\r\n{}");
+            "Cache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n{}");
   EXPECT_EQ(serialize_response(text_response(418, "x"), true),
             "HTTP/1.1 418 Internal Server Error\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n"
-            "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
-  for (int code : {200, 204, 400, 401, 403, 404, 405, 409, 429}) EXPECT_NE(reason_phrase(code), "Internal Server Error");
+            "Cache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n");
+  for (int code : {200, 204, 400, 401, 403, 404, 405, 409, 429, 503}) EXPECT_NE(reason_phrase(code), "Internal Server Error");
 }
 
 TEST(StaticFiles, FolderFilesGetTheirContentTypes) {

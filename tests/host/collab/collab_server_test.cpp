@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 #include "host/collab/lan_probe.h"
 #include "host/collab/runtime.h"
 #include "tests/host/collab/fixtures.h"
@@ -119,6 +119,20 @@ TEST_F(ServerTest, RoutingByMethodAndPath) {
     }
   }
   EXPECT_EQ(http_get(port, "/extra.css").headers["content-type"], "text/css; charset=utf-8");
+}
+
+TEST_F(ServerTest, PagesCannotBeFramedAndNoAnswerIsSniffed) {
+  for (const char* target : {"/", "/rejoindre-equipe?code=123456", "/index.html", "/assets/app.js", "/absent.png"}) {
+    auto r = http_get(port, target);
+    EXPECT_EQ(r.headers["x-content-type-options"], "nosniff") << target;
+    const std::string policy = r.headers["content-security-policy"];
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << target;
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << target;
+    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << target;
+  }
+  for (const char* method : {"GET", "OPTIONS", "PUT"}) {
+    EXPECT_EQ(http_request(port, method, "/api/wifi/info").headers["x-content-type-options"], "nosniff") << method;
+  }
 }
 
 TEST_F(ServerTest, HeadHasTheHeadersOfGetWithoutBody) {

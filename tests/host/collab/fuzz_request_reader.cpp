@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 #include "host/collab/router.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,12 +14,21 @@
 namespace norvane::testing {
 namespace {
 
-int connect_loopback(std::uint16_t port) {
+int connect_loopback(std::uint16_t port, const char* source = nullptr) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("socket");
   timeval tv{20, 0};  // a test never waits forever on a broken server
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (source) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      throw std::runtime_error("bind source");
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -39,6 +49,8 @@ void send_all(int fd, const std::string& data) {
   }
 }
 
+RawResponse parse_answer(const std::string& all);
+
 RawResponse read_answer(int fd) {
   std::string all;
   char buffer[8192];
@@ -48,6 +60,10 @@ RawResponse read_answer(int fd) {
     all.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return parse_answer(all);
+}
+
+RawResponse parse_answer(const std::string& all) {
   RawResponse r;
   if (all.empty()) return r;
   r.answered = true;
@@ -71,7 +87,57 @@ RawResponse read_answer(int fd) {
   return r;
 }
 
+using Steady = std::chrono::steady_clock;
+
+int ms_left(Steady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
 }  // namespace
+
+RawConnection::RawConnection(std::uint16_t port, const std::string& source) : fd_(connect_loopback(port, source.c_str())) {}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+RawResponse RawConnection::read_answer(int timeout_ms) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
+  std::string all;
+  char buffer[8192];
+  for (int left; (left = ms_left(deadline)) > 0;) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, left) <= 0) break;
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd_);
+  fd_ = -1;
+  return parse_answer(all);
+}
+
+bool RawConnection::closed_within(int timeout_ms) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
+  char buffer[4096];
+  for (int left; (left = ms_left(deadline)) > 0;) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, left) <= 0) return false;
+    if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+  return false;
+}
 
 nlohmann::json RawResponse::json() const { return nlohmann::json::parse(body, nullptr, false); }
 

@@ -31,6 +31,26 @@ RawResponse http_post(std::uint16_t port, const std::string& target, const std::
 RawResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
                          const std::string& body = "", const std::string& extra_headers = "");
 
+// One open connection to 127.0.0.1:port from a chosen loopback address (127.0.0.0/8 is all
+// this machine's, so each address counts as another client), for tests that pace their bytes.
+class RawConnection {
+ public:
+  // Throws std::runtime_error when the connection cannot be made.
+  RawConnection(std::uint16_t port, const std::string& source = "127.0.0.1");
+  RawConnection(RawConnection&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  RawConnection(const RawConnection&) = delete;
+  ~RawConnection();
+  // False once the server has closed or reset the connection.
+  bool send(const std::string& bytes);
+  // Everything until the server closes, waiting at most timeout_ms in all; closes this side.
+  RawResponse read_answer(int timeout_ms);
+  // True when the server closed its side (or reset) within timeout_ms.
+  bool closed_within(int timeout_ms);
+
+ private:
+  int fd_;
+};
+
 // A port that was free a moment ago (bound to 127.0.0.1:0, then released).
 std::uint16_t free_port();
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
+#include "src/main/browser_launch.h"
 #include "src/main/browser_mode.h"
+#include "src/main/window.h"
+#include "tests/host/collab/fixtures.h"
 #include "tests/host/collab/test_client.h"
 
 using nlohmann::json;
@@ -14,10 +20,13 @@ namespace {
 
 constexpr std::uint16_t kPort = 47821;
 const std::string kToken(64, 'a');
+const std::string kCode(32, 'c');
+const std::string kSecret(64, 'e');
+const std::string kCookie = "orvela_hote_47821=" + kSecret;
 
 class BrowserMode : public ::testing::Test {
  protected:
-  BrowserMode() : site_(table_, kPort, kToken) {
+  BrowserMode() : site_(table_, kPort, {kToken, kCode, kSecret}) {
     table_.add("echo", [](const json& args) { return CommandResult::text(norvane::arg_string(args, "v")); });
     table_.add("rien", [](const json&) { return CommandResult::none(); });
     table_.add("refus", [](const json&) { return CommandResult::error("Refusé."); });
@@ -95,7 +104,7 @@ TEST_F(BrowserMode, ServerCarriesATenMebibyteFileToTheBridge) {
     return CommandResult::text(std::to_string(norvane::arg_string(args, "v").size()));
   });
   norvane::http::Server server;
-  auto error = server.start(norvane::browser_mode_server_options(0),
+  auto error = server.start(norvane::browser_mode_server_options(site_, 0),
                             [this](const norvane::http::Request& r) { return site_.handle(r); });
   ASSERT_FALSE(error) << error->system_message;
   const std::string file(std::size_t{10} << 20, 'Q');
@@ -117,13 +126,13 @@ TEST_F(BrowserMode, RequestsForAnotherHostAreRefused) {
     auto bridge = call(R"({"cmd":"echo"})", {{"host", host}, {"x-orvela-host-token", kToken}});
     EXPECT_EQ(bridge.status, 403) << host;
   }
-  EXPECT_EQ(site_.handle(request("GET", "/", {{"host", "LOCALHOST:47821"}})).status, 200);
+  EXPECT_EQ(site_.handle(request("GET", "/", {{"host", "LOCALHOST:47821"}, {"cookie", kCookie}})).status, 200);
 }
 
 TEST_F(BrowserMode, StartPageCarriesThisRunsTokenAtEveryAppAddress) {
   const std::string meta = "<meta name=\"orvela-host-token\" content=\"" + kToken + "\" /></head>";
   for (std::string path : {"/", "/index.html", "/reglages/affichage"}) {
-    auto page = site_.handle(request("GET", path, {}));
+    auto page = site_.handle(request("GET", path, {{"cookie", "autre=1; " + kCookie}}));
     EXPECT_EQ(page.status, 200) << path;
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
     EXPECT_NE(page.body.find(meta), std::string::npos) << path;
@@ -136,6 +145,115 @@ TEST_F(BrowserMode, OtherMethodsAndHostPathsAreRefused) {
   EXPECT_EQ(site_.handle(request("GET", "/__host/autre", {})).status, 404);
   EXPECT_EQ(site_.handle(request("DELETE", "/", {})).status, 405);
   EXPECT_EQ(site_.handle(request("GET", "/assets/../x.js", {})).status, 404);
+}
+
+// ---- over a real socket, as `--serve` runs ---------------------------------------------------------
+
+class BrowserModeServer : public BrowserMode {
+ protected:
+  void SetUp() override {
+    auto error = server_.start(norvane::browser_mode_server_options(site_, 0),
+                               [this](const norvane::http::Request& r) { return site_.handle(r); });
+    ASSERT_FALSE(error) << error->system_message;
+  }
+  norvane::testing::RawResponse get(const std::string& target, const std::string& cookie = "") {
+    return norvane::testing::http_get(server_.port(), target,
+                                      "Host: 127.0.0.1:47821\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n"));
+  }
+  norvane::http::Server server_;
+};
+
+TEST_F(BrowserModeServer, TheLaunchCodeOpensOnceThenTheCookieOpens) {
+  const std::string meta = "<meta name=\"orvela-host-token\" content=\"" + kToken + "\" />";
+  EXPECT_EQ(site_.launch_address(), "http://127.0.0.1:47821/?lancement=" + kCode);
+  struct Case {
+    std::string target;
+    std::string cookie;
+    bool opens;
+    bool sets_cookie;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"/", "", false, false, "bare address"},
+      {"/?lancement=" + std::string(32, 'd'), "", false, false, "wrong code"},
+      {"/?lancement=" + kCode, "orvela_hote_47822=" + kSecret, true, true, "the code, once (another port's cookie is none)"},
+      {"/?lancement=" + kCode, "", false, false, "the code again"},
+      {"/reglages", "orvela_hote_47821=" + std::string(64, 'f'), false, false, "wrong cookie"},
+      {"/reglages", kCookie, true, false, "cookie"},
+      {"/index.html?lancement=" + kCode, kCookie, true, false, "cookie with the used code"},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.target, c.cookie);
+    EXPECT_EQ(r.status, c.opens ? 200 : 403) << c.why;
+    EXPECT_EQ(r.body.find(kToken) != std::string::npos, c.opens) << c.why;
+    const std::string expected = c.opens ? meta : "utilisez l'adresse complète affichée au lancement";
+    EXPECT_NE(r.body.find(expected), std::string::npos) << c.why;
+    EXPECT_EQ(r.headers.count("set-cookie"), c.sets_cookie ? 1u : 0u) << c.why;
+    if (c.sets_cookie) {
+      EXPECT_EQ(r.headers["set-cookie"], kCookie + "; Path=/; Max-Age=34560000; HttpOnly; SameSite=Strict");
+    }
+  }
+  // The public UI files need neither, and never carry the token.
+  auto file = get("/favicon.svg");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body.find(kToken), std::string::npos);
+}
+
+TEST_F(BrowserModeServer, PagesCannotBeFramedNorSniffed) {
+  for (const std::string target : {"/", "/reglages"}) {
+    for (const std::string& cookie : {std::string(), kCookie}) {
+      auto r = get(target, cookie);
+      EXPECT_EQ(r.headers["x-content-type-options"], "nosniff") << target;
+      EXPECT_EQ(r.headers["content-security-policy"], norvane::window_content_security_policy()) << target;
+    }
+  }
+  const std::string policy = norvane::window_content_security_policy();
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+}
+
+TEST_F(BrowserModeServer, ARefusedCallIsAnsweredBeforeItsBodyIsRead) {
+  struct Case {
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1:47821\r\nX-Orvela-Host-Token: " + std::string(64, 'b') + "\r\n", 401},
+      {"Host: evil.test:47821\r\nX-Orvela-Host-Token: " + kToken + "\r\n", 403},
+      {"Host: 127.0.0.1:47821\r\nX-Orvela-Host-Token: " + kToken + "\r\nOrigin: http://evil.test\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    norvane::testing::RawConnection connection(server_.port());
+    // 60 MiB announced, not one byte of it sent.
+    connection.send("POST /__host/invoke HTTP/1.1\r\n" + c.headers + "Content-Length: 62914560\r\n\r\n");
+    auto r = connection.read_answer(1500);
+    EXPECT_EQ(r.status, c.status) << c.headers;
+  }
+}
+
+TEST(BrowserSecret, KeptAcrossRunsReadableByItsOwnerOnly) {
+  norvane::testing::TempDir dir;
+  const std::string first = norvane::load_or_create_browser_secret(dir.path());
+  EXPECT_EQ(first.size(), 64u);
+  EXPECT_EQ(norvane::load_or_create_browser_secret(dir.path()), first);
+  const auto file = dir.path() / norvane::kBrowserSecretFile;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // A damaged file is replaced; without a folder the secret lasts one run.
+  std::ofstream(file, std::ios::trunc) << "abc";
+  const std::string replaced = norvane::load_or_create_browser_secret(dir.path());
+  EXPECT_NE(replaced, first);
+  EXPECT_EQ(replaced.size(), 64u);
+  EXPECT_NE(norvane::load_or_create_browser_secret(std::nullopt), norvane::load_or_create_browser_secret(std::nullopt));
+}
+
+TEST(BrowserLaunch, CookieAndQueryValues) {
+  EXPECT_EQ(norvane::cookie_value("a=1; orvela_hote_1=xyz ; b=2", "orvela_hote_1"), "xyz");
+  EXPECT_EQ(norvane::cookie_value("xorvela_hote_1=xyz", "orvela_hote_1"), "");
+  EXPECT_EQ(norvane::cookie_value("", "a"), "");
+  EXPECT_EQ(norvane::query_value("x=1&lancement=abc&lancement=def", "lancement"), "abc");
+  EXPECT_EQ(norvane::query_value("lancementx=abc", "lancement"), "");
+  EXPECT_EQ(norvane::query_value("lancement", "lancement"), "");
 }
 
 TEST(ConstantTimeEqual, ComparesWholeTexts) {

@@ -61,7 +61,9 @@ TEST(Bridge, RepliesCarryTheResultOrTheFrenchError) {
 
 TEST(Bridge, PolicyKeepsConnectionsOnTheAppOriginAndLoopback) {
   const std::string csp = norvane::window_content_security_policy();
-  EXPECT_NE(csp.find("default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:;"), std::string::npos);
+  EXPECT_NE(csp.find("default-src 'self' 'unsafe-inline' data: blob:;"), std::string::npos);
+  EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  EXPECT_NE(csp.find("; frame-ancestors 'none'"), std::string::npos);
   EXPECT_NE(csp.find("img-src 'self' data: blob:;"), std::string::npos);
   EXPECT_NE(csp.find("font-src 'self' data:;"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'self' orvela://app http://127.0.0.1:* http://localhost:*"), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/collab/http_server.h"
+#include "host/http/http_server.h"
 
 namespace norvane::http {
 
@@ -42,6 +42,11 @@ class RequestReader {
   State state() const { return state_; }
   // The request read so far; valid in need_body (input ended early) and complete.
   Request take() { return std::move(request_); }
+  const Request& peek() const { return request_; }
+  // The body length to read (announced, capped); known once the head is in.
+  std::size_t body_length() const { return body_length_; }
+  // Allocates the whole body at once, so that it never holds more than its length.
+  void reserve_body() { request_.body.reserve(body_length_); }
   // True when the client announced more body than the cap: the rest may still be arriving.
   bool body_capped() const { return body_capped_; }
 

@@ -1,4 +1,4 @@
-#include "host/collab/request_reader.h"
+#include "host/http/request_reader.h"
 
 #include <algorithm>
 #include <cstdint>

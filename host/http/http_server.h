@@ -1,5 +1,7 @@
-// A small HTTP/1.1 server: one request per connection, one detached thread per connection,
-// bounded reads. It knows nothing about what it serves: the caller passes a Handler.
+// A small HTTP/1.1 server: one request per connection. The accept thread also reads the heads of
+// all connections, so that a slow client holds no thread; a complete head gets a thread of its
+// own (created detached) for the body, the handler and the answer. Bounded reads, deadlines per
+// request, caps on what all clients hold at once. It knows nothing about what it serves: the caller passes a Handler.
 // Used by the collaboration server (all interfaces, port search) and by browser mode
 // (127.0.0.1 on one exact port).
 #pragma once
@@ -10,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +22,25 @@
 
 namespace norvane::http {
 
-// Limits, side by side. Hostile clients share the network, so every read is bounded.
+// Limits, side by side. Hostile clients share the network, so every read is bounded in bytes
+// and in time, and what all clients hold together is capped.
 inline constexpr std::size_t kReadChunkBytes = 4096;
 inline constexpr std::size_t kMaxHeaderBytes = 65535;     // buffered without the blank line → closed unanswered
 inline constexpr std::size_t kMaxBodyBytes = 4194304;     // default Content-Length cap (ServerOptions::max_body_bytes)
-inline constexpr int kSocketTimeoutMs = 5000;             // per-connection read and write timeouts
+inline constexpr int kSocketTimeoutMs = 5000;             // longest wait for one read or one write
+inline constexpr int kHeadDeadlineMs = 5000;              // the whole head, however it is paced
+// The body must keep this pace once the head is in: it gets kSocketTimeoutMs plus its length at
+// this rate; the answer is written under the same rule.
+inline constexpr std::size_t kMinBytesPerSecond = 32 * 1024;
+inline constexpr std::size_t kMaxConnections = 128;          // at once, all clients
+inline constexpr std::size_t kMaxConnectionsPerClient = 64;  // at once, one client address (a browser opens 6)
+// Request bodies held at once (reserved at their announced, capped length). Heads are bounded
+// apart: at most kMaxConnections × kMaxHeaderBytes.
+inline constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kMaxBufferedBytesPerClient = std::size_t{8} << 20;
+// Connections the system queues before the accept thread takes them. A storm of reconnecting
+// slow clients must not fill the queue, or a normal client's connection waits for a resend.
+inline constexpr int kListenBacklog = 4096;
 inline constexpr int kAcceptPollMs = 30;                  // how often the accept thread looks at the stop flag
 inline constexpr int kAcceptErrorPauseMs = 60;            // pause after an accept error other than "nothing waiting"
 
@@ -45,7 +62,7 @@ struct Response {
   std::string content_type = "text/plain";
   std::string body;
   // Written after the fixed headers (Content-Type, Content-Length, Cache-Control: no-store,
-  // Connection: close), e.g. a Content-Security-Policy for browser mode.
+  // Connection: close, X-Content-Type-Options: nosniff), e.g. a Content-Security-Policy.
   std::vector<std::pair<std::string, std::string>> extra_headers;
 };
 
@@ -61,6 +78,12 @@ std::string serialize_response(const Response& response, bool head_only);
 // The handler runs on the connection's thread, after the whole request has been read.
 // An exception escaping it becomes a 500 text/plain answer.
 using Handler = std::function<Response(const Request&)>;
+// Runs once the head is read (the body still empty), before any body is buffered: an answer
+// here is sent at once and the body never read. An exception becomes a 500 answer.
+using HeadCheck = std::function<std::optional<Response>(const Request&)>;
+
+// 503 with {"ok":false,"erreur":...}: the answer past a cap.
+Response busy_response(std::string_view erreur);
 
 struct ServerOptions {
   std::string bind_address = "127.0.0.1";  // IPv4 dotted form; "0.0.0.0" for all interfaces
@@ -69,8 +92,15 @@ struct ServerOptions {
   bool system_port_fallback = false;       // after the attempts, let the system pick a port
   int read_timeout_ms = kSocketTimeoutMs;
   int write_timeout_ms = kSocketTimeoutMs;
+  int head_deadline_ms = kHeadDeadlineMs;
+  std::size_t min_bytes_per_second = kMinBytesPerSecond;
   // Content-Length is capped here: the body is read up to the cap and the rest dropped.
   std::size_t max_body_bytes = kMaxBodyBytes;
+  std::size_t max_connections = kMaxConnections;
+  std::size_t max_connections_per_client = kMaxConnectionsPerClient;
+  std::size_t max_buffered_bytes = kMaxBufferedBytes;
+  std::size_t max_buffered_bytes_per_client = kMaxBufferedBytesPerClient;
+  HeadCheck head_check;  // may be empty
 };
 
 struct StartError {
@@ -89,17 +119,20 @@ class Server {
   // Binds, then starts the accept thread. nullopt on success. Fails if already running.
   std::optional<StartError> start(const ServerOptions& options, Handler handler);
   // Clears the running flag and joins the accept thread (≤ kAcceptPollMs when idle); the
-  // listening port is closed on return. Connections already accepted finish on their own.
+  // listening port, and connections whose head had not come, are closed on return. Requests
+  // already being served finish on their own threads.
   void stop();
+  // Safe from any thread, while another starts or stops the server.
   bool running() const;
   std::uint16_t port() const;  // the port actually bound (0 before a start)
 
   struct Shared;  // what the accept and connection threads share; opaque
 
  private:
+  mutable std::mutex mutex_;  // guards shared_ and accept_thread_ (start, stop and running may race)
   std::shared_ptr<Shared> shared_;
   std::thread accept_thread_;
-  std::uint16_t port_ = 0;
+  std::atomic<std::uint16_t> port_{0};
 };
 
 }  // namespace norvane::http

@@ -1,0 +1,84 @@
+// What a server lets its clients hold at once: connections (in all and per client address) and
+// body bytes buffered (in all and per client address). Anyone on the hotel's Wi-Fi can connect,
+// so none of these may grow with what a client sends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "host/platform/net.h"
+
+namespace norvane::http {
+
+struct Limits {
+  std::size_t max_connections = 0;
+  std::size_t max_connections_per_client = 0;
+  std::size_t max_buffered_bytes = 0;             // request bodies, summed over connections
+  std::size_t max_buffered_bytes_per_client = 0;
+};
+
+class ConnectionLimits {
+ public:
+  using Id = std::uint64_t;
+  enum class Refusal { none, connections, bytes };
+
+  explicit ConnectionLimits(Limits limits) : limits_(limits) {}
+
+  // Accept thread. Admits a connection of `client` whose socket is `socket`, or refuses it.
+  // When every slot is taken, the connection that has waited longest for its request head is
+  // cut (a slow client, since a normal one sends its head at once) and its slot given to the
+  // new one, so that slow clients cannot keep normal ones out. A cut connection's socket is
+  // ended at once; its owner sees the end and closes it.
+  std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket);
+  // The head is in: the connection can no longer be cut to make room. False when it was cut.
+  bool head_read(Id id);
+  // Reserves `bytes` of body for the connection; false (nothing reserved) past either cap.
+  bool reserve(Id id, std::size_t bytes);
+  // Frees the slot and its bytes (nothing when the connection was cut). Must run before the
+  // socket is closed, so that a cut never reaches a descriptor the system has handed out again.
+  void release(Id id);
+
+  std::size_t connections() const;
+  std::size_t buffered_bytes() const;
+
+ private:
+  struct Entry {
+    std::string client;
+    platform::net::Socket::Native socket;
+    std::size_t bytes = 0;
+    bool reading_head = true;
+  };
+  struct PerClient {
+    std::size_t connections = 0;
+    std::size_t bytes = 0;
+  };
+  bool cut_oldest_reading_head();  // with mutex_ held
+  void forget(std::map<Id, Entry>::iterator it);  // with mutex_ held
+
+  const Limits limits_;
+  mutable std::mutex mutex_;
+  std::map<Id, Entry> entries_;  // ids grow with time: the first entry is the oldest
+  std::map<std::string, PerClient> clients_;
+  std::size_t buffered_ = 0;
+  Id next_id_ = 1;
+};
+
+// Holds an admitted connection's slot; releases it when the connection ends.
+class Admission {
+ public:
+  Admission(ConnectionLimits& limits, ConnectionLimits::Id id) : limits_(&limits), id_(id) {}
+  ~Admission() { limits_->release(id_); }
+  Admission(const Admission&) = delete;
+  Admission& operator=(const Admission&) = delete;
+  bool reserve(std::size_t bytes) { return limits_->reserve(id_, bytes); }
+
+ private:
+  ConnectionLimits* limits_;
+  ConnectionLimits::Id id_;
+};
+
+}  // namespace norvane::http

@@ -1,0 +1,360 @@
+#include "host/http/http_server.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "host/http/connection_limits.h"
+#include "host/http/request_reader.h"
+#include "host/platform/net.h"
+
+namespace norvane::http {
+
+namespace net = platform::net;
+
+const std::string& Request::header(const std::string& name) const {
+  static const std::string empty;
+  auto it = headers.find(name);
+  return it == headers.end() ? empty : it->second;
+}
+
+Response text_response(int status, std::string body) {
+  return Response{status, "text/plain", std::move(body), {}};
+}
+
+Response json_response(int status, std::string body) {
+  return Response{status, "application/json; charset=utf-8", std::move(body), {}};
+}
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 429: return "Too Many Requests";
+    case 503: return "Service Unavailable";
+    default: return "Internal Server Error";
+  }
+}
+
+std::string serialize_response(const Response& response, bool head_only) {
+  std::string out;
+  out.reserve(200 + (head_only ? 0 : response.body.size()));
+  out += "HTTP/1.1 ";
+  out += std::to_string(response.status);
+  out += ' ';
+  out += reason_phrase(response.status);
+  out += "\r\nContent-Type: ";
+  out += response.content_type;
+  out += "\r\nContent-Length: ";
+  out += std::to_string(response.body.size());
+  // nosniff: a browser never reads an answer as another type than the one given here.
+  out += "\r\nCache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n";
+  for (const auto& [name, value] : response.extra_headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  out += "\r\n";
+  if (!head_only) out += response.body;
+  return out;
+}
+
+struct Server::Shared {
+  explicit Shared(const ServerOptions& o)
+      : options(o),
+        limits(Limits{o.max_connections, o.max_connections_per_client, o.max_buffered_bytes,
+                      o.max_buffered_bytes_per_client}) {}
+  std::atomic<bool> running{false};
+  Handler handler;
+  const ServerOptions options;
+  ConnectionLimits limits;
+};
+
+Response busy_response(std::string_view erreur) {
+  // Built by hand: the generic server has no JSON library. Keys in ascending order.
+  Response response = json_response(503, "{\"erreur\":\"" + std::string(erreur) + "\",\"ok\":false}");
+  response.extra_headers.emplace_back("Retry-After", "1");
+  return response;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kTooManyConnections = "Serveur occupé : trop de connexions en cours. Réessayez dans un instant.";
+constexpr std::string_view kTooManyBytes = "Serveur occupé : trop de données en attente. Réessayez dans un instant.";
+
+// Milliseconds left before `deadline`, at most `cap`; 0 once it has passed.
+int remaining_ms(Clock::time_point deadline, int cap) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left < cap ? static_cast<int>(left) : cap;
+}
+
+// Time allowed to move `bytes` at the minimum pace, on top of one ordinary wait.
+Clock::duration paced(std::size_t bytes, const ServerOptions& options) {
+  const std::size_t rate = options.min_bytes_per_second == 0 ? 1 : options.min_bytes_per_second;
+  return std::chrono::milliseconds(options.read_timeout_ms) + std::chrono::milliseconds(bytes * 1000 / rate);
+}
+
+// Writes the answer before its deadline; false when the client stopped reading in time.
+bool send_before(const net::Socket& socket, const std::string& bytes, const ServerOptions& options) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const Clock::time_point deadline = Clock::now() + paced(bytes.size(), options);
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const int left = remaining_ms(deadline, options.write_timeout_ms);
+    if (left == 0) return false;
+    net::set_timeouts(socket, options.read_timeout_ms, left);
+    if (!net::send_all(socket, bytes.data() + at, std::min(kPiece, bytes.size() - at))) return false;
+  }
+  return true;
+}
+
+// After an answer sent before the whole body was read, read (and drop) what the client is still
+// sending, so that closing does not reset the connection before the client has read the answer.
+// Bounded in bytes and time.
+void drain(const net::Socket& socket) {
+  constexpr int kDrainTimeoutMs = 200;
+  constexpr std::size_t kDrainMaxBytes = 1 << 20;
+  net::set_timeouts(socket, kDrainTimeoutMs, kDrainTimeoutMs);
+  char scratch[kReadChunkBytes];
+  std::size_t total = 0;
+  while (total < kDrainMaxBytes) {
+    long n = net::receive(socket, scratch, sizeof scratch);
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+}
+
+void answer(const net::Socket& socket, const Response& response, bool head_only, bool body_pending,
+            const ServerOptions& options) {
+  if (send_before(socket, serialize_response(response, head_only), options)) {
+    net::shutdown_send(socket);
+    if (body_pending) drain(socket);
+  }
+}
+
+template <class F>
+Response guarded(F&& produce) {
+  try {
+    return produce();
+  } catch (...) {
+    return text_response(500, "Internal Server Error");
+  }
+}
+
+// The rest of a request whose head is in, on the connection's own thread: the head check, the
+// body at the minimum pace, the handler, the answer.
+void serve_request(const net::Socket& socket, const std::string& peer, Server::Shared& shared, Admission& admission,
+                   RequestReader& reader) {
+  const ServerOptions& options = shared.options;
+  net::set_timeouts(socket, options.read_timeout_ms, options.write_timeout_ms);
+  const bool head_only = reader.peek().method == "HEAD";
+  const bool body_pending = reader.state() == RequestReader::State::need_body;
+  if (options.head_check) {
+    Request head = reader.peek();
+    head.client_address = peer;
+    auto early = [&]() -> std::optional<Response> {
+      try {
+        return options.head_check(head);
+      } catch (...) {
+        return text_response(500, "Internal Server Error");
+      }
+    }();
+    if (early) return answer(socket, *early, head_only, body_pending, options);
+  }
+  if (!admission.reserve(reader.body_length())) {
+    return answer(socket, busy_response(kTooManyBytes), head_only, body_pending, options);
+  }
+  reader.reserve_body();
+  const Clock::time_point deadline = Clock::now() + paced(reader.body_length(), options);
+  char chunk[kReadChunkBytes];
+  while (reader.state() == RequestReader::State::need_body) {
+    const int wait = remaining_ms(deadline, options.read_timeout_ms);
+    long n = wait > 0 && net::wait_readable(socket, wait) ? net::receive(socket, chunk, sizeof chunk) : -1;
+    if (n <= 0) break;  // the body ends early: answer with what arrived
+    reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  }
+  const bool capped = reader.body_capped();
+  Request request = reader.take();
+  request.client_address = peer;
+  Response response = guarded([&] { return shared.handler(request); });
+  answer(socket, response, head_only, capped, options);
+}
+
+// Past a connection cap: answered from the accept thread without reading, in one short write.
+void refuse(net::Socket socket) {
+  static const std::string bytes = serialize_response(busy_response(kTooManyConnections), false);
+  net::set_timeouts(socket, 50, 50);
+  net::send_all(socket, bytes.data(), bytes.size());
+  net::shutdown_send(socket);
+}
+
+constexpr int kAcceptBatch = 32;
+
+// A connection whose head is still arriving. The accept thread watches it, so that a slow client
+// holds a socket and a few bytes, never a thread.
+struct Waiting {
+  net::Socket socket;
+  std::string peer;
+  ConnectionLimits::Id id;
+  Clock::time_point deadline;
+  std::shared_ptr<RequestReader> reader;
+};
+
+// The head is in: the rest runs on a thread of its own, created detached.
+void hand_over(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) {
+  if (!shared->limits.head_read(waiting.id)) return;  // cut meanwhile: closed unanswered
+  const auto native = waiting.socket.release();
+  bool started = false;
+  try {
+    started = net::spawn_detached([native, id = waiting.id, peer = waiting.peer, reader = waiting.reader, shared]() {
+      net::Socket socket(native);
+      // Declared after the socket: its slot is released before the socket closes.
+      Admission admission(shared->limits, id);
+      try {
+        serve_request(socket, peer, *shared, admission, *reader);
+      } catch (...) {
+        // Out of memory or anything else: this connection ends, the program does not.
+      }
+    });
+  } catch (...) {
+  }
+  if (!started) {
+    // Out of threads or memory under a flood: drop this connection rather than the whole program.
+    shared->limits.release(waiting.id);
+    net::Socket dropped(native);
+  }
+}
+
+// Reads what arrived for a waiting head. False when the connection leaves the watch (handed over
+// or closed unanswered).
+bool read_head(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) {
+  char chunk[kReadChunkBytes];
+  long n = net::receive_available(waiting.socket, chunk, sizeof chunk);
+  if (n == net::kNothingYet) return true;
+  if (n <= 0) return false;  // closed, reset or cut: unanswered
+  auto state = waiting.reader->feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+  if (state == RequestReader::State::need_head) return true;
+  if (state != RequestReader::State::rejected) hand_over(waiting, shared);
+  return false;
+}
+
+void accept_waiting(const net::Socket& listener, const std::shared_ptr<Server::Shared>& shared,
+                    std::vector<std::unique_ptr<Waiting>>& waiting) {
+  // A bounded batch: under a storm of connections the heads already accepted are read before
+  // more come in, so that a normal client's head is in before its connection is the oldest.
+  for (int taken = 0; taken < kAcceptBatch && shared->running.load(std::memory_order_acquire); ++taken) {
+    net::Accepted accepted = net::accept_connection(listener);
+    if (accepted.status == net::AcceptStatus::nothing_waiting) return;
+    if (accepted.status == net::AcceptStatus::error) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+      return;
+    }
+    auto id = shared->limits.admit(accepted.peer_address, accepted.socket.native());
+    if (!id) {
+      refuse(std::move(accepted.socket));
+      continue;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(shared->options.head_deadline_ms);
+    waiting.push_back(std::make_unique<Waiting>(Waiting{std::move(accepted.socket), std::move(accepted.peer_address), *id,
+                                                        deadline,
+                                                        std::make_shared<RequestReader>(shared->options.max_body_bytes)}));
+  }
+}
+
+// One thread accepts connections and reads their heads; each complete head gets a thread.
+void accept_loop(net::Socket listener, std::shared_ptr<Server::Shared> shared) {
+  std::vector<std::unique_ptr<Waiting>> waiting;
+  std::vector<net::Watched> watched;
+  auto leave = [&](std::unique_ptr<Waiting>& w) {
+    if (w->socket.valid()) shared->limits.release(w->id);  // before the socket closes
+    w.reset();
+  };
+  while (shared->running.load(std::memory_order_acquire)) {
+    try {
+      watched.assign(1, net::Watched{listener.native()});
+      for (const auto& w : waiting) watched.push_back(net::Watched{w->socket.native()});
+      // Waiting on readiness rather than sleeping keeps latency low; the timeout bounds how long
+      // a stop takes to be seen, and how late a head deadline is enforced.
+      net::wait_any_readable(watched, kAcceptPollMs);
+      const auto now = Clock::now();
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        bool stays = watched[i + 1].ready ? read_head(*waiting[i], shared) : true;
+        if (!stays || now >= waiting[i]->deadline) leave(waiting[i]);
+      }
+      std::erase(waiting, nullptr);
+      if (watched[0].ready) accept_waiting(listener, shared, waiting);
+    } catch (...) {
+      // Out of memory under a flood: keep serving with what is already there.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptErrorPauseMs));
+    }
+  }
+  for (auto& w : waiting) leave(w);
+  // The listener closes here, on leaving.
+}
+
+}  // namespace
+
+Server::Server() = default;
+
+Server::~Server() { stop(); }
+
+std::optional<StartError> Server::start(const ServerOptions& options, Handler handler) {
+  std::lock_guard lock(mutex_);
+  if (shared_ && shared_->running.load(std::memory_order_acquire)) {
+    return StartError{StartError::Stage::bind, "serveur déjà démarré"};
+  }
+  net::ensure_initialised();
+
+  net::Result<net::Socket> bound{std::nullopt, {}};
+  std::uint32_t port = options.port;
+  int attempts = options.port_attempts < 1 ? 1 : options.port_attempts;
+  for (int i = 0; i < attempts; ++i, ++port) {
+    if (i > 0 && port >= 65535) break;
+    bound = net::listen_tcp4(options.bind_address, static_cast<std::uint16_t>(port), kListenBacklog);
+    if (bound) break;
+  }
+  if (!bound && options.system_port_fallback) bound = net::listen_tcp4(options.bind_address, 0, kListenBacklog);
+  if (!bound) return StartError{StartError::Stage::bind, bound.error};
+
+  net::Socket listener = std::move(*bound.value);
+  auto actual = net::local_port(listener);
+  if (!actual) return StartError{StartError::Stage::local_address, actual.error};
+  std::string nb = net::set_nonblocking(listener);
+  if (!nb.empty()) return StartError{StartError::Stage::nonblocking, nb};
+
+  if (accept_thread_.joinable()) accept_thread_.join();  // a previous loop that already ended
+  shared_ = std::make_shared<Shared>(options);
+  shared_->handler = std::move(handler);
+  shared_->running.store(true, std::memory_order_release);
+  port_ = *actual.value;
+  try {
+    accept_thread_ = std::thread(accept_loop, std::move(listener), shared_);
+  } catch (const std::exception& e) {
+    shared_->running.store(false);
+    return StartError{StartError::Stage::thread, e.what()};
+  }
+  return std::nullopt;
+}
+
+void Server::stop() {
+  std::lock_guard lock(mutex_);
+  if (shared_) shared_->running.store(false, std::memory_order_release);
+  if (accept_thread_.joinable()) accept_thread_.join();
+}
+
+bool Server::running() const {
+  std::lock_guard lock(mutex_);
+  return shared_ && shared_->running.load(std::memory_order_acquire);
+}
+
+std::uint16_t Server::port() const { return port_; }
+
+}  // namespace norvane::http
