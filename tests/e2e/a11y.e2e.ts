@@ -49,6 +49,7 @@ afterAll(async () => {
 
 /** The one place that opens the application in a page of `context`. */
 async function openApp(context: BrowserContext, appUrl: string): Promise<Page> {
+  await app?.authorise(context);
   const page = await context.newPage();
   await page.goto(appUrl);
   return page;

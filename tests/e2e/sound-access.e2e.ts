@@ -18,6 +18,7 @@ const STARTUP_PROMPT = 'Saisissez votre code PIN à 6 chiffres pour accéder à 
 
 interface Target {
   url: string;
+  authorise(context: BrowserContext): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -29,7 +30,7 @@ let owner: Page;
 beforeAll(async () => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   // NRV_E2E_URL points the tests at an already running server (development without the binary).
-  if (process.env.NRV_E2E_URL) target = { url: process.env.NRV_E2E_URL, stop: async () => undefined };
+  if (process.env.NRV_E2E_URL) target = { url: process.env.NRV_E2E_URL, authorise: async () => undefined, stop: async () => undefined };
   else target = await startServe();
   browser = await launchBrowser();
   hotel = await browser.newContext({ viewport: { width: 1200, height: 800 } });
@@ -41,6 +42,7 @@ afterAll(async () => {
 
 /** The one way this file opens the application: a new tab of the context (its own window session). */
 async function openApp(context: BrowserContext, prepare?: (page: Page) => Promise<unknown>): Promise<Page> {
+  await target.authorise(context);
   const page = await context.newPage();
   if (prepare) await prepare(page);
   await page.goto(target.url);

@@ -28,6 +28,7 @@ afterAll(async () => {
 
 /** The one place that opens the application in a browser context. */
 async function openApp(context: BrowserContext, running: RunningApp): Promise<Page> {
+  await running.authorise(context);
   const page = await context.newPage();
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   await page.goto(running.url);

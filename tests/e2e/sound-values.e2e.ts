@@ -22,6 +22,7 @@ const opened: string[] = [];
 
 /** The one place that opens the application in a page. */
 async function openApp(ctx: BrowserContext, running: RunningApp): Promise<Page> {
+  await running.authorise(ctx);
   const p = await ctx.newPage();
   await p.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   await p.goto(running.url);
