@@ -29,7 +29,10 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 bool is_mutation_record(const Json& record) {
   if (!record.is_object() || text_of(record, "op_uuid").empty() || text_of(record, "table").empty()) return false;
   const std::string type = text_of(record, "type");
-  return type == "upsert" || type == "delete";
+  if (type == "delete") return !text_of(record, "id").empty();
+  if (type != "upsert") return false;
+  auto stored = record.find("record");
+  return stored != record.end() && !text_of(*stored, "id").empty();
 }
 
 }  // namespace

@@ -748,6 +748,24 @@ TEST_F(StateTest, JournalLinesPastTheStateFileAreReplayedAndATornLastLineIsNot) 
   EXPECT_EQ(rest.find("op-j"), std::string::npos) << rest;  // absorbed by the state file
 }
 
+TEST_F(StateTest, QueueEntriesReadFromDiskAreCheckedOneByOne) {
+  auto path = *state->state_file_path();
+  Json good{{"op_uuid", "op-ok"}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m1"}, {"utilisateur", "awa"}};
+  Json file{{"revision", 40},
+            {"journal_seq", 0},
+            {"pending", Json::array({good,
+                                     {{"op_uuid", "op-a"}, {"type", "upsert"}, {"table", "menage_chambres"}, {"record", "x"}},
+                                     {{"op_uuid", "op-b"}, {"type", "delete"}, {"table", "menage_chambres"}},
+                                     {{"op_uuid", "op-c"}, {"type", "patch"}, {"table", "menage_chambres"}, {"id", "m2"}},
+                                     {{"type", "delete"}, {"table", "menage_chambres"}, {"id", "m3"}},
+                                     "op-d"})}};
+  std::ofstream(path, std::ios::trunc) << file.dump();
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  EXPECT_EQ(state->pull()["mutations"], Json::array({good}));
+  EXPECT_GT(state->revision(), 40u);
+}
+
 TEST_F(StateTest, StartingAgainKeepsSessionsActiveSinceSignIn) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   for (int i = 0; i < 3; ++i) {
