@@ -54,10 +54,12 @@ void remove_tombstone(Json& tombstones, const std::string& table, const std::str
     return;
   }
   auto& list = tombstones.get_ref<Json::array_t&>();
-  std::erase_if(list, [&](const Json& t) {
-    return text_of(t, "table") == table && t.is_object() && t.contains("id") && t["id"].is_string() &&
-           t["id"].get_ref<const std::string&>() == id;
-  });
+  auto is_text = [](const Json& t, const char* key, const std::string& value) {
+    auto it = t.find(key);
+    return it != t.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+  };
+  // Up to 2000 markers scanned per change: compared in place, nothing copied.
+  std::erase_if(list, [&](const Json& t) { return t.is_object() && is_text(t, "id", id) && is_text(t, "table", table); });
 }
 
 }  // namespace

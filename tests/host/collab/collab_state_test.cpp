@@ -826,8 +826,9 @@ TEST_F(BoundsTest, DeletesTrimTheAppliedListAndTombstonesKeepTheNewest2000) {
 TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
   std::vector<std::string> ops;
   for (std::size_t i = 0; i < collab::kPendingMaxEntries; ++i) {
-    ops.push_back("op-d" + std::to_string(i));
-    ASSERT_EQ(state.mutate(token, del(static_cast<int>(i))).status, 200) << i;
+    ops.push_back("op-f" + std::to_string(i));
+    Json change{{"op_uuid", ops.back()}, {"type", "upsert"}, {"table", "menage_chambres"}, {"record", {{"id", "m1"}}}};
+    ASSERT_EQ(state.mutate(token, change).status, 200) << i;
   }
   const std::uint64_t revision = state.revision();
   auto refused = state.mutate(token, del(-1));
