@@ -51,5 +51,5 @@ read -r snap_rps p99_snap < <(wrk_figures -t 1 -c 2 -d "${SECONDS_EACH}s" -H "Co
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }'; }
 echo "GET /api/wifi/info       : ${ours_info} req/s (p99 ${p99_info} ms) vs nginx ${nginx_info} req/s (p99 ${nginx_p99_info} ms) = $(ratio "$ours_info" "$nginx_info")x nginx  [aim >= 0.5x, p99 < 5 ms]"
-echo "POST /api/wifi/mutate    : ${ours_mut} req/s (p99 ${p99_mut} ms) vs nginx ${nginx_mut} req/s (p99 ${nginx_p99_mut} ms) = $(ratio "$ours_mut" "$nginx_mut")x nginx"
+echo "POST /api/wifi/mutate    : ${ours_mut} req/s (p99 ${p99_mut} ms) vs nginx ${nginx_mut} req/s (p99 ${nginx_p99_mut} ms) = $(ratio "$ours_mut" "$nginx_mut")x nginx  [each change on the disk before its answer; aim >= 0.11x]"
 echo "GET /api/wifi/snapshot   : 5000 records, ${snapshot_size} bytes: p99 ${p99_snap} ms (${snap_rps} req/s)  [aim p99 < 50 ms]"

@@ -1,11 +1,17 @@
 // The collaboration server on 127.0.0.1 for the benchmarks: a hotel snapshot of N stays, one
-// signed-in manager session. Prints "PORT <n>" and "TOKEN <t>", then serves until SIGINT/SIGTERM.
+// signed-in manager session, and a principal device that pulls and confirms the accepted changes
+// every 500 ms (the UI's cycle is 2 s: faster here, so that the queue's bound never refuses a
+// change during a run). Prints "PORT <n>" and "TOKEN <t>", then serves until SIGINT/SIGTERM.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/collab/runtime.h"
 
@@ -62,8 +68,21 @@ int main(int argc, char** argv) {
               Json::parse(login.body).value("token", "").c_str());
   std::fflush(stdout);
 
+  std::atomic<bool> stopping{false};
+  std::thread principal([&] {
+    std::vector<std::string> written;
+    while (!stopping.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Json pulled = Json::parse(runtime.pull(written));
+      written.clear();
+      for (const auto& m : pulled["mutations"]) written.push_back(m["op_uuid"]);
+    }
+  });
+
   int received = 0;
   sigwait(&signals, &received);
+  stopping = true;
+  principal.join();
   runtime.stop();
   return 0;
 }

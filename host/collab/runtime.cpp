@@ -69,7 +69,7 @@ TextResult CollabRuntime::update_snapshot(const std::string& snapshot_json) {
   return {true, dump(Json{{"ok", true}, {"revision", revision}})};
 }
 
-std::string CollabRuntime::pull() { return dump(state_->pull()); }
+std::string CollabRuntime::pull(const std::vector<std::string>& confirmed) { return dump(state_->pull(confirmed)); }
 
 void CollabRuntime::revoke(const std::string& token) { state_->revoke(token); }
 

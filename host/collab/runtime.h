@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/http/http_server.h"
 #include "host/collab/router.h"
@@ -38,7 +39,9 @@ class CollabRuntime {
   void stop();                                                       // arreter_serveur_wifi
   std::string status();                                              // etat_serveur_wifi
   TextResult update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
-  std::string pull();                                                // tirer_mutations_wifi
+  // tirer_mutations_wifi: `confirmed` lists the op_uuids the principal device has written since
+  // its previous pull; they leave the queue, every other entry is returned again.
+  std::string pull(const std::vector<std::string>& confirmed = {});
   void revoke(const std::string& token);                             // revoquer_session_wifi
 
   bool running() const { return server_.running(); }

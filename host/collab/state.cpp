@@ -41,19 +41,43 @@ bool same_id(const Json& element, const std::string& id) {
   return element.is_object() && text_of(element, "id") == id && element.contains("id") && element["id"].is_string();
 }
 
+// The newest `kept` elements of a list, in order.
+void keep_newest(Json& list, std::size_t kept) {
+  if (!list.is_array() || list.size() <= kept) return;
+  auto& items = list.get_ref<Json::array_t&>();
+  items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
 void remove_tombstone(Json& tombstones, const std::string& table, const std::string& id) {
   if (!tombstones.is_array()) {
     tombstones = Json::array();
     return;
   }
   auto& list = tombstones.get_ref<Json::array_t&>();
-  std::erase_if(list, [&](const Json& t) {
-    return text_of(t, "table") == table && t.is_object() && t.contains("id") && t["id"].is_string() &&
-           t["id"].get_ref<const std::string&>() == id;
-  });
+  auto is_text = [](const Json& t, const char* key, const std::string& value) {
+    auto it = t.find(key);
+    return it != t.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+  };
+  // Up to 2000 markers scanned per change: compared in place, nothing copied.
+  std::erase_if(list, [&](const Json& t) { return t.is_object() && is_text(t, "id", id) && is_text(t, "table", table); });
 }
 
 }  // namespace
+
+bool is_module_table(std::string_view table) {
+  for (std::string_view known : {"chambres_hotel", "sejours_passages", "reservations_hotel", "menage_chambres", "caisse_reception"}) {
+    if (table == known) return true;
+  }
+  return false;
+}
+
+std::string effective_role(const Json& account) {
+  std::string role = text_of(account, "role");
+  for (std::string_view known : {"proprietaire", "gestionnaire", "operateur"}) {
+    if (role == known) return role;
+  }
+  return "lecteur";
+}
 
 std::string sanitize_folder_name(std::string_view name, std::string_view fallback) {
   std::string out;
@@ -83,19 +107,23 @@ CollabState::CollabState(Options options)
 // ---- snapshot ------------------------------------------------------------------------------
 
 std::uint64_t CollabState::apply_snapshot(const Json& snapshot) {
-  std::lock_guard lock(mutex_);
-  apply_snapshot_locked(snapshot);
-  return revision_;
+  std::uint64_t revision = 0, wait_for = 0;
+  {
+    std::lock_guard lock(mutex_);
+    apply_snapshot_locked(snapshot);
+    revision = revision_;
+    // The revision never moves backwards across runs, even when only snapshots raised it.
+    wait_for = journal_locked("\"revision\":" + std::to_string(revision_));
+  }
+  journal_.wait_durable(wait_for);
+  return revision;
 }
 
-void CollabState::apply_snapshot_and_load(const Json& snapshot) {
-  std::lock_guard lock(mutex_);
-  apply_snapshot_locked(snapshot);
-  load_state_file_locked();
-}
+void CollabState::apply_snapshot_and_load(const Json& snapshot) { (void)apply_snapshot(snapshot); }
 
 void CollabState::apply_snapshot_locked(const Json& snapshot) {
   if (!snapshot.is_object()) {
+    ensure_loaded_locked();
     ++revision_;
     return;
   }
@@ -106,6 +134,8 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   replace_text("app_nom", app_nom_);
   replace_text("app_version", app_version_);
   replace_text("identifiant_paquet", identifiant_paquet_);
+  // The package identifier names the state file's folder: read the file before anything else.
+  ensure_loaded_locked();
   if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) structure_ = *it;
 
   // While the server holds account changes not yet pulled, they win over the published mirror.
@@ -123,32 +153,41 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   }
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
     Json tables = *it;
-    // Collaborators keep seeing their own changes until the principal device has pulled them.
-    for (const Json& mutation : pending_) {
-      std::string type = text_of(mutation, "type");
-      std::string table = text_of(mutation, "table");
-      if ((type != "upsert" && type != "delete") || table.empty()) continue;
-      auto slot = tables.find(table);
-      if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
-      Json& list = *slot;
-      if (!list.is_array()) continue;
-      auto& items = list.get_ref<Json::array_t&>();
-      if (type == "delete") {
-        std::string id = text_of(mutation, "id");
-        std::erase_if(items, [&](const Json& r) { return same_id(r, id); });
-      } else {
-        const Json& record = mutation["record"];
-        std::string id = text_of(record, "id");
-        auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
-        if (found != items.end()) *found = record;
-        else items.push_back(record);
-      }
-    }
+    replay_pending_locked(tables);
     tables_ = std::move(tables);
   }
-  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) tombstones_ = *it;
+  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
+    tombstones_ = *it;
+    keep_newest(tombstones_, kTombstonesKept);
+  }
   texts_valid_ = false;
   ++revision_;
+}
+
+// Collaborators keep seeing their own changes until the principal device has confirmed them.
+void CollabState::replay_pending_locked(Json& tables) const {
+  for (const PendingEntry& entry : pending_) {
+    const Json& mutation = entry.record;
+    std::string type = text_of(mutation, "type");
+    std::string table = text_of(mutation, "table");
+    if ((type != "upsert" && type != "delete") || table.empty()) continue;
+    auto slot = tables.find(table);
+    if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
+    Json& list = *slot;
+    if (!list.is_array()) continue;
+    auto& items = list.get_ref<Json::array_t&>();
+    if (type == "delete") {
+      std::string id = text_of(mutation, "id");
+      std::erase_if(items, [&](const Json& r) { return same_id(r, id); });
+    } else {
+      auto record = mutation.find("record");
+      if (record == mutation.end()) continue;
+      std::string id = text_of(*record, "id");
+      auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+      if (found != items.end()) *found = *record;
+      else items.push_back(*record);
+    }
+  }
 }
 
 // ---- endpoint, status, pull ------------------------------------------------------------------
@@ -187,10 +226,24 @@ Json CollabState::status(bool running) {
               {"revision", revision_}};
 }
 
-Json CollabState::pull() {
+Json CollabState::pull(const std::vector<std::string>& confirmed) {
   std::lock_guard lock(mutex_);
+  if (!confirmed.empty() && !pending_.empty()) {
+    std::unordered_set<std::string> done(confirmed.begin(), confirmed.end());
+    const std::size_t before = pending_.size();
+    std::erase_if(pending_, [&](const PendingEntry& entry) {
+      std::string op = text_of(entry.record, "op_uuid");
+      if (!done.count(op)) return false;
+      pending_ops_.erase(op);
+      pending_bytes_ -= entry.bytes;
+      return true;
+    });
+    if (pending_.size() != before) save_state_file_locked();
+  }
+  Json mutations = Json::array();
+  for (const PendingEntry& entry : pending_) mutations.push_back(entry.record);
   Json doc = Json::object();
-  doc["mutations"] = std::exchange(pending_, Json::array());
+  doc["mutations"] = std::move(mutations);
   doc["comptes_maj"] = comptes_changed_ ? comptes_ : Json(nullptr);
   doc["invitations_maj"] = invitations_changed_ ? invitations_ : Json(nullptr);
   comptes_changed_ = false;
@@ -202,6 +255,8 @@ Json CollabState::pull() {
 
 Json CollabState::inspect() {
   std::lock_guard lock(mutex_);
+  Json pending_json = Json::array();
+  for (const PendingEntry& entry : pending_) pending_json.push_back(entry.record);
   return Json{{"app_nom", app_nom_},
               {"app_version", app_version_},
               {"identifiant_paquet", identifiant_paquet_},
@@ -211,7 +266,7 @@ Json CollabState::inspect() {
               {"tables", tables_},
               {"tombstones", tombstones_},
               {"sessions", sessions_},
-              {"pending", pending_},
+              {"pending", pending_json},
               {"applied_op_uuids", applied_ops_},
               {"address", address_},
               {"port", port_},
@@ -393,9 +448,28 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
                {"expire_le_ms", t + kSessionLifetimeMs},
                {"revoquee", false}};
   std::string token = session["token"];
+  prune_sessions_locked();
   sessions_.push_back(std::move(session));
   save_state_file_locked();
   return ok(Json{{"token", token}, {"compte", account_projection(*account)}, {"structure", structure_}, {"revision", revision_}});
+}
+
+// Ended sessions leave the list at the next sign-in (until then a revoked device is told so), and
+// the list never exceeds kSessionsKept: the least recently active session gives way.
+void CollabState::prune_sessions_locked() {
+  const std::uint64_t t = now();
+  auto& list = sessions_.get_ref<Json::array_t&>();
+  std::erase_if(list, [&](const Json& session) {
+    return !session.is_object() || is_true(session, "revoquee") ||
+           integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t) ||
+           idle_ms(session, t) > kSessionIdleLimitMs;
+  });
+  while (list.size() >= kSessionsKept) {
+    auto oldest = std::min_element(list.begin(), list.end(), [](const Json& a, const Json& b) {
+      return integer_of(a, "derniere_activite_ms").value_or(0) < integer_of(b, "derniere_activite_ms").value_or(0);
+    });
+    list.erase(oldest);
+  }
 }
 
 CollabState::SessionCheck CollabState::check_session_locked(const std::string& token) {
@@ -421,6 +495,9 @@ CollabState::SessionCheck CollabState::check_session_locked(const std::string& t
       return {401, "Ce compte a été révoqué par le Propriétaire.", i, {}};
     }
     session["derniere_activite_ms"] = t;
+    // What the owner sees follows the account; what the session may do is decided from the
+    // account at each request (effective_role), never from the role held at sign-in.
+    session["role"] = text_or(*account, "role", "operateur");
     return {200, {}, i, *account};
   }
   return {401, "Session inconnue ou expirée.", 0, {}};
@@ -473,17 +550,52 @@ Outcome CollabState::snapshot(const std::string& token) {
 // ---- mutations -------------------------------------------------------------------------------
 
 Outcome CollabState::mutate(const std::string& token, const Json& body) {
-  std::lock_guard lock(mutex_);
-  SessionCheck check = check_session_locked(token);
-  if (check.status != 200) return refuse(check.status, check.message);
-  Json session = sessions_[check.session_index];
-  return mutate_locked(session, body);
+  Outcome outcome;
+  std::uint64_t wait_for = 0;
+  {
+    std::lock_guard lock(mutex_);
+    SessionCheck check = check_session_locked(token);
+    if (check.status != 200) return refuse(check.status, check.message);
+    std::string user = text_of(sessions_[check.session_index], "identifiant");
+    if (user.empty()) user = "collab";
+    outcome = mutate_locked(check.account, user, body, wait_for);
+  }
+  // Answered only once the change is on the disk; changes arriving together share one flush.
+  journal_.wait_durable(wait_for);
+  return outcome;
 }
 
-Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
-  const std::string role = text_or(session, "role", "lecteur");
-  std::string user = text_of(session, "identifiant");
-  if (user.empty()) user = "collab";
+bool CollabState::op_known_locked(const std::string& op_uuid) const {
+  return applied_index_.count(op_uuid) > 0 || pending_ops_.count(op_uuid) > 0;
+}
+
+void CollabState::remember_applied_locked(const std::string& op_uuid) {
+  if (!applied_index_.insert(op_uuid).second) return;
+  applied_ops_.push_back(op_uuid);
+  while (applied_ops_.size() > kAppliedOpsKept) {
+    applied_index_.erase(applied_ops_.front());
+    applied_ops_.pop_front();
+  }
+}
+
+void CollabState::add_pending_locked(Json record, std::size_t bytes) {
+  pending_ops_.insert(text_of(record, "op_uuid"));
+  pending_bytes_ += bytes;
+  pending_.push_back(PendingEntry{std::move(record), bytes});
+}
+
+// An applied change: remembered, queued for the principal device, journaled.
+void CollabState::accept_locked(const std::string& op_uuid, Json mutation_record, std::uint64_t& wait_for) {
+  remember_applied_locked(op_uuid);
+  std::string text = dump(mutation_record);
+  add_pending_locked(std::move(mutation_record), text.size());
+  ++revision_;
+  texts_valid_ = false;
+  wait_for = journal_locked("\"mutation\":" + text + ",\"revision\":" + std::to_string(revision_));
+}
+
+Outcome CollabState::mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for) {
+  const std::string role = effective_role(account);
   const std::string type = text_of(body, "type");
   const std::string table = text_of(body, "table");
   const std::string op_uuid = text_of(body, "op_uuid");
@@ -494,26 +606,31 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
     return refuse(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
   }
   if (table.empty() || op_uuid.empty()) return refuse(400, "Paramètres de mutation incomplets (table/op_uuid).");
-  if (std::find(applied_ops_.begin(), applied_ops_.end(), op_uuid) != applied_ops_.end()) {
+  if (!is_module_table(table)) return refuse(400, "Table inconnue : seules les fiches des modules peuvent être modifiées.");
+  if (op_known_locked(op_uuid)) {
+    wait_for = seq_;  // the first answer may still be on its way to the disk
     return ok(Json{{"idempotent", true}, {"revision", revision_}});
   }
   if (type != "upsert" && type != "delete") return refuse(400, "Type de mutation inconnu.");
+  const bool queue_full = pending_.size() >= kPendingMaxEntries || pending_bytes_ >= kPendingMaxBytes;
+  const char* kQueueFull =
+      "File d'attente pleine : l'appareil principal n'a pas encore enregistré les modifications précédentes. "
+      "Réessayez dans quelques instants.";
   const std::uint64_t t = now();
   const std::string now_iso = iso_time(t);
 
   if (type == "delete") {
     const std::string id = text_of(body, "id");
     if (id.empty()) return refuse(400, "Identifiant à supprimer manquant.");
+    if (queue_full) return refuse(503, kQueueFull);
     if (auto it = tables_.find(table); it != tables_.end() && it->is_array()) {
       std::erase_if(it->get_ref<Json::array_t&>(), [&](const Json& r) { return same_id(r, id); });
     }
     remove_tombstone(tombstones_, table, id);
     tombstones_.push_back(Json{{"table", table}, {"id", id}, {"deleted_at", now_iso}, {"deleted_by", user}});
-    applied_ops_.push_back(op_uuid);
-    texts_valid_ = false;
-    pending_.push_back(Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}});
-    ++revision_;
-    save_state_file_locked();
+    keep_newest(tombstones_, kTombstonesKept);
+    accept_locked(op_uuid, Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}},
+                  wait_for);
     return ok(Json{{"revision", revision_}});
   }
 
@@ -545,6 +662,7 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
     auto c = found->find("cree_le");
     if (c != found->end() && c->is_string()) created = c->get<std::string>();
   }
+  if (queue_full) return refuse(503, kQueueFull);
   record["version_enregistrement"] = version;
   record["op_uuid"] = op_uuid;
   record["cree_le"] = created;
@@ -552,16 +670,10 @@ Outcome CollabState::mutate_locked(const Json& session, const Json& body) {
   record["est_formation"] = false;
   if (found != items.end()) *found = record;
   else items.push_back(record);
-  texts_valid_ = false;
 
   remove_tombstone(tombstones_, table, id);
-  applied_ops_.push_back(op_uuid);
-  if (applied_ops_.size() > kAppliedOpsKept) {
-    applied_ops_.erase(applied_ops_.begin(), applied_ops_.end() - static_cast<std::ptrdiff_t>(kAppliedOpsKept));
-  }
-  pending_.push_back(Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}});
-  ++revision_;
-  save_state_file_locked();
+  accept_locked(op_uuid, Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}},
+                wait_for);
   return ok(Json{{"record", std::move(record)}, {"revision", revision_}});
 }
 

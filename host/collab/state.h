@@ -1,17 +1,21 @@
 // The collaboration state: mirrors of the principal device's accounts, invitations, tables and
 // tombstones; collaborator sessions; changes waiting to be pulled; the revision. One mutex guards
-// all of it and every public operation holds it for its whole duration, state file write included.
+// all of it and every public operation holds it for its whole duration, state file write included;
+// an accepted change then waits, outside the lock, for its journal line to reach the disk.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/collab/json_access.h"
+#include "host/collab/state_journal.h"
 #include "host/collab/throttle.h"
 
 namespace norvane::collab {
@@ -21,6 +25,16 @@ inline constexpr std::uint64_t kSessionLifetimeMs = 86'400'000;
 inline constexpr std::uint64_t kSessionIdleLimitMs = 300'000;
 inline constexpr std::size_t kAppliedOpsKept = 1000;
 inline constexpr std::size_t kDeviceLabelMaxChars = 80;
+inline constexpr std::size_t kTombstonesKept = 2000;           // the newest, as in the local store
+inline constexpr std::size_t kSessionsKept = 200;              // least recently active dropped first
+inline constexpr std::size_t kPendingMaxEntries = 10'000;      // beyond: 503, never a silent drop
+inline constexpr std::size_t kPendingMaxBytes = 64u << 20;
+inline constexpr std::size_t kJournalCompactLines = 4096;      // then the state file absorbs the journal
+inline constexpr std::size_t kJournalCompactBytes = 8u << 20;
+
+// The only tables collaborators may change, and the roles the server knows (any other is a reader).
+bool is_module_table(std::string_view table);
+std::string effective_role(const Json& account);
 
 // An HTTP-shaped result: the status and the compact JSON body.
 struct Outcome {
@@ -46,11 +60,15 @@ class CollabState {
   CollabState();
   explicit CollabState(Options options);
 
-  // Host-command side.
+  // Host-command side. The state file (and its journal) is read once per run, at the first
+  // operation that needs it; later calls merge nothing over the live state.
   std::uint64_t apply_snapshot(const Json& snapshot);  // the revision it produced
   void apply_snapshot_and_load(const Json& snapshot);  // the start command: both under one lock
   void load_state_file();
-  Json pull();
+  // Pending changes stay queued until the principal device confirms it has written them: every
+  // pull returns every unconfirmed entry, oldest first, after removing those whose `op_uuid` is in
+  // `confirmed` (the UI's write path is idempotent on op_uuid, so an entry seen twice is harmless).
+  Json pull(const std::vector<std::string>& confirmed = {});
   Json status(bool running);
   void revoke(const std::string& token);
   void set_endpoint(const std::string& address, std::uint16_t port);
@@ -76,19 +94,36 @@ class CollabState {
     std::size_t session_index = 0;
     Json account;
   };
+  // An accepted change not yet confirmed by the principal device (a mutation record).
+  struct PendingEntry {
+    Json record;
+    std::size_t bytes = 0;  // its compact JSON size, for the queue's bound
+  };
 
   std::uint64_t now() const { return clock_(); }
   void apply_snapshot_locked(const Json& snapshot);
-  void load_state_file_locked();
-  void save_state_file_locked();
-  std::optional<std::filesystem::path> state_file_path_locked() const;
+  void replay_pending_locked(Json& tables) const;
   SessionCheck check_session_locked(const std::string& token);
   Json active_sessions_locked();
+  void prune_sessions_locked();
   Json* find_account_by_identifier_locked(const std::string& identifier_lower);
   Outcome sign_in_locked(const Json& body, const std::string& client_address);
-  Outcome mutate_locked(const Json& session, const Json& body);
+  Outcome mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for);
+  void accept_locked(const std::string& op_uuid, Json mutation_record, std::uint64_t& wait_for);
+  bool op_known_locked(const std::string& op_uuid) const;
+  void remember_applied_locked(const std::string& op_uuid);
+  void add_pending_locked(Json record, std::size_t bytes);
   void revoke_locked(const std::string& token);
   std::string new_token();
+
+  // The state file and its journal (state_file.cpp).
+  std::optional<std::filesystem::path> state_file_path_locked() const;
+  void ensure_loaded_locked();
+  void merge_state_document_locked(const Json& doc);
+  std::uint64_t replay_journal_locked(const std::filesystem::path& journal, std::uint64_t absorbed_seq);
+  void save_state_file_locked();  // the whole state file, absorbing the journal
+  std::uint64_t journal_locked(std::string line_without_seq);  // the line's sequence number, 0 if none
+  void set_aside_damaged(const std::filesystem::path& path, const char* what) const;
 
   Clock clock_;
   std::optional<std::filesystem::path> app_data_root_;
@@ -103,8 +138,11 @@ class CollabState {
   Json tables_ = Json::object();
   Json tombstones_ = Json::array();
   Json sessions_ = Json::array();
-  Json pending_ = Json::array();
-  std::vector<std::string> applied_ops_;
+  std::deque<PendingEntry> pending_;
+  std::size_t pending_bytes_ = 0;
+  std::unordered_set<std::string> pending_ops_;
+  std::deque<std::string> applied_ops_;
+  std::unordered_set<std::string> applied_index_;
   std::string address_ = "127.0.0.1";
   std::uint16_t port_ = kDefaultPort;
   std::uint64_t revision_ = 1;
@@ -116,7 +154,10 @@ class CollabState {
   std::string tables_text_;
   std::string tombstones_text_;
   bool texts_valid_ = false;
-  std::filesystem::path created_folder_;  // the state file's folder once created
+  bool loaded_ = false;                       // the state file was read (once per run)
+  std::optional<std::filesystem::path> state_path_;  // fixed at that reading
+  std::uint64_t seq_ = 0;                     // last journal line queued
+  StateJournal journal_;
 };
 
 }  // namespace norvane::collab

@@ -1,11 +1,41 @@
-// The state file: sessions, applied operations and the revision survive the program.
+// The state file and its journal: sessions, applied operations, the changes not yet confirmed by
+// the principal device and the revision survive the program.
+//
+// wifi_state.json holds everything up to its `journal_seq`; wifi_state.journal beside it holds one
+// line per later change ({"seq":n, "mutation":…, "revision":…} or {"seq":n, "revision":…}). Reading
+// takes the file, then the journal's lines past `journal_seq`; writing the whole file empties the
+// journal. A crash between the two leaves lines the file already holds, which the seq skips.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "host/collab/state.h"
+#include "host/platform/platform.h"
 
 namespace norvane::collab {
+namespace {
+
+constexpr const char* kJournalName = "wifi_state.journal";
+
+// The whole file, or nullopt when it cannot be opened.
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A mutation record as the queue holds it; anything else read from disk is dropped.
+bool is_mutation_record(const Json& record) {
+  if (!record.is_object() || text_of(record, "op_uuid").empty() || text_of(record, "table").empty()) return false;
+  const std::string type = text_of(record, "type");
+  if (type == "delete") return !text_of(record, "id").empty();
+  if (type != "upsert") return false;
+  auto stored = record.find("record");
+  return stored != record.end() && !text_of(*stored, "id").empty();
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> CollabState::state_file_path() {
   std::lock_guard lock(mutex_);
@@ -13,69 +43,171 @@ std::optional<std::filesystem::path> CollabState::state_file_path() {
 }
 
 std::optional<std::filesystem::path> CollabState::state_file_path_locked() const {
+  if (state_path_) return state_path_;
   if (!app_data_root_ || app_data_root_->empty()) return std::nullopt;
   return *app_data_root_ / "ORVELA" / sanitize_folder_name(identifiant_paquet_, "com.orvela.app") / "wifi_state.json";
 }
 
 void CollabState::load_state_file() {
   std::lock_guard lock(mutex_);
-  load_state_file_locked();
+  ensure_loaded_locked();
 }
 
-void CollabState::load_state_file_locked() {
+// Once per run: the file's sessions, operations and queue join the live ones, never replace them.
+void CollabState::ensure_loaded_locked() {
+  if (loaded_) return;
+  loaded_ = true;
   auto path = state_file_path_locked();
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = parse_json(text);
-  if (!doc || !doc->is_object()) return;
+  state_path_ = path;
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
 
+  std::uint64_t absorbed_seq = 0;
+  if (std::filesystem::exists(*path, ec)) {
+    auto text = read_whole(*path);
+    auto doc = text ? parse_json(*text) : std::nullopt;
+    if (doc && doc->is_object()) {
+      merge_state_document_locked(*doc);
+      absorbed_seq = unsigned_of(*doc, "journal_seq").value_or(0);
+    } else {
+      set_aside_damaged(*path, "État");
+    }
+  }
+  const std::filesystem::path journal = path->parent_path() / kJournalName;
+  seq_ = std::max(seq_, replay_journal_locked(journal, absorbed_seq));
+  if (!pending_.empty()) {
+    replay_pending_locked(tables_);
+    texts_valid_ = false;
+  }
+  journal_.open(journal);
+  save_state_file_locked();  // what was read, in one durable file; the journal starts empty
+}
+
+void CollabState::merge_state_document_locked(const Json& doc) {
   const std::int64_t t = static_cast<std::int64_t>(now());
-  if (auto it = doc->find("sessions"); it != doc->end() && it->is_array()) {
-    Json kept = Json::array();
+  if (auto it = doc.find("sessions"); it != doc.end() && it->is_array()) {
+    Json merged = Json::array();
     for (const Json& session : *it) {
       if (!session.is_object() || is_true(session, "revoquee")) continue;
       auto expires = integer_of(session, "expire_le_ms");
-      if (expires && *expires > t) kept.push_back(session);
+      if (!expires || *expires <= t) continue;
+      const std::string token = text_of(session, "token");
+      bool live = std::any_of(sessions_.begin(), sessions_.end(), [&](const Json& s) { return text_of(s, "token") == token; });
+      if (!live) merged.push_back(session);
     }
-    sessions_ = std::move(kept);
+    for (Json& session : sessions_) merged.push_back(std::move(session));
+    sessions_ = std::move(merged);
   }
-  if (auto it = doc->find("applied_op_uuids"); it != doc->end() && it->is_array()) {
+  if (auto it = doc.find("applied_op_uuids"); it != doc.end() && it->is_array()) {
+    std::deque<std::string> live = std::move(applied_ops_);
     applied_ops_.clear();
+    applied_index_.clear();
     for (const Json& op : *it) {
-      if (op.is_string()) applied_ops_.push_back(op.get<std::string>());
+      if (op.is_string()) remember_applied_locked(op.get<std::string>());
+    }
+    for (const std::string& op : live) remember_applied_locked(op);
+  }
+  if (auto it = doc.find("pending"); it != doc.end() && it->is_array()) {
+    std::deque<PendingEntry> live = std::move(pending_);
+    pending_.clear();
+    pending_ops_.clear();
+    pending_bytes_ = 0;
+    for (const Json& record : *it) {
+      if (is_mutation_record(record) && !pending_ops_.count(text_of(record, "op_uuid"))) {
+        add_pending_locked(record, dump(record).size());
+      }
+    }
+    for (PendingEntry& entry : live) {
+      if (!pending_ops_.count(text_of(entry.record, "op_uuid"))) add_pending_locked(std::move(entry.record), entry.bytes);
     }
   }
-  if (auto revision = unsigned_of(*doc, "revision"); revision && *revision > revision_) revision_ = *revision;
+  if (auto revision = unsigned_of(doc, "revision"); revision && *revision > revision_) revision_ = *revision;
+}
+
+// Applies the journal's lines past `absorbed_seq`; returns the last sequence number seen.
+std::uint64_t CollabState::replay_journal_locked(const std::filesystem::path& journal, std::uint64_t absorbed_seq) {
+  auto text = read_whole(journal);
+  if (!text || text->empty()) return absorbed_seq;
+  std::uint64_t last = absorbed_seq;
+  bool damaged = false;
+  std::size_t pos = 0;
+  while (pos < text->size()) {
+    std::size_t end = text->find('\n', pos);
+    const bool complete = end != std::string::npos;
+    std::string_view line(text->data() + pos, (complete ? end : text->size()) - pos);
+    pos = complete ? end + 1 : text->size();
+    if (line.empty()) continue;
+    auto entry = parse_json(line);
+    auto seq = entry && entry->is_object() ? unsigned_of(*entry, "seq") : std::nullopt;
+    if (!seq) {
+      // A last line cut short is a write the program did not live to finish: never answered.
+      if (complete) damaged = true;
+      continue;
+    }
+    last = std::max(last, *seq);
+    if (*seq <= absorbed_seq) continue;
+    if (auto m = entry->find("mutation"); m != entry->end() && is_mutation_record(*m)) {
+      const std::string op = text_of(*m, "op_uuid");
+      remember_applied_locked(op);
+      if (!pending_ops_.count(op)) add_pending_locked(*m, dump(*m).size());
+    }
+    if (auto revision = unsigned_of(*entry, "revision"); revision && *revision > revision_) revision_ = *revision;
+  }
+  if (damaged) set_aside_damaged(journal, "Journal");
+  return last;
+}
+
+void CollabState::set_aside_damaged(const std::filesystem::path& path, const char* what) const {
+  std::filesystem::path aside = path;
+  aside += ".endommage-" + std::to_string(now());
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    std::fprintf(stderr, "%s Wi-Fi endommagé : %s, impossible de le mettre de côté (%s).\n", what,
+                 platform::path_to_utf8(path).c_str(), ec.message().c_str());
+  } else {
+    std::fprintf(stderr, "%s Wi-Fi endommagé : %s conservé sous %s ; reprise sans lui.\n", what,
+                 platform::path_to_utf8(path).c_str(), platform::path_to_utf8(aside).c_str());
+  }
 }
 
 void CollabState::save_state_file_locked() {
-  auto path = state_file_path_locked();
-  if (!path) return;
+  ensure_loaded_locked();
+  if (!state_path_) return;
+  const std::uint64_t t = now();
+  Json sessions = Json::array();
+  for (const Json& session : sessions_) {
+    // Ended sessions are never restored: they are not written either.
+    if (is_true(session, "revoquee") || integer_of(session, "expire_le_ms").value_or(0) <= static_cast<std::int64_t>(t)) continue;
+    sessions.push_back(session);
+  }
+  Json pending = Json::array();
+  for (const PendingEntry& entry : pending_) pending.push_back(entry.record);
+  const std::string text = dump(Json{{"applied_op_uuids", applied_ops_},
+                                     {"journal_seq", seq_},
+                                     {"pending", std::move(pending)},
+                                     {"revision", revision_},
+                                     {"sessions", std::move(sessions)}});
   std::error_code ec;
-  if (created_folder_ != path->parent_path()) {
-    std::filesystem::create_directories(path->parent_path(), ec);
-    if (!ec) created_folder_ = path->parent_path();
+  std::filesystem::create_directories(state_path_->parent_path(), ec);  // the folder may have gone
+  if (auto error = platform::write_file_durably(*state_path_, text)) {
+    std::fprintf(stderr, "État Wi-Fi %s : écriture impossible (%s) ; l'état reste en mémoire.\n",
+                 platform::path_to_utf8(*state_path_).c_str(), error->c_str());
+    return;
   }
-  std::string text = dump(Json{{"applied_op_uuids", applied_ops_}, {"revision", revision_}, {"sessions", sessions_}});
-  // Written beside, then renamed over the old file, so a crash never leaves half a file.
-  std::filesystem::path temporary = *path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      created_folder_.clear();  // the folder may have gone: try creating it next time
-      return;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) return;
-  }
-  // Live session tokens are in it: readable by the owner's account only.
-  std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  std::filesystem::rename(temporary, *path, ec);
-  if (ec) std::filesystem::remove(temporary, ec);
+  journal_.absorbed(seq_);
+}
+
+std::uint64_t CollabState::journal_locked(std::string fields) {
+  ensure_loaded_locked();
+  if (!journal_.active()) return 0;
+  const std::uint64_t seq = ++seq_;
+  fields.insert(0, "{");
+  fields += ",\"seq\":" + std::to_string(seq) + "}";
+  journal_.queue(seq, fields);
+  if (journal_.lines() >= kJournalCompactLines || journal_.bytes() >= kJournalCompactBytes) save_state_file_locked();
+  return seq;
 }
 
 }  // namespace norvane::collab

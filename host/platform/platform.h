@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvane::platform {
@@ -48,6 +49,33 @@ std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const
 // termination request.
 void block_termination_signals();
 void wait_for_termination_signal();
+
+// Replaces `path` with `bytes` so that a crash leaves either the old file or the new one: a
+// temporary file beside it, readable and writable by its owner only from its creation, written,
+// flushed to the disk, then renamed over `path`. Returns an error text on failure (the old file
+// is then untouched).
+std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+
+// A file only ever appended to, each append on the disk before append_and_sync() returns.
+// Created readable and writable by its owner only. Not thread-safe: callers serialise.
+class AppendOnlyFile {
+ public:
+  AppendOnlyFile() = default;
+  ~AppendOnlyFile();
+  AppendOnlyFile(const AppendOnlyFile&) = delete;
+  AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+  std::optional<std::string> open(const std::filesystem::path& path);  // error text, or nullopt
+  bool is_open() const { return handle_ != kClosed; }
+  std::optional<std::string> append_and_sync(std::string_view bytes);
+  // Empties the file. Not flushed: callers only truncate what another durable file already holds.
+  std::optional<std::string> truncate();
+  void close();
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;  // a file descriptor, or a HANDLE on Windows
+};
 
 // Text form of a path in UTF-8, and back, whatever the OS's native encoding.
 std::string path_to_utf8(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -142,6 +143,84 @@ void wait_for_termination_signal() {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
+}
+
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Writes everything, retrying short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  // A leftover of an interrupted write may carry other permissions: never reuse it.
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_text();
+  bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+  std::string why = written ? std::string() : errno_text();
+  if (::close(fd) != 0 && written) {
+    written = false;
+    why = errno_text();
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    why = errno_text();
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return why;
+  }
+  // The rename itself is on the disk only once the folder is.
+  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return std::nullopt;
+}
+
+AppendOnlyFile::~AppendOnlyFile() { close(); }
+
+std::optional<std::string> AppendOnlyFile::open(const std::filesystem::path& path) {
+  close();
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_text();
+  handle_ = fd;
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendOnlyFile::append_and_sync(std::string_view bytes) {
+  if (!is_open()) return std::string("fichier fermé");
+  int fd = static_cast<int>(handle_);
+  if (!write_all(fd, bytes) || ::fdatasync(fd) != 0) return errno_text();
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendOnlyFile::truncate() {
+  if (!is_open()) return std::string("fichier fermé");
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) return errno_text();
+  return std::nullopt;
+}
+
+void AppendOnlyFile::close() {
+  if (!is_open()) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
 }
 
 bool has_display() { return env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value(); }

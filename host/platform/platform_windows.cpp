@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <process.h>
@@ -95,6 +96,75 @@ void secure_random_bytes(std::uint8_t* out, std::size_t len) {
 }
 
 bool has_display() { return true; }
+
+namespace {
+
+bool write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  // The folder under the user's local application data is private to the account already.
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error_text(GetLastError());
+  bool written = write_all(file, bytes) && FlushFileBuffers(file);
+  DWORD code = written ? 0 : GetLastError();
+  CloseHandle(file);
+  if (written && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    written = false;
+    code = GetLastError();
+  }
+  if (!written) {
+    DeleteFileW(temporary.c_str());
+    return last_error_text(code);
+  }
+  return std::nullopt;
+}
+
+AppendOnlyFile::~AppendOnlyFile() { close(); }
+
+std::optional<std::string> AppendOnlyFile::open(const std::filesystem::path& path) {
+  close();
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error_text(GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendOnlyFile::append_and_sync(std::string_view bytes) {
+  if (!is_open()) return std::string("fichier fermé");
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(file, end, nullptr, FILE_END) || !write_all(file, bytes) || !FlushFileBuffers(file)) {
+    return last_error_text(GetLastError());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AppendOnlyFile::truncate() {
+  if (!is_open()) return std::string("fichier fermé");
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return last_error_text(GetLastError());
+  return std::nullopt;
+}
+
+void AppendOnlyFile::close() {
+  if (!is_open()) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "src/main/commands.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace norvane {
@@ -40,7 +41,15 @@ long long arg_int(const nlohmann::json& args, const char* key, long long fallbac
   auto it = args.find(key);
   if (it == args.end()) return fallback;
   if (it->is_number_integer()) return it->get<long long>();
-  if (it->is_number_float()) return static_cast<long long>(it->get<double>());
+  if (it->is_number_float()) {
+    // Converting a double outside long long's range is undefined: saturate first, so that a
+    // port of 1e300 stays a huge number the caller refuses. 2^63 is exact as a double.
+    const double v = it->get<double>();
+    constexpr double kLimit = 9223372036854775808.0;
+    if (v >= kLimit) return std::numeric_limits<long long>::max();
+    if (v < -kLimit) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(v);
+  }
   return fallback;
 }
 

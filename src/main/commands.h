@@ -60,9 +60,14 @@ class CommandTable {
 // Typed argument accessors: a missing key or a value of another type gives the default.
 std::string arg_string(const nlohmann::json& args, const char* key, const std::string& fallback = "");
 bool arg_bool(const nlohmann::json& args, const char* key, bool fallback = false);
+// A number with a fractional part is truncated; one beyond long long's range saturates.
 long long arg_int(const nlohmann::json& args, const char* key, long long fallback = 0);
 
-// The host's own commands (files and links).
+// Opens a file or URL with its default application; an error text on failure.
+using ExternalOpener = std::function<std::optional<std::string>(const std::string& target)>;
+
+// The host's own commands (files and links), opening through the platform's launcher or `opener`.
 void register_file_commands(CommandTable& table);
+void register_file_commands(CommandTable& table, ExternalOpener opener);
 
 }  // namespace norvane

@@ -25,7 +25,20 @@ void register_collab_commands(CommandTable& table, std::shared_ptr<collab::Colla
   table.add("maj_snapshot_wifi", [runtime](const nlohmann::json& args) {
     return from(runtime->update_snapshot(arg_string(args, "snapshotJson")));
   });
-  table.add("tirer_mutations_wifi", [runtime](const nlohmann::json&) { return CommandResult::text(runtime->pull()); });
+  // Pull and acknowledge: `confirmes` (optional array of op_uuid texts) names the entries of
+  // earlier pulls that the principal device has written through its write path. Those leave the
+  // queue; every other entry stays queued (on disk too) and is returned again by each pull, oldest
+  // first, until confirmed. Writing a pulled entry twice is harmless: the write path is idempotent
+  // on op_uuid. So: pull, write every entry, then confirm their op_uuids in the next pull.
+  table.add("tirer_mutations_wifi", [runtime](const nlohmann::json& args) {
+    std::vector<std::string> confirmed;
+    if (auto it = args.find("confirmes"); it != args.end() && it->is_array()) {
+      for (const auto& op : *it) {
+        if (op.is_string()) confirmed.push_back(op.get<std::string>());
+      }
+    }
+    return CommandResult::text(runtime->pull(confirmed));
+  });
   table.add("revoquer_session_wifi", [runtime](const nlohmann::json& args) {
     runtime->revoke(arg_string(args, "token"));
     return CommandResult::none();

@@ -1,6 +1,7 @@
 #include "src/main/file_commands.h"
 
 #include <array>
+#include <cctype>
 #include <fstream>
 
 #include "host/platform/platform.h"
@@ -81,10 +82,33 @@ std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_v
   return out;
 }
 
+bool is_reserved_device_name(std::string_view name) {
+  // Windows reads the part before the first dot, ignoring the spaces that end it.
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' && base[3] <= '9';
+}
+
+bool opens_after_saving(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(file_name.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".pdf" || extension == ".csv" || extension == ".json" || extension == ".png";
+}
+
 SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes) {
   const std::string folder = sanitize_folder_name(folder_name, kDefaultAppFolder);
   const std::string name = sanitize_folder_name(file_name, kDefaultFileName);
+  if (is_reserved_device_name(folder)) {
+    return {std::nullopt, "Nom de dossier réservé par Windows : « " + folder + " ». Choisissez un autre nom."};
+  }
+  if (is_reserved_device_name(name)) {
+    return {std::nullopt, "Nom de fichier réservé par Windows : « " + name + " ». Choisissez un autre nom."};
+  }
   const std::filesystem::path dir = documents / platform::path_from_utf8(folder);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -114,31 +138,40 @@ bool external_url_allowed(std::string_view url) {
   if (url.size() > 8192) return false;
   // The launcher hands the URL to the system (cmd on Windows): only plain URL characters pass,
   // so no quote, space, caret or pipe can change the command it becomes part of.
-  for (unsigned char c : url) {
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
     if (c <= 0x20 || c >= 0x7f) return false;
     if (c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '|' || c == '`' || c == '{' || c == '}')
       return false;
+    // cmd expands %NAME% even inside quotes: a "%" must begin a percent-escape ("%20").
+    if (c == '%' && (i + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[i + 1])) ||
+                     !std::isxdigit(static_cast<unsigned char>(url[i + 2])))) {
+      return false;
+    }
   }
   return true;
 }
 
-void register_file_commands(CommandTable& table) {
-  table.add("enregistrer_fichier_local", [](const nlohmann::json& args) {
+void register_file_commands(CommandTable& table) { register_file_commands(table, platform::open_with_default_app); }
+
+void register_file_commands(CommandTable& table, ExternalOpener opener) {
+  table.add("enregistrer_fichier_local", [opener](const nlohmann::json& args) {
     auto decoded = decode_base64(arg_string(args, "contenuBase64"));
     if (auto* err = std::get_if<DecodeError>(&decoded)) return CommandResult::error(err->message);
     auto saved = save_into_documents(platform::documents_dir(), arg_string(args, "dossierApp"),
                                      arg_string(args, "nomFichier"), std::get<std::vector<std::uint8_t>>(decoded));
     if (!saved.path) return CommandResult::error(saved.error);
     const std::string full = platform::path_to_utf8(*saved.path);
-    // The file is written; a viewer that fails to start changes nothing about that.
-    if (arg_bool(args, "ouvrirApres")) (void)platform::open_with_default_app(full);
+    // The file is written; a viewer that fails to start changes nothing about that. Anything but
+    // a document is only saved: opening it would run it.
+    if (arg_bool(args, "ouvrirApres") && opens_after_saving(full)) (void)opener(full);
     return CommandResult::text(full);
   });
 
-  table.add("ouvrir_url_externe", [](const nlohmann::json& args) {
+  table.add("ouvrir_url_externe", [opener](const nlohmann::json& args) {
     const std::string url = arg_string(args, "url");
     if (!external_url_allowed(url)) return CommandResult::error(std::string(kExternalUrlRefused));
-    if (auto failure = platform::open_with_default_app(url)) {
+    if (auto failure = opener(url)) {
       return CommandResult::error("Ouverture externe impossible : " + *failure);
     }
     return CommandResult::none();

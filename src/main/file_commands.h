@@ -35,7 +35,15 @@ struct SaveResult {
 SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes);
 
-// Only HTTPS links of the messaging service's click-to-chat forms may leave the application.
+// Names Windows keeps for devices (CON, PRN, AUX, NUL, COM0–COM9, LPT0–LPT9), in any case and
+// with any extension: writing to "NUL.pdf" reports success and keeps nothing, "COM1.csv" can hang.
+bool is_reserved_device_name(std::string_view name);
+
+// Saved files opened afterwards are documents only: never a script, a launcher or a program.
+bool opens_after_saving(std::string_view file_name);
+
+// Only HTTPS links of the messaging service's click-to-chat forms may leave the application, made
+// of plain URL characters, with every "%" starting a percent-escape (cmd would expand %NAME%).
 bool external_url_allowed(std::string_view url);
 inline constexpr std::string_view kExternalUrlRefused =
     "Lien externe refusé : seuls les liens WhatsApp (https://wa.me/) peuvent être ouverts.";

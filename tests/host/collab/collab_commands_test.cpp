@@ -65,6 +65,8 @@ TEST_F(CommandsTest, Failures) {
   };
   const Case cases[] = {
       {"demarrer_serveur_wifi", {{"port", 70000}, {"snapshotJson", "{}"}}, "Port Wi-Fi invalide : "},
+      {"demarrer_serveur_wifi", {{"port", 1e300}, {"snapshotJson", "{}"}}, "Port Wi-Fi invalide : "},
+      {"demarrer_serveur_wifi", {{"port", -1e300}, {"snapshotJson", "{}"}}, "Port Wi-Fi invalide : "},
       {"demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", "{pas"}}, "Snapshot JSON invalide : "},
       {"demarrer_serveur_wifi", {{"port", free_port()}}, "Snapshot JSON invalide : "},
       {"maj_snapshot_wifi", {{"snapshotJson", "nope"}}, "Snapshot JSON invalide : "},
@@ -93,10 +95,13 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
   EXPECT_EQ(first["mutations"][0]["record"]["id"], "ch-1");
   ASSERT_EQ(first["sessions"].size(), 1u);
   EXPECT_EQ(first["sessions"][0]["token"], token);
-  Json second = invoke_json("tirer_mutations_wifi");
-  EXPECT_EQ(second["mutations"], Json::array());
+  // Not confirmed: handed again. Confirmed: gone.
+  Json second = invoke_json("tirer_mutations_wifi", {{"confirmes", "op-cmd"}});  // not a list: ignored
+  EXPECT_EQ(second["mutations"], first["mutations"]);
   EXPECT_TRUE(second["comptes_maj"].is_null());
   EXPECT_TRUE(second["invitations_maj"].is_null());
+  Json third = invoke_json("tirer_mutations_wifi", {{"confirmes", {"op-cmd", 7}}});
+  EXPECT_EQ(third["mutations"], Json::array());
 
   auto revoked = table.invoke("revoquer_session_wifi", {{"token", token}});
   EXPECT_TRUE(revoked.ok());
@@ -104,6 +109,28 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
   EXPECT_EQ(invoke_json("etat_serveur_wifi")["sessions"], Json::array());
   auto r = http_get(port, "/api/wifi/snapshot", "Authorization: Bearer " + token + "\r\n");
   EXPECT_EQ(r.json()["erreur"], "Session révoquée par le Propriétaire.");
+}
+
+TEST_F(CommandsTest, ADemotionPublishedBySnapshotTakesEffectAtTheNextRequest) {
+  Json snapshot = hotel_snapshot(collab::system_now_ms());
+  Json status = invoke_json("demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", snapshot.dump()}});
+  std::uint16_t port = status["port"];
+  std::string token = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).json()["token"];
+  const std::string auth = "Authorization: Bearer " + token + "\r\n";
+  Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+
+  snapshot["comptes"][1]["role"] = "lecteur";  // the owner demotes the manager
+  invoke_json("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  auto r = http_post(port, "/api/wifi/mutate", del.dump(), auth);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.json()["erreur"], "Rôle Lecteur : accès strictement en lecture seule.");
+  EXPECT_EQ(invoke_json("etat_serveur_wifi")["sessions"][0]["role"], "lecteur");
+
+  snapshot["comptes"][1]["role"] = "gestionnaire";
+  invoke_json("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  Json to_accounts{{"op_uuid", "op-acc"}, {"type", "upsert"}, {"table", "comptes"}, {"record", {{"id", "c-awa"}, {"role", "proprietaire"}}}};
+  EXPECT_EQ(http_post(port, "/api/wifi/mutate", to_accounts.dump(), auth).status, 400);
+  EXPECT_EQ(http_post(port, "/api/wifi/mutate", del.dump(), auth).status, 200);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,21 +52,33 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
     });
   }
 
-  std::size_t pulled = 0;
+  // The principal device: publishes, pulls, confirms what the previous pull returned.
+  std::set<std::string> confirmed;
+  std::vector<std::string> to_confirm;
+  auto pull_round = [&] {
+    Json pulled = Json::parse(runtime.pull(to_confirm));
+    to_confirm.clear();
+    for (const auto& m : pulled["mutations"]) {
+      to_confirm.push_back(m["op_uuid"]);
+      confirmed.insert(m["op_uuid"].get<std::string>());
+    }
+  };
   int rounds = 0;
   while (clients_done.load() < kClients || rounds < 3) {
     ASSERT_TRUE(runtime.update_snapshot(snapshot).ok);
-    pulled += Json::parse(runtime.pull())["mutations"].size();
+    pull_round();
     EXPECT_TRUE(Json::parse(runtime.status(), nullptr, false).is_object());
     ++rounds;
   }
   for (auto& t : clients) t.join();
-  pulled += Json::parse(runtime.pull())["mutations"].size();
+  pull_round();
+  pull_round();
   runtime.stop();
 
   EXPECT_EQ(refused.load(), 0);
   EXPECT_EQ(accepted.load(), kClients * kMutationsEach);
-  EXPECT_EQ(pulled, static_cast<std::size_t>(kClients * kMutationsEach));
+  EXPECT_EQ(confirmed.size(), static_cast<std::size_t>(kClients * kMutationsEach));
+  EXPECT_TRUE(to_confirm.empty());  // the last pull found nothing left
 }
 
 // In browser mode each host command runs on its own connection thread: the status command can

@@ -214,7 +214,7 @@ TEST_F(ServerTest, DeeplyNestedBodies) {
   std::string token = login(login_body("awa", kAwaPin, kAwaPassword));
   std::string auth = "Authorization: Bearer " + token + "\r\n";
   auto nested = [](int depth) {
-    return R"({"op_uuid":"op-deep-)" + std::to_string(depth) + R"(","type":"upsert","table":"t","record":{"id":"x","v":)" +
+    return R"({"op_uuid":"op-deep-)" + std::to_string(depth) + R"(","type":"upsert","table":"menage_chambres","record":{"id":"x","v":)" +
            std::string(depth, '[') + std::string(depth, ']') + "}}";
   };
   // Within the nesting limit: stored and echoed back.

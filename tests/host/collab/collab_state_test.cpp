@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "host/collab/state.h"
 #include "tests/host/collab/fixtures.h"
@@ -36,6 +38,15 @@ class StateTest : public ::testing::Test {
       if (a["id"] == id) return a;
     }
     return nullptr;
+  }
+
+  // A pull by a principal device that writes everything it receives and confirms it.
+  Json pull_all() {
+    Json pulled = state->pull();
+    std::vector<std::string> ops;
+    for (const auto& m : pulled["mutations"]) ops.push_back(m["op_uuid"]);
+    state->pull(ops);
+    return pulled;
   }
 
   Json upsert(const std::string& op, const std::string& id, Json extra = Json::object()) {
@@ -324,7 +335,7 @@ TEST_F(StateTest, SameMutationTwiceIsAppliedOnceEvenAfterARestart) {
   token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   auto replay = state->mutate(token, body);
   EXPECT_EQ(body_of(replay)["idempotent"], true);
-  EXPECT_TRUE(state->inspect()["pending"].empty());
+  EXPECT_EQ(state->inspect()["pending"].size(), 1u);  // still the first run's entry, no second one
 }
 
 TEST_F(StateTest, VersionRules) {
@@ -360,7 +371,7 @@ TEST_F(StateTest, VersionRules) {
       EXPECT_EQ(body["record"]["version_enregistrement"], c.stored_version);
       EXPECT_EQ(body["record"]["cree_le"], "2026-03-01T10:00:00.000Z");  // kept from the stored record
     }
-    state->pull();
+    pull_all();
   }
 }
 
@@ -434,11 +445,14 @@ TEST_F(StateTest, RolesAndMalformedRequests) {
       {"operator empty body", op, Json::object(), 400, kIncomplete},
       {"missing table", manager, {{"op_uuid", "o"}, {"type", "upsert"}}, 400, kIncomplete},
       {"table of the wrong type", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", 3}}, 400, kIncomplete},
-      {"unknown type", manager, {{"op_uuid", "o"}, {"type", "patch"}, {"table", "t"}}, 400, "Type de mutation inconnu."},
-      {"upsert without record", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "t"}}, 400, "Enregistrement manquant."},
-      {"record without id", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "t"}, {"record", {{"id", ""}}}}, 400,
+      {"unknown type", manager, {{"op_uuid", "o"}, {"type", "patch"}, {"table", "caisse_reception"}}, 400, "Type de mutation inconnu."},
+      {"upsert without record", manager, {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "caisse_reception"}}, 400,
+       "Enregistrement manquant."},
+      {"record without id", manager,
+       {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", {{"id", ""}}}}, 400,
        "Identifiant d'enregistrement manquant."},
-      {"delete without id", manager, {{"op_uuid", "o"}, {"type", "delete"}, {"table", "t"}}, 400, "Identifiant à supprimer manquant."},
+      {"delete without id", manager, {{"op_uuid", "o"}, {"type", "delete"}, {"table", "caisse_reception"}}, 400,
+       "Identifiant à supprimer manquant."},
       {"operator upsert", op, upsert("op-o1", "s5"), 200, nullptr},
   };
   for (const auto& c : cases) {
@@ -450,6 +464,66 @@ TEST_F(StateTest, RolesAndMalformedRequests) {
     }
   }
   EXPECT_EQ(state->inspect()["pending"].size(), 1u);  // only the operator's upsert
+}
+
+TEST_F(StateTest, RoleComesFromTheCurrentAccountAtEveryRequest) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));  // a manager at sign-in
+  const char* kReader = "Rôle Lecteur : accès strictement en lecture seule.";
+  const char* kOperator = "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.";
+  struct Case {
+    const char* name;
+    Json role;  // the account's role in the newly published snapshot; null: key absent
+    int del_status, upsert_status;
+    const char* erreur;
+  };
+  const Case cases[] = {
+      {"demoted to reader", "lecteur", 403, 403, kReader},
+      {"demoted to operator", "operateur", 403, 200, kOperator},
+      {"unknown role", "superadmin", 403, 403, kReader},
+      {"role in another case", "Proprietaire", 403, 403, kReader},
+      {"role not a text", 3, 403, 403, kReader},
+      {"no role", nullptr, 403, 403, kReader},
+      {"promoted to owner", "proprietaire", 200, 200, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json snapshot = hotel_snapshot();
+    if (c.role.is_null()) snapshot["comptes"][1].erase("role");
+    else snapshot["comptes"][1]["role"] = c.role;
+    state->apply_snapshot(snapshot);
+    std::string suffix = std::to_string(n++);
+    Json del{{"op_uuid", "op-rd" + suffix}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m" + suffix}};
+    auto deleted = state->mutate(token, del);
+    EXPECT_EQ(deleted.status, c.del_status);
+    if (c.erreur) {
+      EXPECT_EQ(body_of(deleted)["erreur"], c.erreur);
+    }
+    EXPECT_EQ(state->mutate(token, upsert("op-ru" + suffix, "s" + suffix)).status, c.upsert_status);
+  }
+}
+
+TEST_F(StateTest, OnlyTheFiveModuleTablesCanBeChanged) {
+  std::string owner = sign_in(login_body("proprietaire", kOwnerPin));
+  const Json before = state->inspect();
+  for (const char* table : {"comptes", "invitations", "tombstones", "journal_audit", "Sejours_passages", "sejours_passages "}) {
+    SCOPED_TRACE(table);
+    Json body{{"op_uuid", std::string("op-") + table}, {"type", "upsert"}, {"table", table},
+              {"record", {{"id", "c-awa"}, {"role", "proprietaire"}}}};
+    auto outcome = state->mutate(owner, body);
+    EXPECT_EQ(outcome.status, 400);
+    EXPECT_EQ(body_of(outcome)["erreur"], "Table inconnue : seules les fiches des modules peuvent être modifiées.");
+  }
+  const Json after = state->inspect();
+  EXPECT_EQ(after["tables"], before["tables"]);
+  EXPECT_EQ(after["comptes"], before["comptes"]);
+  EXPECT_TRUE(after["pending"].empty());
+  for (const char* table : {"chambres_hotel", "sejours_passages", "reservations_hotel", "menage_chambres", "caisse_reception"}) {
+    EXPECT_EQ(state->mutate(owner, Json{{"op_uuid", std::string("ok-") + table}, {"type", "upsert"}, {"table", table},
+                                        {"record", {{"id", "r1"}}}}).status,
+              200)
+        << table;
+  }
 }
 
 TEST_F(StateTest, AppliedOperationListKeepsTheLast1000) {
@@ -465,20 +539,26 @@ TEST_F(StateTest, AppliedOperationListKeepsTheLast1000) {
 
 // ---- pull and snapshot replay ----------------------------------------------------------------
 
-TEST_F(StateTest, PullTwiceReturnsNothingTheSecondTime) {
+TEST_F(StateTest, PulledEntriesStayUntilConfirmed) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   state->mutate(token, upsert("op-p", "s7"));
+  state->mutate(token, upsert("op-q", "s8"));
   state->reserve_invitation(Json{{"code", "111111"}});
   Json first = state->pull();
-  EXPECT_EQ(first["mutations"].size(), 1u);
+  EXPECT_EQ(first["mutations"].size(), 2u);
   EXPECT_TRUE(first["invitations_maj"].is_array());
   EXPECT_EQ(first["sessions"].size(), 1u);
+  // The principal device failed before writing: the next pull hands the same entries again.
   Json second = state->pull();
-  EXPECT_TRUE(second["mutations"].is_array());
-  EXPECT_TRUE(second["mutations"].empty());
+  EXPECT_EQ(second["mutations"], first["mutations"]);
   EXPECT_TRUE(second["comptes_maj"].is_null());
   EXPECT_TRUE(second["invitations_maj"].is_null());
   EXPECT_EQ(second["revision"], first["revision"]);
+  // Confirming one (and an unknown op_uuid, ignored) leaves the other queued, oldest first.
+  Json third = state->pull({"op-p", "op-inconnue"});
+  ASSERT_EQ(third["mutations"].size(), 1u);
+  EXPECT_EQ(third["mutations"][0]["op_uuid"], "op-q");
+  EXPECT_TRUE(state->pull({"op-q"})["mutations"].empty());
 }
 
 TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
@@ -492,7 +572,7 @@ TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["id"], "s8");
   EXPECT_EQ(state->revision(), revision + 1);
-  state->pull();
+  pull_all();
   state->apply_snapshot(hotel_snapshot());
   EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["id"], "s1");
 }
@@ -528,7 +608,7 @@ TEST_F(StateTest, SnapshotEndpointFollowsEveryChange) {
   EXPECT_EQ(body["tombstones"].size(), 1u);
   EXPECT_EQ(body["revision"], state->revision());
   EXPECT_FALSE(body["compte"].contains("pin_hash_hex"));
-  state->pull();
+  pull_all();
   Json snapshot = hotel_snapshot();
   snapshot["tables"]["sejours_passages"].push_back({{"id", "s4"}});
   state->apply_snapshot(snapshot);
@@ -575,7 +655,8 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "wifi_state.json");
   Json file = Json::parse(std::ifstream(*path));
-  EXPECT_EQ(file["sessions"].size(), 2u);  // revoked ones are written too
+  ASSERT_EQ(file["sessions"].size(), 1u);  // ended sessions are never restored, nor written
+  EXPECT_EQ(file["sessions"][0]["token"], live);
   auto perms = std::filesystem::status(*path).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
   EXPECT_EQ(file["revision"], state->revision());
@@ -588,14 +669,197 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   EXPECT_EQ(state->snapshot(live).status, 200);
 }
 
-TEST_F(StateTest, UnreadableStateFileIsIgnored) {
+TEST_F(StateTest, DamagedStateFileIsKeptAsideAndReported) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   auto path = *state->state_file_path();
-  std::ofstream(path) << "{pas du json";
+  std::ofstream(path, std::ios::trunc) << "{pas du json";
+  ::testing::internal::CaptureStderr();
   reset();
   state->apply_snapshot_and_load(hotel_snapshot());
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(state->inspect()["sessions"].empty());
   EXPECT_EQ(state->snapshot(token).status, 401);
+
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().filename().string().rfind("wifi_state.json.endommage-", 0) == 0) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].filename().string(), "wifi_state.json.endommage-" + std::to_string(kT0));
+  std::ifstream kept(aside[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{pas du json");
+  EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+  // The file in its place is whole again, and private from its creation.
+  EXPECT_TRUE(Json::parse(std::ifstream(path), nullptr, false).is_object());
+  auto perms = std::filesystem::status(path).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+}
+
+TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailedPulls) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  Json change = upsert("op-keep", "s5");
+  ASSERT_EQ(state->mutate(token, change).status, 200);
+  Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+  ASSERT_EQ(state->mutate(token, del).status, 200);
+  ASSERT_EQ(state->pull()["mutations"].size(), 2u);  // the principal device fails before writing
+
+  reset();  // the program closes and starts again
+  state->apply_snapshot_and_load(hotel_snapshot());
+  Json pulled = state->pull();
+  ASSERT_EQ(pulled["mutations"].size(), 2u);
+  EXPECT_EQ(pulled["mutations"][0]["record"]["id"], "s5");
+  EXPECT_EQ(pulled["mutations"][1]["id"], "s1");
+  // Collaborators still see their changes over the published snapshot.
+  Json rows = state->inspect()["tables"]["sejours_passages"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "s5");
+  // A retry from the phone is not applied twice.
+  token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  EXPECT_EQ(body_of(state->mutate(token, change))["idempotent"], true);
+  EXPECT_EQ(state->pull()["mutations"].size(), 2u);
+
+  // Confirmed entries are gone for good, across a restart too.
+  state->pull({"op-keep"});
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  pulled = state->pull();
+  ASSERT_EQ(pulled["mutations"].size(), 1u);
+  EXPECT_EQ(pulled["mutations"][0]["op_uuid"], "op-del");
+}
+
+TEST_F(StateTest, JournalLinesPastTheStateFileAreReplayedAndATornLastLineIsNot) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  ASSERT_EQ(state->mutate(token, upsert("op-j1", "s5")).status, 200);
+  ASSERT_EQ(state->mutate(token, upsert("op-j2", "s6")).status, 200);
+  const auto journal = state->state_file_path()->parent_path() / "wifi_state.journal";
+  std::ifstream in(journal);
+  const std::string lines(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(lines.find("op-j2"), std::string::npos);  // on disk when the phone got its answer
+  // The program died in the middle of a third line.
+  std::ofstream(journal, std::ios::app) << R"({"mutation":{"op_uuid":"op-j3","ty)";
+
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  Json pulled = state->pull();
+  ASSERT_EQ(pulled["mutations"].size(), 2u);
+  EXPECT_EQ(pulled["mutations"][1]["op_uuid"], "op-j2");
+  std::ifstream after(journal);
+  const std::string rest(std::istreambuf_iterator<char>(after), {});
+  EXPECT_EQ(rest.find("op-j"), std::string::npos) << rest;  // absorbed by the state file
+}
+
+TEST_F(StateTest, QueueEntriesReadFromDiskAreCheckedOneByOne) {
+  auto path = *state->state_file_path();
+  Json good{{"op_uuid", "op-ok"}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m1"}, {"utilisateur", "awa"}};
+  Json file{{"revision", 40},
+            {"journal_seq", 0},
+            {"pending", Json::array({good,
+                                     {{"op_uuid", "op-a"}, {"type", "upsert"}, {"table", "menage_chambres"}, {"record", "x"}},
+                                     {{"op_uuid", "op-b"}, {"type", "delete"}, {"table", "menage_chambres"}},
+                                     {{"op_uuid", "op-c"}, {"type", "patch"}, {"table", "menage_chambres"}, {"id", "m2"}},
+                                     {{"type", "delete"}, {"table", "menage_chambres"}, {"id", "m3"}},
+                                     "op-d"})}};
+  std::ofstream(path, std::ios::trunc) << file.dump();
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  EXPECT_EQ(state->pull()["mutations"], Json::array({good}));
+  EXPECT_GT(state->revision(), 40u);
+}
+
+TEST_F(StateTest, StartingAgainKeepsSessionsActiveSinceSignIn) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(240'000);
+    ASSERT_EQ(state->snapshot(token).status, 200);  // the phone polls: 12 minutes signed in
+  }
+  state->apply_snapshot_and_load(hotel_snapshot());  // the owner starts the server again
+  EXPECT_EQ(state->snapshot(token).status, 200);
+  EXPECT_EQ(state->status(true)["sessions"].size(), 1u);
+}
+
+TEST_F(StateTest, RevisionNeverMovesBackwardsAcrossRuns) {
+  for (int i = 0; i < 100; ++i) state->apply_snapshot(hotel_snapshot());  // republished, nothing else
+  const std::uint64_t before = state->revision();
+  EXPECT_GE(before, 101u);
+  reset();
+  state->apply_snapshot_and_load(hotel_snapshot());
+  EXPECT_GT(state->revision(), before);
+}
+
+// Bounds, in memory only (no state file): thousands of changes without waiting for the disk.
+class BoundsTest : public ::testing::Test {
+ protected:
+  BoundsTest() : state([this] {
+    CollabState::Options options;
+    options.clock = clock.fn();
+    return options;
+  }()) {
+    state.apply_snapshot(hotel_snapshot());
+    token = body_of(state.sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5"))["token"];
+  }
+  Json del(int i) {
+    return Json{{"op_uuid", "op-d" + std::to_string(i)}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m" + std::to_string(i)}};
+  }
+
+  FakeClock clock;
+  CollabState state;
+  std::string token;
+};
+
+TEST_F(BoundsTest, DeletesTrimTheAppliedListAndTombstonesKeepTheNewest2000) {
+  for (int i = 0; i < 2001; ++i) ASSERT_EQ(state.mutate(token, del(i)).status, 200) << i;
+  Json view = state.inspect();
+  ASSERT_EQ(view["applied_op_uuids"].size(), 1000u);
+  EXPECT_EQ(view["applied_op_uuids"].back(), "op-d2000");
+  ASSERT_EQ(view["tombstones"].size(), 2000u);
+  EXPECT_EQ(view["tombstones"].front()["id"], "m1");
+  EXPECT_EQ(view["tombstones"].back()["id"], "m2000");
+  // A published list longer than that is cut the same way.
+  Json snapshot = hotel_snapshot();
+  for (int i = 0; i < 2100; ++i) snapshot["tombstones"].push_back({{"table", "menage_chambres"}, {"id", "x" + std::to_string(i)}});
+  state.apply_snapshot(snapshot);
+  view = state.inspect();
+  ASSERT_EQ(view["tombstones"].size(), 2000u);
+  EXPECT_EQ(view["tombstones"].front()["id"], "x100");
+}
+
+TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
+  std::vector<std::string> ops;
+  for (std::size_t i = 0; i < collab::kPendingMaxEntries; ++i) {
+    ops.push_back("op-f" + std::to_string(i));
+    Json change{{"op_uuid", ops.back()}, {"type", "upsert"}, {"table", "menage_chambres"}, {"record", {{"id", "m1"}}}};
+    ASSERT_EQ(state.mutate(token, change).status, 200) << i;
+  }
+  const std::uint64_t revision = state.revision();
+  auto refused = state.mutate(token, del(-1));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(body_of(refused)["erreur"],
+            "File d'attente pleine : l'appareil principal n'a pas encore enregistré les modifications précédentes. "
+            "Réessayez dans quelques instants.");
+  Json upsert{{"op_uuid", "op-u"}, {"type", "upsert"}, {"table", "sejours_passages"}, {"record", {{"id", "s9"}}}};
+  EXPECT_EQ(state.mutate(token, upsert).status, 503);
+  EXPECT_EQ(state.revision(), revision);  // refused, not dropped: nothing changed
+  EXPECT_EQ(state.inspect()["pending"].size(), collab::kPendingMaxEntries);
+  // The retry after a refusal is a new change, not an idempotent answer.
+  state.pull(std::vector<std::string>(ops.begin(), ops.begin() + 10));
+  auto retried = state.mutate(token, del(-1));
+  EXPECT_EQ(retried.status, 200);
+  EXPECT_FALSE(body_of(retried).contains("idempotent"));
+}
+
+TEST_F(BoundsTest, EndedSessionsLeaveAtTheNextSignInAndTheListIsCapped) {
+  std::string gone = body_of(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5"))["token"];
+  state.sign_out(gone);
+  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
+  state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
+  EXPECT_EQ(state.inspect()["sessions"].size(), 2u);  // awa and the new one
+  EXPECT_EQ(state.snapshot(gone).status, 401);
+  for (std::size_t i = 0; i < collab::kSessionsKept + 20; ++i) {
+    clock.advance(1);
+    ASSERT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);
+  }
+  EXPECT_EQ(state.inspect()["sessions"].size(), collab::kSessionsKept);
+  EXPECT_EQ(state.snapshot(token).status, 401);  // the least recently active gave way
 }
 
 TEST(StateFileless, WithoutAFolderNothingIsWritten) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,15 @@ TEST(CommandTable, TypedAccessorsApplyDefaultsOnMissingOrWrongTypes) {
   EXPECT_EQ(norvane::arg_int(args, "i"), 47820);
   EXPECT_EQ(norvane::arg_int(args, "f"), 3);
   EXPECT_EQ(norvane::arg_int(args, "wrong", -1), -1);
+}
+
+TEST(CommandTable, IntegerArgumentsOutOfRangeSaturateInsteadOfOverflowing) {
+  // Converting such a double straight to long long is undefined (UBSan stops on it).
+  const json args = {{"big", 1e300}, {"small", -1e300}, {"edge", 9223372036854775808.0}, {"neg", -2.5}};
+  EXPECT_EQ(norvane::arg_int(args, "big"), std::numeric_limits<long long>::max());
+  EXPECT_EQ(norvane::arg_int(args, "small"), std::numeric_limits<long long>::min());
+  EXPECT_EQ(norvane::arg_int(args, "edge"), std::numeric_limits<long long>::max());
+  EXPECT_EQ(norvane::arg_int(args, "neg"), -2);
 }
 
 TEST(Bridge, RepliesCarryTheResultOrTheFrenchError) {

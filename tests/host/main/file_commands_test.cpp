@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "host/platform/platform.h"
 #include "src/main/commands.h"
@@ -114,8 +115,36 @@ TEST(ExternalUrls, OnlyTheMessagingClickToChatAddressesLeave) {
       {"https://wa.me/1?text=a b", false},
       {"javascript:alert(1)", false},
       {"", false},
+      // cmd expands %NAME% inside quotes; a percent-escape stays valid.
+      {"https://wa.me/1?text=%USERPROFILE%", false},
+      {"https://wa.me/1?text=50%", false},
+      {"https://wa.me/1?text=%2", false},
+      {"https://wa.me/1?text=%zz", false},
+      {"https://wa.me/1?text=%4g", false},
+      {"https://wa.me/1?text=100%25%20net%c3%A9", true},
   };
   for (const auto& c : cases) EXPECT_EQ(norvane::external_url_allowed(c.url), c.allowed) << c.url;
+}
+
+TEST(ReservedNames, WindowsDeviceNamesInAnyCaseWithOrWithoutExtension) {
+  for (std::string name : {"NUL", "nul.pdf", "CON", "con.tar.gz", "aux", "Aux.csv", "PRN.json", "COM1.csv", "com9",
+                           "LPT1", "lpt0.txt", "COM0", "NUL .pdf", "nul "}) {
+    EXPECT_TRUE(norvane::is_reserved_device_name(name)) << name;
+  }
+  for (std::string name : {"NULL.pdf", "console.pdf", "COM10.csv", "COM.csv", "auxiliaire", "rapport-nul.pdf", "LPT",
+                           "xCON", "COMA", "document-orvela.pdf"}) {
+    EXPECT_FALSE(norvane::is_reserved_device_name(name)) << name;
+  }
+}
+
+TEST(OpenAfterSaving, OnlyDocuments) {
+  for (std::string name : {"facture.pdf", "export.CSV", "sauvegarde.json", "certificat.png", "a.b.Pdf"}) {
+    EXPECT_TRUE(norvane::opens_after_saving(name)) << name;
+  }
+  for (std::string name : {"run.sh", "x.desktop", "evil.bat", "evil.BAT", "setup.exe", "a.pdf.lnk", "pdf", "readme",
+                           "page.html", "x.jar", "x.ps1", "x.cmd"}) {
+    EXPECT_FALSE(norvane::opens_after_saving(name)) << name;
+  }
 }
 
 class SaveCommand : public ::testing::Test {
@@ -125,7 +154,10 @@ class SaveCommand : public ::testing::Test {
     fs::create_directories(root_);
     old_profile_ = std::getenv("USERPROFILE") ? std::optional<std::string>(std::getenv("USERPROFILE")) : std::nullopt;
     setenv("USERPROFILE", root_.c_str(), 1);
-    norvane::register_file_commands(table_);
+    norvane::register_file_commands(table_, [this](const std::string& target) {
+      opened_.push_back(target);
+      return std::optional<std::string>();
+    });
   }
   void TearDown() override {
     if (old_profile_) {
@@ -147,7 +179,49 @@ class SaveCommand : public ::testing::Test {
   fs::path root_;
   std::optional<std::string> old_profile_;
   CommandTable table_;
+  std::vector<std::string> opened_;  // what the command asked the system to open
 };
+
+TEST_F(SaveCommand, RefusesWindowsDeviceNamesAndWritesNothing) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ORVELA Norvane", "NUL.pdf", "Nom de fichier réservé par Windows : « NUL.pdf ». Choisissez un autre nom."},
+      {"ORVELA Norvane", "CON", "Nom de fichier réservé par Windows : « CON ». Choisissez un autre nom."},
+      {"ORVELA Norvane", "COM1.csv", "Nom de fichier réservé par Windows : « COM1.csv ». Choisissez un autre nom."},
+      {"ORVELA Norvane", "aux", "Nom de fichier réservé par Windows : « aux ». Choisissez un autre nom."},
+      {"ORVELA Norvane", " lpt3 .json", "Nom de fichier réservé par Windows : « lpt3 .json ». Choisissez un autre nom."},
+      {"prn", "a.pdf", "Nom de dossier réservé par Windows : « prn ». Choisissez un autre nom."},
+  };
+  for (const auto& c : cases) {
+    auto result = table_.invoke("enregistrer_fichier_local",
+                                {{"dossierApp", c.folder}, {"nomFichier", c.name}, {"contenuBase64", "aGk="}, {"ouvrirApres", true}});
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error_text(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "Documents" / "ORVELA Norvane" / "NUL.pdf"));
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(SaveCommand, OpensAfterwardsOnlyDocuments) {
+  struct Case {
+    const char* name;
+    bool opened;
+  };
+  const Case cases[] = {{"run.sh", false}, {"x.desktop", false}, {"evil.bat", false}, {"Facture.PDF", true},
+                        {"export.csv", true}, {"sauvegarde.json", true}, {"certificat.png", true}};
+  for (const auto& c : cases) {
+    opened_.clear();
+    auto result = table_.invoke("enregistrer_fichier_local",
+                                {{"dossierApp", "ORVELA Norvane"}, {"nomFichier", c.name}, {"contenuBase64", "aGk="}, {"ouvrirApres", true}});
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error_text();
+    EXPECT_EQ(read(*result.value()), "hi") << c.name;  // saved either way
+    EXPECT_EQ(opened_, c.opened ? std::vector<std::string>{*result.value()} : std::vector<std::string>{}) << c.name;
+  }
+}
 
 TEST_F(SaveCommand, WritesIntoTheDocumentsSubfolderAndReturnsThePath) {
   auto result = save("ORVELA Norvane", "rapport: mai.pdf", "aGVsbG8=");
@@ -198,10 +272,20 @@ TEST_F(SaveCommand, FileThatCannotBeWrittenIsReportedInFrench) {
 
 TEST(OpenUrlCommand, RefusesAddressesOutsideTheAllowList) {
   CommandTable table;
-  norvane::register_file_commands(table);
-  for (std::string url : {"http://wa.me/242061234567", "https://example.test/", ""}) {
+  std::vector<std::string> opened;
+  norvane::register_file_commands(table, [&](const std::string& target) {
+    opened.push_back(target);
+    return std::optional<std::string>();
+  });
+  for (std::string url : {"http://wa.me/242061234567", "https://example.test/", "", "https://wa.me/1?text=%USERPROFILE%",
+                          "https://wa.me/1?text=%APPDATA%\\x"}) {
     auto result = table.invoke("ouvrir_url_externe", {{"url", url}});
     ASSERT_FALSE(result.ok()) << url;
     EXPECT_EQ(result.error_text(), norvane::kExternalUrlRefused);
   }
+  EXPECT_TRUE(opened.empty());
+  const std::string encoded = "https://wa.me/242061234567?text=R%C3%A9servation%20%2325";
+  auto accepted = table.invoke("ouvrir_url_externe", {{"url", encoded}});
+  EXPECT_TRUE(accepted.ok());
+  EXPECT_EQ(opened, std::vector<std::string>{encoded});
 }

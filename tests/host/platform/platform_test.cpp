@@ -9,6 +9,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <iterator>
+#include <sys/stat.h>
 
 #include "host/platform/platform.h"
 
@@ -148,5 +150,52 @@ TEST(Platform, LauncherPassesTheTargetAsOneArgumentWithoutAShell) {
   auto failure = norvane::platform::open_with_default_app("https://wa.me/1");
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_TRUE(failure.has_value());
+  fs::remove_all(dir);
+}
+
+TEST(Platform, DurableWriteIsPrivateFromCreationAndNeverReusesALeftover) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-durable-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path target = dir / "wifi_state.json";
+  // A leftover of an interrupted write, readable by everyone, and a process umask that lets
+  // everything through: neither may reach the new file.
+  std::ofstream(dir / "wifi_state.json.tmp") << "ancien";
+  fs::permissions(dir / "wifi_state.json.tmp", fs::perms::all);
+  const mode_t old_mask = ::umask(0);
+  auto error = norvane::platform::write_file_durably(target, R"({"revision":7})");
+  ::umask(old_mask);
+  ASSERT_FALSE(error.has_value()) << *error;
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"revision":7})");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir / "wifi_state.json.tmp"));
+
+  // A failed write leaves the old file as it was.
+  fs::create_directories(dir / "wifi_state.json.tmp");  // the temporary name is taken by a folder
+  std::ofstream(dir / "wifi_state.json.tmp" / "x") << "x";
+  EXPECT_TRUE(norvane::platform::write_file_durably(target, "nouveau").has_value());
+  std::ifstream again(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), R"({"revision":7})");
+  fs::remove_all(dir);
+}
+
+TEST(Platform, AppendOnlyFileAppendsAndEmpties) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-append-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path path = dir / "wifi_state.journal";
+  std::string content;
+  {
+    norvane::platform::AppendOnlyFile file;
+    EXPECT_TRUE(file.append_and_sync("x").has_value());  // not open yet
+    ASSERT_FALSE(file.open(path).has_value());
+    EXPECT_FALSE(file.append_and_sync("un\n").has_value());
+    EXPECT_FALSE(file.append_and_sync("deux\n").has_value());
+    EXPECT_EQ(fs::file_size(path), 8u);
+    EXPECT_FALSE(file.truncate().has_value());
+    EXPECT_FALSE(file.append_and_sync("trois\n").has_value());
+  }
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "trois\n");
+  EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   fs::remove_all(dir);
 }
