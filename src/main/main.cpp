@@ -12,10 +12,8 @@
 #include "src/main/app_context.h"
 #include "src/main/browser_mode.h"
 #include "src/main/commands.h"
-#include "src/main/window.h"
-#ifdef NORVANE_HAS_COLLAB_COMMANDS
 #include "src/main/commands_collab.h"
-#endif
+#include "src/main/window.h"
 
 namespace {
 
@@ -103,9 +101,7 @@ int main(int argc, char** argv) {
   norvane::CommandTable commands;
   try {
     norvane::register_file_commands(commands);
-#ifdef NORVANE_HAS_COLLAB_COMMANDS
     norvane::register_collab_commands(commands);
-#endif
   } catch (const std::exception& e) {
     std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
     return 1;
