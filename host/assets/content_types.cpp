@@ -1,10 +1,9 @@
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
 
 #include "host/assets/content_types.h"
+#include "host/common/text.h"
 
 namespace norvane::assets {
 
@@ -31,8 +30,7 @@ std::string_view content_type_for(std::string_view name) {
       {".txt", "text/plain; charset=utf-8"},
       {".webmanifest", "application/manifest+json"},
   }};
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = text::to_lower_ascii(name);
   if (lower.size() >= 3) {
     for (const auto& [ext, type] : table) {
       if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return type;

@@ -97,15 +97,6 @@ std::optional<std::int64_t> integer_of(const Json& object, const char* key) {
   return std::nullopt;
 }
 
-bool constant_time_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  volatile unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
-  }
-  return diff == 0;
-}
-
 std::string iso_time(std::uint64_t ms) {
   using namespace std::chrono;
   sys_days day{duration_cast<days>(milliseconds(static_cast<std::int64_t>(ms)))};

@@ -34,9 +34,6 @@ bool is_true(const Json& object, const char* key);                   // only the
 std::optional<std::uint64_t> unsigned_of(const Json& object, const char* key);
 std::optional<std::int64_t> integer_of(const Json& object, const char* key);  // any integer that fits
 
-// Compares every byte whatever the first difference; different lengths are unequal.
-bool constant_time_equal(std::string_view a, std::string_view b);
-
 // YYYY-MM-DDTHH:MM:SS.mmmZ in UTC.
 std::string iso_time(std::uint64_t ms_since_epoch);
 

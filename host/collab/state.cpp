@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/common/text.h"
 #include "host/http/request_reader.h"
 #include "host/platform/platform.h"
 
 namespace norvane::collab {
 namespace {
 
-using http::to_lower_ascii;
+using text::constant_time_equal;
+using text::to_lower_ascii;
 using http::trim;
 
 Outcome ok(Json body, int status = 200) {
@@ -77,26 +79,6 @@ std::string effective_role(const Json& account) {
     if (role == known) return role;
   }
   return "lecteur";
-}
-
-std::string sanitize_folder_name(std::string_view name, std::string_view fallback) {
-  std::string out;
-  out.reserve(name.size());
-  // One "_" per character, as in saved file names: a multi-byte UTF-8 character counts once.
-  for (std::size_t i = 0; i < name.size();) {
-    char c = name[i];
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-                c == '-' || c == '.';
-    out += keep ? c : '_';
-    std::size_t len = http::utf8_sequence_length(name, i);
-    i += len == 0 ? 1 : len;
-  }
-  out = trim(out);
-  std::size_t b = out.find_first_not_of('.');
-  std::size_t e = out.find_last_not_of('.');
-  out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
-  if (out.empty() || out.find("..") != std::string::npos) return std::string(fallback);
-  return out;
 }
 
 CollabState::CollabState() : CollabState(Options{}) {}
@@ -361,18 +343,7 @@ Outcome CollabState::reserve_invitation(const Json& body) {
 
 // ---- sign-in, sessions -----------------------------------------------------------------------
 
-std::string CollabState::new_token() {
-  std::uint8_t bytes[32];
-  platform::secure_random_bytes(bytes, sizeof bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(64);
-  for (std::uint8_t b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
+std::string CollabState::new_token() { return platform::secure_random_hex(32); }
 
 Outcome CollabState::sign_in(const Json& body, const std::string& client_address) {
   std::lock_guard lock(mutex_);

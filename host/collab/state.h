@@ -42,9 +42,6 @@ struct Outcome {
   std::string body;
 };
 
-// Folder-name rule shared with saved files: anything but ASCII letters, digits, space, "_", "-"
-// and "." becomes "_"; trimmed of spaces then dots; empty or containing ".." → the default.
-std::string sanitize_folder_name(std::string_view name, std::string_view fallback);
 
 class CollabState {
  public:

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/collab/state.h"
+#include "host/common/text.h"
 #include "host/platform/platform.h"
 
 namespace norvane::collab {
@@ -45,7 +46,7 @@ std::optional<std::filesystem::path> CollabState::state_file_path() {
 std::optional<std::filesystem::path> CollabState::state_file_path_locked() const {
   if (state_path_) return state_path_;
   if (!app_data_root_ || app_data_root_->empty()) return std::nullopt;
-  return *app_data_root_ / "ORVELA" / sanitize_folder_name(identifiant_paquet_, "com.orvela.app") / "wifi_state.json";
+  return *app_data_root_ / "ORVELA" / text::sanitize_folder_name(identifiant_paquet_, "com.orvela.app") / "wifi_state.json";
 }
 
 void CollabState::load_state_file() {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "host/assets/content_types.h"
+#include "host/common/text.h"
 #include "host/http/request_reader.h"
 
 namespace norvane::http {
@@ -20,7 +21,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }  // namespace
 
 std::string inject_marker(std::string_view html, std::string_view meta) {
-  std::string page = sanitize_utf8(html);
+  std::string page = text::sanitize_utf8(html);
   constexpr std::string_view kHeadEnd = "</head>";
   std::string out;
   out.reserve(page.size() + meta.size() + 8);
@@ -41,9 +42,7 @@ std::string inject_marker(std::string_view html, std::string_view meta) {
 std::optional<Asset> StaticSite::find(std::string_view decoded_path) const {
   std::size_t start = decoded_path.find_first_not_of('/');
   std::string name = start == std::string_view::npos ? std::string() : std::string(decoded_path.substr(start));
-  if (name.find("..") != std::string::npos) return std::nullopt;
-  // A backslash, drive colon or NUL could leave the folder on some systems or truncate the name.
-  if (name.find_first_of(std::string_view("\\:\0", 3)) != std::string::npos) return std::nullopt;
+  if (!text::is_safe_asset_name(name)) return std::nullopt;
   if (embedded) {
     if (auto asset = embedded(name)) return asset;
   }

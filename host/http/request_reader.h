@@ -24,12 +24,6 @@ std::size_t parse_content_length(std::string_view value, std::size_t max_body_by
 // "+" → space, "%XX" → that byte, any other "%" kept; then invalid UTF-8 replaced by U+FFFD.
 std::string url_decode(std::string_view text);
 
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when none starts there.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
-
-// Every byte that does not start or continue a well-formed UTF-8 sequence becomes U+FFFD.
-std::string sanitize_utf8(std::string_view text);
-
 // Collects one request from successive chunks, exactly as the server reads them.
 class RequestReader {
  public:
@@ -64,6 +58,5 @@ class RequestReader {
 std::optional<Request> parse_request(std::string_view bytes, std::size_t max_body_bytes = kMaxBodyBytes);
 
 std::string trim(std::string_view text);
-std::string to_lower_ascii(std::string_view text);
 
 }  // namespace norvane::http

@@ -1,6 +1,8 @@
 // Platform helpers that need no OS header of their own.
 #include "host/platform/platform.h"
 
+#include "host/common/text.h"
+
 namespace norvane::platform {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
@@ -15,14 +17,7 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
 std::string secure_random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> raw(bytes);
   secure_random_bytes(raw.data(), raw.size());
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes * 2);
-  for (auto b : raw) {
-    hex.push_back(digits[b >> 4]);
-    hex.push_back(digits[b & 0x0f]);
-  }
-  return hex;
+  return text::hex_encode(raw.data(), raw.size());
 }
 
 }  // namespace norvane::platform

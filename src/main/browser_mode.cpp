@@ -1,11 +1,11 @@
 #include "src/main/browser_mode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "host/common/text.h"
 #include "host/platform/platform.h"
 #include "src/main/browser_launch.h"
 #include "src/main/embedded_site.h"
@@ -13,16 +13,13 @@
 
 namespace norvane {
 
+using text::constant_time_equal;
+
 namespace {
 
 http::Response json_error(int status, const std::string& message) {
   nlohmann::json body{{"ok", false}, {"erreur", message}};
   return http::json_response(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 constexpr const char* kUseThePrintedAddress =
@@ -42,13 +39,6 @@ bool is_page_path(const std::string& path) {
 
 }  // namespace
 
-bool constant_time_equal(const std::string& a, const std::string& b) {
-  unsigned char diff = a.size() == b.size() ? 0 : 1;
-  const std::string& probe = a.size() == b.size() ? b : a;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ probe[i]);
-  return diff == 0;
-}
-
 BrowserModeSite::BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys)
     : commands_(commands), port_(port), keys_(std::move(keys)), cookie_name_(browser_cookie_name(port)) {
   site_.embedded = embedded_asset_lookup();
@@ -61,13 +51,13 @@ std::string BrowserModeSite::launch_address() const {
 }
 
 bool BrowserModeSite::own_host(const std::string& host) const {
-  const std::string h = lower(host);
+  const std::string h = text::to_lower_ascii(host);
   const std::string port = ":" + std::to_string(port_);
   return h == "127.0.0.1" + port || h == "localhost" + port;
 }
 
 bool BrowserModeSite::own_origin(const std::string& origin) const {
-  const std::string o = lower(origin);
+  const std::string o = text::to_lower_ascii(origin);
   return o.rfind("http://", 0) == 0 && own_host(o.substr(7));
 }
 

@@ -71,7 +71,4 @@ http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std
 // Runs browser mode until Ctrl+C or a termination request. Returns the process exit code.
 int run_browser_mode(const CommandTable& commands, std::uint16_t port);
 
-// Equal texts, in a time that does not depend on where they differ.
-bool constant_time_equal(const std::string& a, const std::string& b);
-
 }  // namespace norvane

@@ -4,29 +4,13 @@
 #include <cctype>
 #include <fstream>
 
+#include "host/common/text.h"
 #include "host/platform/platform.h"
 #include "src/main/commands.h"
 
 namespace norvane {
 
 namespace {
-
-bool kept_as_is(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-         c == '-' || c == '.';
-}
-
-// Length of the UTF-8 sequence starting at `i`, 1 for an invalid byte (replaced on its own).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-  if (len == 1 || i + len > s.size()) return 1;
-  if (c >= 0xF5) return 1;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return len;
-}
 
 int base64_value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -38,29 +22,6 @@ int base64_value(unsigned char c) {
 }
 
 }  // namespace
-
-std::string sanitize_folder_name(std::string_view input, std::string_view fallback) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size();) {
-    auto c = static_cast<unsigned char>(input[i]);
-    if (c < 0x80) {
-      out.push_back(kept_as_is(c) ? static_cast<char>(c) : '_');
-      ++i;
-    } else {
-      out.push_back('_');
-      i += utf8_sequence_length(input, i);
-    }
-  }
-  auto first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string(fallback);
-  out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-  first = out.find_first_not_of('.');
-  if (first == std::string::npos) return std::string(fallback);
-  out = out.substr(first, out.find_last_not_of('.') - first + 1);
-  if (out.empty() || out.find("..") != std::string::npos) return std::string(fallback);
-  return out;
-}
 
 std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_view text) {
   std::vector<std::uint8_t> out;
@@ -94,15 +55,14 @@ bool is_reserved_device_name(std::string_view name) {
 bool opens_after_saving(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string extension(file_name.substr(dot));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = text::to_lower_ascii(file_name.substr(dot));
   return extension == ".pdf" || extension == ".csv" || extension == ".json" || extension == ".png";
 }
 
 SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes) {
-  const std::string folder = sanitize_folder_name(folder_name, kDefaultAppFolder);
-  const std::string name = sanitize_folder_name(file_name, kDefaultFileName);
+  const std::string folder = text::sanitize_folder_name(folder_name, kDefaultAppFolder);
+  const std::string name = text::sanitize_folder_name(file_name, kDefaultFileName);
   if (is_reserved_device_name(folder)) {
     return {std::nullopt, "Nom de dossier réservé par Windows : « " + folder + " ». Choisissez un autre nom."};
   }

@@ -14,11 +14,6 @@ namespace norvane {
 inline constexpr std::string_view kDefaultAppFolder = "ORVELA";
 inline constexpr std::string_view kDefaultFileName = "document-orvela.pdf";
 
-// One path component from outside input: every character other than ASCII letters, digits,
-// space, "_", "-" and "." becomes "_" (one per character, UTF-8 aware); spaces then dots are
-// trimmed at both ends; an empty result or one still containing ".." gives `fallback`.
-std::string sanitize_folder_name(std::string_view input, std::string_view fallback);
-
 // Standard Base64, lenient on ASCII white space, stopping at the first "=", dropping the bits of
 // an incomplete last group. Any other character → error "Caractère base64 invalide".
 struct DecodeError {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/assets/assets.h"
+#include "host/common/text.h"
 #include "host/platform/platform.h"
 #include "src/main/window.h"
 
@@ -24,25 +25,6 @@ namespace norvane {
 namespace {
 
 constexpr const char* kChannel = "orvela";
-
-std::string percent_decode(std::string_view in) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
 
 // Which WebKit hardware-acceleration policy the window uses; NORVANE_HARDWARE_ACCELERATION lets
 // the start-up benchmark compare both on the same build.
@@ -167,11 +149,11 @@ class GtkWindowShell final : public WindowShell {
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     const char* raw = webkit_uri_scheme_request_get_path(request);
-    std::string name = percent_decode(raw ? raw : "");
+    std::string name = text::percent_decode(raw ? raw : "");
     name.erase(0, name.find_first_not_of('/'));
     if (name.empty()) name = "index.html";
     std::optional<assets::EmbeddedFile> file;
-    if (name.find("..") == std::string::npos && name.find('\\') == std::string::npos) file = assets::find(name);
+    if (text::is_safe_asset_name(name)) file = assets::find(name);
     if (!file) {
       finish_with(request, 404, "Not Found", "text/plain; charset=utf-8");
       return;

@@ -869,17 +869,6 @@ TEST(StateFileless, WithoutAFolderNothingIsWritten) {
   EXPECT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.1").status, 200);
 }
 
-TEST(FolderName, Sanitiser) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {{"com.orvela.norvane", "com.orvela.norvane"}, {"a/b\\c:d", "a_b_c_d"}, {"  ..x.. ", "x"},
-                        {"..", "com.orvela.app"},                     {"", "com.orvela.app"},   {"a..b", "com.orvela.app"},
-                        {"hôtel", "h_tel"}};
-  for (const auto& c : cases) EXPECT_EQ(collab::sanitize_folder_name(c.in, "com.orvela.app"), c.out) << c.in;
-}
-
 TEST(IsoTime, Format) {
   EXPECT_EQ(collab::iso_time(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(collab::iso_time(951782400123), "2000-02-29T00:00:00.123Z");

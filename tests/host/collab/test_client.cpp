@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/common/text.h"
+
 namespace norvane::testing {
 namespace {
 
@@ -81,8 +83,7 @@ RawResponse parse_answer(const std::string& all) {
     std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    r.headers[name] = line.substr(colon + 2);
+    r.headers[norvane::text::to_lower_ascii(name)] = line.substr(colon + 2);
   }
   return r;
 }

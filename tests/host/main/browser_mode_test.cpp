@@ -256,10 +256,3 @@ TEST(BrowserLaunch, CookieAndQueryValues) {
   EXPECT_EQ(norvane::query_value("lancement", "lancement"), "");
 }
 
-TEST(ConstantTimeEqual, ComparesWholeTexts) {
-  EXPECT_TRUE(norvane::constant_time_equal("abc", "abc"));
-  EXPECT_FALSE(norvane::constant_time_equal("abc", "abd"));
-  EXPECT_FALSE(norvane::constant_time_equal("abc", "ab"));
-  EXPECT_FALSE(norvane::constant_time_equal("", "a"));
-  EXPECT_TRUE(norvane::constant_time_equal("", ""));
-}

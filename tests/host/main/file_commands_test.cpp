@@ -15,32 +15,6 @@ namespace fs = std::filesystem;
 using norvane::CommandResult;
 using norvane::CommandTable;
 
-TEST(FolderNameSanitiser, TurnsOutsideInputIntoOnePathComponent) {
-  struct Case {
-    std::string input;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"../../x.pdf", "document-orvela.pdf"},  // still holds ".." once separators are replaced
-      {"rapport: mai.pdf", "rapport_ mai.pdf"},
-      {"", "document-orvela.pdf"},
-      {"...", "document-orvela.pdf"},
-      {"../..", "_"},  // dots trimmed at both ends leave the replaced separator
-      {"...", "document-orvela.pdf"},
-      {"../..", "_"},  // dots trimmed at both ends leave the replaced separator
-      {"  .cache. ", "cache"},
-      {"a/b\\c.pdf", "a_b_c.pdf"},
-      {"Relevé août.pdf", "Relev_ ao_t.pdf"},  // one "_" per character, not per byte
-      {"C:\\Windows\\x", "C__Windows_x"},
-      {"\tnote.txt\n", "_note.txt_"},
-      {"fiche-01_v2.PDF", "fiche-01_v2.PDF"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(norvane::sanitize_folder_name(c.input, "document-orvela.pdf"), c.expected) << "input: " << c.input;
-  }
-  EXPECT_EQ(norvane::sanitize_folder_name("", "ORVELA"), "ORVELA");
-}
-
 TEST(Base64Decoder, ReadsTheStandardAlphabetLeniently) {
   struct Case {
     std::string input;
