@@ -14,6 +14,14 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The working directory when the environment names no folder; "." when even that is unknown.
+std::filesystem::path local_app_data_dir() {
+  if (auto named = named_local_app_data_dir()) return *named;
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path(".") : cwd;
+}
+
 std::string secure_random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> raw(bytes);
   secure_random_bytes(raw.data(), raw.size());

@@ -41,13 +41,6 @@ std::optional<std::filesystem::path> named_local_app_data_dir() {
   return std::nullopt;
 }
 
-std::filesystem::path local_app_data_dir() {
-  if (auto named = named_local_app_data_dir()) return *named;
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path(".") : cwd;
-}
-
 namespace {
 
 void* reap_child(void* arg) {

@@ -69,13 +69,6 @@ std::optional<std::filesystem::path> named_local_app_data_dir() {
   return std::nullopt;
 }
 
-std::filesystem::path local_app_data_dir() {
-  if (auto named = named_local_app_data_dir()) return *named;
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::filesystem::path(".") : cwd;
-}
-
 std::optional<std::string> open_with_default_app(const std::string& target) {
   // cmd /C start "" "<target>": the empty title keeps a quoted target from being taken as one.
   std::wstring command = L"cmd /C start \"\" \"" + widen(target) + L"\"";
