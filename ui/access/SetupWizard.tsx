@@ -1,7 +1,7 @@
 // First-run set-up on a device without any account: creates the owner and the organisation
 // identity in two steps. Progress survives closing the window (draft in the local store); the
 // PIN never does.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { COUNTRIES, countryLabel, type Structure } from '../shell/structure';
 import { createOwner, type Account } from './accounts';
 import { keepPinDigits } from './pinInput';
@@ -29,16 +29,18 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 
-  // Rewrite the draft on every change of step or value (not merely because the window opened).
-  const opened = useRef(false);
-  useEffect(() => {
-    if (opened.current) saveDraft(values);
-    opened.current = true;
-  }, [values]);
+  // The draft is written in the same turn as the change (not in an effect, which runs after paint):
+  // a reload or a closed window right after typing keeps the last keystroke.
+  const current = useRef(values);
+  const update = (next: WizardValues) => {
+    current.current = next;
+    saveDraft(next);
+    setValues(next);
+  };
 
   const set = (field: TextField) => (e: Event) => {
     const value = (e.currentTarget as HTMLInputElement | HTMLSelectElement).value;
-    setValues((v) => ({ ...v, [field]: value }));
+    update({ ...current.current, [field]: value });
     setError('');
   };
 
@@ -47,7 +49,7 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
     setError('');
   };
 
-  const goTo = (etape: 1 | 2) => setValues((v) => ({ ...v, etape }));
+  const goTo = (etape: 1 | 2) => update({ ...current.current, etape });
 
   const finish = async (e: Event) => {
     e.preventDefault();
