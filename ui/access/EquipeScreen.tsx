@@ -2,7 +2,7 @@
 // invitation), see every account, revoke or reactivate collaborators.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { listAccounts, createAccount, setAccountActive, type Account, type CollaboratorForm } from './accounts';
-import { keepPinDigits } from './pinInput';
+import { PinField } from './PinField';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
 import './access.css';
@@ -70,9 +70,8 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     setForm((f) => ({ ...f, [field]: value }));
   };
 
-  const onPin = (field: 'pin' | 'confirmationPin') => (e: Event) => {
-    const kept = keepPinDigits(e);
-    setForm((f) => ({ ...f, [field]: kept }));
+  const onPin = (field: 'pin' | 'confirmationPin') => (digits: string) => {
+    setForm((f) => ({ ...f, [field]: digits }));
   };
 
   const create = async (e: Event) => {
@@ -179,30 +178,20 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
               onInput={set('motDePasse')}
             />
           </div>
-          <div class="acc-field">
-            <label for="acc-eq-pin">PIN (6 chiffres) *</label>
-            <input
-              id="acc-eq-pin"
-              type="password"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              autoComplete={SOMEONE_ELSES_CODE}
-              value={form.pin}
-              onInput={onPin('pin')}
-            />
-          </div>
-          <div class="acc-field">
-            <label for="acc-eq-pin-confirmation">Confirmer le PIN *</label>
-            <input
-              id="acc-eq-pin-confirmation"
-              type="password"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              autoComplete={SOMEONE_ELSES_CODE}
-              value={form.confirmationPin}
-              onInput={onPin('confirmationPin')}
-            />
-          </div>
+          <PinField
+            id="acc-eq-pin"
+            label="PIN (6 chiffres) *"
+            autoComplete={SOMEONE_ELSES_CODE}
+            value={form.pin}
+            onValue={onPin('pin')}
+          />
+          <PinField
+            id="acc-eq-pin-confirmation"
+            label="Confirmer le PIN *"
+            autoComplete={SOMEONE_ELSES_CODE}
+            value={form.confirmationPin}
+            onValue={onPin('confirmationPin')}
+          />
           <div class="acc-field">
             <label for="acc-eq-role">Rôle</label>
             <select id="acc-eq-role" value={form.role} onChange={set('role')}>

@@ -4,7 +4,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { COUNTRIES, countryLabel, type Structure } from '../shell/structure';
 import { createOwner, type Account } from './accounts';
-import { keepPinDigits } from './pinInput';
+import { PinField } from './PinField';
 import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';
 import './access.css';
 
@@ -44,8 +44,8 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
     setError('');
   };
 
-  const onPin = (setter: (v: string) => void) => (e: Event) => {
-    setter(keepPinDigits(e));
+  const onPin = (setter: (v: string) => void) => (digits: string) => {
+    setter(digits);
     setError('');
   };
 
@@ -85,30 +85,20 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
               <label for="acc-setup-identifiant">Identifiant du Propriétaire *</label>
               <input id="acc-setup-identifiant" type="text" autoComplete="username" value={values.identifiant} onInput={set('identifiant')} />
             </div>
-            <div class="acc-field">
-              <label for="acc-setup-pin">Code PIN personnel (6 chiffres) *</label>
-              <input
-                id="acc-setup-pin"
-                type="password"
-                inputMode="numeric"
-                pattern="[0-9]*"
-                autoComplete="new-password"
-                value={pin}
-                onInput={onPin(setPin)}
-              />
-            </div>
-            <div class="acc-field">
-              <label for="acc-setup-pin-confirmation">Confirmer le code PIN *</label>
-              <input
-                id="acc-setup-pin-confirmation"
-                type="password"
-                inputMode="numeric"
-                pattern="[0-9]*"
-                autoComplete="new-password"
-                value={confirmation}
-                onInput={onPin(setConfirmation)}
-              />
-            </div>
+            <PinField
+              id="acc-setup-pin"
+              label="Code PIN personnel (6 chiffres) *"
+              autoComplete="new-password"
+              value={pin}
+              onValue={onPin(setPin)}
+            />
+            <PinField
+              id="acc-setup-pin-confirmation"
+              label="Confirmer le code PIN *"
+              autoComplete="new-password"
+              value={confirmation}
+              onValue={onPin(setConfirmation)}
+            />
             <div class="acc-field">
               <label for="acc-setup-pays">Pays et devise (CFA / RDC hors ligne) *</label>
               <select id="acc-setup-pays" value={values.paysCode} onChange={set('paysCode')}>
