@@ -1,12 +1,12 @@
 // Accessibility of the real application: axe-core (WCAG 2.1 A and AA rules) over every screen,
 // dialog and drawer at a desktop and a phone size, in both themes; then what axe cannot see:
 // keyboard reach of the scrolling tables, the menu drawers as modal dialogs, touch target sizes.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { BrowserContext, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 
 const PIN = '246810';
@@ -26,38 +26,10 @@ const SIZES = [
 ];
 const MODES: Mode[] = SIZES.flatMap((s) => (['clair', 'sombre'] as const).map((theme) => ({ ...s, theme, nom: `${s.nom} ${theme}` })));
 
-let app: RunningApp | null = null;
-let url = '';
-let browser: Browser | null = null;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  // NRV_E2E_URL points at an already running server (development without the binary).
-  if (process.env.NRV_E2E_URL) url = process.env.NRV_E2E_URL;
-  else {
-    app = await startServe();
-    url = app.url;
-  }
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  for (const c of contexts) await c.close().catch(() => undefined);
-  await browser?.close();
-  await app?.stop();
-});
-
-/** The one place that opens the application in a page of `context`. */
-async function openApp(context: BrowserContext, appUrl: string): Promise<Page> {
-  await app?.authorise(context);
-  const page = await context.newPage();
-  await page.goto(appUrl);
-  return page;
-}
+const served = useServedApp();
 
 async function newContext(mode: Mode): Promise<BrowserContext> {
-  const context = await browser!.newContext({ viewport: mode.viewport });
-  contexts.push(context);
+  const context = await served.newContext(mode.viewport);
   // The device's theme before any account has chosen one.
   await context.addInitScript((theme) => localStorage.setItem('orvela-theme', theme), mode.theme);
   return context;
@@ -314,7 +286,7 @@ const signedIn = new Map<string, Page>();
 describe('axe-core, WCAG 2.1 A and AA', () => {
   test.each(MODES)('$nom: every screen, dialog and drawer', async (mode) => {
     const context = await newContext(mode);
-    const page = await openApp(context, url);
+    const page = await served.open(context);
     const failures: string[] = [];
     for (const step of STEPS) {
       if (step.seulement && step.seulement !== (mode.phone ? 'phone' : 'desktop')) continue;
@@ -336,7 +308,7 @@ async function phonePage(): Promise<Page> {
   const known = signedIn.get('390x844 clair');
   if (known) return known;
   const mode = MODES.find((m) => m.nom === '390x844 clair')!;
-  const page = await openApp(await newContext(mode), url);
+  const page = await served.open(await newContext(mode));
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
   await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();

@@ -1,45 +1,19 @@
 // The principal device end to end in Chromium against the real binary in browser mode: set-up,
 // examples, lock and PIN, session across reloads, roles, journal, navigation and settings.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchProfile, SCREENSHOT_DIR } from './support/browser';
-import { startServe } from './support/app';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 
 const PIN = '246810';
 
-interface Target {
-  url: string;
-  authorise(context: BrowserContext): Promise<void>;
-  stop(): Promise<void>;
-}
-
-async function startTarget(): Promise<Target> {
-  // NRV_E2E_URL points the tests at an already running server (development without the binary).
-  const external = process.env.NRV_E2E_URL;
-  if (external) return { url: external, authorise: async () => undefined, stop: async () => undefined };
-  return startServe();
-}
-
-let target: Target;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  target = await startTarget();
-});
-afterAll(async () => {
-  for (const c of contexts) await c.close().catch(() => undefined);
-  await target?.stop();
-});
+const served = useServedApp();
 
 async function freshPage(viewport = { width: 1200, height: 800 }): Promise<{ context: BrowserContext; page: Page }> {
-  const { context, page } = await launchProfile(undefined, viewport);
-  contexts.push(context);
-  await target.authorise(context);
-  await page.goto(target.url);
+  const { context, page } = await served.newProfile(viewport);
+  await served.goto(page);
   return { context, page };
 }
 
@@ -137,7 +111,7 @@ describe('principal device', () => {
     await page.reload();
     await page.getByRole('heading', { name: 'Tableau de bord — Mon Entreprise' }).waitFor();
     const other = await context.newPage();
-    await other.goto(target.url);
+    await other.goto(served.url);
     await other.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.').waitFor();
     await other.close();
   });

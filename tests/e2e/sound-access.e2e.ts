@@ -3,12 +3,11 @@
 // PIN screen already open, unreadable accounts never bring back the set-up, the lock screen lends
 // nobody's preferences, navigation obeys the lock, and locks (by hand or automatic) survive a
 // reload. One browser and one hotel (browser context) for the whole file, in order.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe } from './support/app';
+import type { BrowserContext, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 
 const OWNER_PIN = '135790';
 const JEAN = { nom: 'Jean Kaya', identifiant: 'jkaya', pin: '111111', role: 'operateur', option: 'Jean Kaya (jkaya)' };
@@ -16,37 +15,17 @@ const LUCIE = { nom: 'Lucie Lecture', identifiant: 'lucie', pin: '222222', role:
 const OWNER_OPTION = 'proprietaire (proprietaire)';
 const STARTUP_PROMPT = 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.';
 
-interface Target {
-  url: string;
-  authorise(context: BrowserContext): Promise<void>;
-  stop(): Promise<void>;
-}
-
-let target: Target;
-let browser: Browser;
+const served = useServedApp();
 let hotel: BrowserContext;
 let owner: Page;
 
 beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  // NRV_E2E_URL points the tests at an already running server (development without the binary).
-  if (process.env.NRV_E2E_URL) target = { url: process.env.NRV_E2E_URL, authorise: async () => undefined, stop: async () => undefined };
-  else target = await startServe();
-  browser = await launchBrowser();
-  hotel = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-});
-afterAll(async () => {
-  await browser?.close();
-  await target?.stop();
+  hotel = await served.newContext({ width: 1200, height: 800 });
 });
 
 /** The one way this file opens the application: a new tab of the context (its own window session). */
 async function openApp(context: BrowserContext, prepare?: (page: Page) => Promise<unknown>): Promise<Page> {
-  await target.authorise(context);
-  const page = await context.newPage();
-  if (prepare) await prepare(page);
-  await page.goto(target.url);
-  return page;
+  return served.open(context, { prepare });
 }
 
 const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSHOT_DIR, `sound-access-${name}.png`) });

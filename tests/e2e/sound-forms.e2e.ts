@@ -3,42 +3,23 @@
 // announced and can be cleared, Back runs the application's back step instead of leaving it, and a
 // form with unsaved input asks before the page unloads. Then, on a desktop-sized page, the journal
 // across a clock set back and a settings save that the store refuses.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Dialog, Locator, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { BrowserContext, Dialog, Locator, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 
 const PIN = '246810';
 const PHONE = { width: 390, height: 844 };
 const settle = { timeout: 10_000, interval: 50 };
 
-let app: RunningApp;
-let browser: Browser;
-
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  [app, browser] = await Promise.all([startServe(), launchBrowser()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await app?.stop();
-});
-
-/** The one place that opens the application in a browser context. */
-async function openApp(context: BrowserContext, running: RunningApp): Promise<Page> {
-  await running.authorise(context);
-  const page = await context.newPage();
-  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  await page.goto(running.url);
-  return page;
-}
+const served = useServedApp();
+const openApp = (context: BrowserContext) => served.open(context, { blockOutside: true });
 
 const ecran = (page: Page) => page.locator('main.nv-main').getAttribute('data-ecran');
 const value = (l: Locator) => l.inputValue();
 const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSHOT_DIR, `sound-forms-${name}.png`) });
-const inApp = async (page: Page) => expect(page.url()).toBe(app.url);
+const inApp = async (page: Page) => expect(page.url()).toBe(served.url);
 
 async function setUp(page: Page) {
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
@@ -66,8 +47,8 @@ async function relock(page: Page) {
 }
 
 test('abandoning a new stay drops its autosave; one kept across a lock is announced and can be cleared', async () => {
-  const context = await browser.newContext({ viewport: PHONE });
-  const page = await openApp(context, app);
+  const context = await served.newContext(PHONE);
+  const page = await openApp(context);
   await setUp(page);
   await openStays(page);
   const client = page.getByTestId('champ-client_nom');
@@ -106,8 +87,8 @@ test('abandoning a new stay drops its autosave; one kept across a lock is announ
 });
 
 test("the browser's Back runs the back step and never leaves; a dirty form asks before unloading", async () => {
-  const context = await browser.newContext({ viewport: PHONE });
-  const page = await openApp(context, app);
+  const context = await served.newContext(PHONE);
+  const page = await openApp(context);
   await setUp(page);
   const dialogs: string[] = [];
   page.on('dialog', (d: Dialog) => {
@@ -153,9 +134,9 @@ test("the browser's Back runs the back step and never leaves; a dirty form asks 
 });
 
 test('the journal stays intact across a clock set back; a refused settings save says so and keeps the form', async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await served.newContext({ width: 1280, height: 800 });
   await context.clock.install({ time: new Date('2026-11-29T14:00:00.000Z') });
-  const page = await openApp(context, app);
+  const page = await openApp(context);
   await setUp(page);
   const nom = page.getByLabel('Entreprise *');
   const save = () => page.getByRole('button', { name: "Enregistrer l'identité" }).click();

@@ -2,32 +2,21 @@
 // the French way, the cash desk's incoming bar extras, the passage rate of a short stay, a
 // departure before the arrival, a room number used twice, and a record summary that names no
 // recipient. One browser for the whole file; each test goes on from the previous one's data.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 
 const PIN = '246810';
 const ORDER = "La date de départ ne peut pas précéder la date d'arrivée.";
 
-let app: RunningApp;
-let browser: Browser;
+const served = useServedApp();
 let context: BrowserContext;
 let page: Page;
 /** URLs the page asked the host to open (answered here: nothing is opened on the test machine). */
 const opened: string[] = [];
-
-/** The one place that opens the application in a page. */
-async function openApp(ctx: BrowserContext, running: RunningApp): Promise<Page> {
-  await running.authorise(ctx);
-  const p = await ctx.newPage();
-  await p.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  await p.goto(running.url);
-  return p;
-}
 
 const settle = { timeout: 10_000, interval: 50 };
 const hasText = (l: Locator, t: string) => expect.poll(() => l.textContent(), settle).toBe(t);
@@ -68,11 +57,8 @@ async function saved() {
 }
 
 beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  app = await startServe();
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await openApp(context, app);
+  context = await served.newContext({ width: 1280, height: 800 });
+  page = await served.open(context, { blockOutside: true });
   await page.route('**/__host/invoke', async (route) => {
     const call = JSON.parse(route.request().postData() ?? '{}') as { cmd?: string; args?: { url?: string } };
     if (call.cmd !== 'ouvrir_url_externe') return route.continue();
@@ -84,11 +70,6 @@ beforeAll(async () => {
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('compte-module5').filter({ hasText: /^3$/ }).waitFor();
-});
-afterAll(async () => {
-  await context?.close().catch(() => undefined);
-  await browser?.close().catch(() => undefined);
-  await app?.stop();
 });
 
 describe('caisse réception', () => {

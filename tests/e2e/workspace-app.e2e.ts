@@ -2,42 +2,19 @@
 // stays saved through the form, the dashboard recount and the view memory across screens; then the
 // workspace's edge cases (real records against examples, search, sort, roles signed in for real,
 // rate copied from the room, grouped deletion and its journal entry) at a desktop and a phone width.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { join } from 'node:path';
 import type { BrowserContext, Locator, Page } from 'playwright-core';
-import { launchProfile, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 import { DB_NAME, TABLE_JOURNAL } from '../../ui/store/db';
 
-let app: RunningApp | null = null;
-let url = '';
-let context: BrowserContext | null = null;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  // NRV_E2E_URL points at an already running server (development without the binary).
-  if (process.env.NRV_E2E_URL) url = process.env.NRV_E2E_URL;
-  else {
-    app = await startServe();
-    url = app.url;
-  }
-});
-afterAll(async () => {
-  await context?.close().catch(() => undefined);
-  for (const c of contexts) await c.close().catch(() => undefined);
-  await app?.stop();
-});
+const served = useServedApp();
 
 test('a stay saved through the application shell', async () => {
-  const profile = await launchProfile(undefined, { width: 1280, height: 800 });
-  context = profile.context;
-  await app?.authorise(context);
-  const page = profile.page;
-  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  await page.goto(url);
+  const { page } = await served.newProfile({ width: 1280, height: 800 });
+  await served.goto(page, { blockOutside: true });
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill('246810');
   await page.getByLabel('Confirmer le code PIN *').fill('246810');
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
@@ -184,12 +161,8 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
   const m2 = MODULES[1].id;
 
   beforeAll(async () => {
-    const profile = await launchProfile(undefined, mode.viewport);
-    contexts.push(profile.context);
-    await app?.authorise(profile.context);
-    page = profile.page;
-    await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-    await page.goto(url);
+    page = (await served.newProfile(mode.viewport)).page;
+    await served.goto(page, { blockOutside: true });
     await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
     await page.getByLabel('Confirmer le code PIN *').fill(PIN);
     await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();

@@ -22,7 +22,10 @@ export interface RunningApp {
   stop: () => Promise<void>;
 }
 
-let nextPort = 47900 + (process.pid % 50) * 10;
+// Test files run in parallel worker processes (and other checkouts may run tests on the same
+// machine): a port is drawn at random and, when it turns out to be taken, another one is drawn.
+const randomPort = () => 40000 + Math.floor(Math.random() * 20000);
+const PORT_TAKEN = /Address already in use/;
 
 const LAUNCH_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?lancement=([0-9a-f]+)$/m;
 
@@ -32,8 +35,18 @@ const LAUNCH_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?lancement=([0-9a-f]+)$/m;
  * that `authorise` then hands to each browser context.
  */
 export async function startServe(opts: { port?: number; home?: string; exchange?: boolean } = {}): Promise<RunningApp> {
+  if (opts.port !== undefined) return startServeOn(opts.port, opts);
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startServeOn(randomPort(), opts);
+    } catch (e) {
+      if (attempt >= 10 || !PORT_TAKEN.test(String(e))) throw e;
+    }
+  }
+}
+
+async function startServeOn(port: number, opts: { home?: string; exchange?: boolean }): Promise<RunningApp> {
   if (!existsSync(BINARY)) throw new Error(`binaire absent : ${BINARY} (lancer scripts/build)`);
-  const port = opts.port ?? nextPort++;
   const home = opts.home ?? mkdtempSync(join(tmpdir(), 'nrv-home-'));
   const env = {
     ...process.env,
