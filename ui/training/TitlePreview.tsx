@@ -1,4 +1,5 @@
 // The on-screen rendering of a certificate or diploma, in a modal dialog, with its PDF download.
+import { useEffect, useRef } from 'preact/hooks';
 import { useBackHandler } from '../platform/backHandlers';
 import { ISSUER } from './issuer';
 import { titleTexts, type TitleRequest } from './titles';
@@ -13,10 +14,24 @@ export interface TitlePreviewProps {
 
 export function TitlePreview(p: TitlePreviewProps) {
   const t = titleTexts(p.request);
-  useBackHandler(() => (p.onClose(), true));
+  const ref = useRef<HTMLDivElement>(null);
+  const close = useRef(p.onClose);
+  close.current = p.onClose;
+  // The back step and Escape close the dialog; the focus starts inside it.
+  useBackHandler(() => (close.current(), true));
+  useEffect(() => {
+    ref.current?.querySelector<HTMLElement>('button')?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   return (
     <div class="nv-modal-back">
-      <div class="nv-modal tr-title-modal" role="dialog" aria-modal="true" aria-label="Titre officiel ORVELA" data-testid="apercu-titre">
+      <div ref={ref} class="nv-modal tr-title-modal" role="dialog" aria-modal="true" aria-label="Titre officiel ORVELA" data-testid="apercu-titre">
         <div class="tr-title-head">
           <h2>{t.entete}</h2>
           <button type="button" class="nv-btn" onClick={p.onClose}>
