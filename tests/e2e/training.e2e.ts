@@ -31,11 +31,6 @@ beforeAll(async () => {
   page = await context.newPage();
   await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
   await page.goto(url);
-  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('4');
 }, 60_000);
 
 afterAll(async () => {
@@ -77,6 +72,11 @@ async function fillRoom(numero: string) {
 }
 
 test('a training room stays apart from the hotel data', async () => {
+  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
+  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+  await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('4');
   await nav('openModule', 'module1');
   await expect.poll(() => count('module1')).toBe('4 éléments (exemples)');
   // A real form half typed, then training started from it.
@@ -94,6 +94,7 @@ test('a training room stays apart from the hotel data', async () => {
   await fillRoom('CH-ECOLE');
   await page.getByTestId('bouton-enregistrer').click();
   await expect.poll(() => count('module1')).toBe('1 élément');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'formation-mode-chambres-1280x800.png') });
 
   const rooms = await rawRows('chambres_hotel');
   const school = rooms.find((r) => r.numero_chambre === 'CH-ECOLE')!;
@@ -154,6 +155,7 @@ test('evaluation, best mark and certificate preview', async () => {
   await page.getByTestId('quiz-formation').waitFor();
 
   await answer('module1', 3);
+  await page.getByTestId('quiz-formation').screenshot({ path: join(SCREENSHOT_DIR, 'formation-quiz.png') });
   await page.getByTestId('soumettre-quiz-formation').click();
   await expect.poll(() => message.textContent()).toContain('Note obtenue : 12/20 (3/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.');
   expect(await page.getByTestId('quiz-formation').count()).toBe(0);

@@ -3,7 +3,7 @@ import { APP_NAME, APP_VERSION } from '../shell/Chrome';
 
 export const ISSUER = {
   nom: 'ORVELA',
-  slogan: "Logiciels de gestion hors ligne pour l'hôtellerie de proximité",
+  slogan: 'Logiciels hôteliers hors ligne',
   /** Fictitious number: the product has no real support line yet. */
   whatsapp: '+242 06 000 00 00',
   signataireTitre: 'Directeur de la formation',
