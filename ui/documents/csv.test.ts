@@ -62,7 +62,7 @@ describe('CSV import', () => {
   });
 
   test('export → import keeps ";", double quotes and line breaks, field for field', async () => {
-    const tricky = { ...exampleRooms()[0], designation: 'x', equipements: 'Split; TV "Canal+"', observations: 'Ligne 1\nLigne 2 ; "fin"\r\nLigne 3' };
+    const tricky: ModuleRecord = { ...exampleRooms()[0], designation: 'x', equipements: 'Split; TV "Canal+"', observations: 'Ligne 1\nLigne 2 ; "fin"\r\nLigne 3' };
     const back = await importText(rooms, csvExportText(rooms, [tricky, exampleRooms()[1]]));
     expect(back).toHaveLength(2);
     for (const f of rooms.champs) expect(back?.[0][f.cle]).toEqual(tricky[f.cle]);
