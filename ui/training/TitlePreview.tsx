@@ -7,8 +7,7 @@ import { titleTexts, type TitleRequest } from './titles';
 export interface TitlePreviewProps {
   request: TitleRequest;
   busy: boolean;
-  /** Absent while no PDF writer is available: the preview is then shown without download. */
-  onDownload?: () => void;
+  onDownload: () => void;
   onClose: () => void;
 }
 
@@ -39,13 +38,11 @@ export function TitlePreview(p: TitlePreviewProps) {
           </button>
         </div>
         <TitleCard request={p.request} />
-        {p.onDownload && (
-          <div class="nv-modal-actions">
-            <button type="button" class="nv-btn nv-primary" disabled={p.busy} data-testid="telecharger-titre-pdf" onClick={p.onDownload}>
-              Télécharger en PDF officiel
-            </button>
-          </div>
-        )}
+        <div class="nv-modal-actions">
+          <button type="button" class="nv-btn nv-primary" disabled={p.busy} data-testid="telecharger-titre-pdf" onClick={p.onDownload}>
+            Télécharger en PDF officiel
+          </button>
+        </div>
       </div>
     </div>
   );

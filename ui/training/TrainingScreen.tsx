@@ -10,6 +10,7 @@ import { buildQuiz } from './quiz';
 import { QuizForm } from './QuizForm';
 import { TitlePreview } from './TitlePreview';
 import { certificateRequest, diplomaRequest, type TitleRequest } from './titles';
+import { downloadTitle } from './titleDownload';
 import './training.css';
 
 export interface TrainingScreenProps {
@@ -18,7 +19,7 @@ export interface TrainingScreenProps {
   apprenant: string;
   /** Turns training mode on and opens the module. */
   onTrain: (moduleId: string) => void;
-  /** Builds and saves the title's PDF; resolves to the message to show. */
+  /** Builds and saves the title's PDF; resolves to the message to show (the PDF writer by default). */
   downloadTitle?: (request: TitleRequest) => Promise<string>;
 }
 
@@ -83,10 +84,10 @@ export function TrainingScreen(p: TrainingScreenProps) {
   };
 
   const download = async () => {
-    if (!title || !p.downloadTitle) return;
+    if (!title) return;
     setBusy(true);
     try {
-      setMessage((await p.downloadTitle(title)) || 'Titre PDF généré.');
+      setMessage((await (p.downloadTitle ?? downloadTitle)(title)) || 'Titre PDF généré.');
     } catch (e) {
       setMessage(errorText(e, 'Génération du PDF impossible.'));
     } finally {
@@ -146,7 +147,7 @@ export function TrainingScreen(p: TrainingScreenProps) {
         </div>
       )}
       {title && (
-        <TitlePreview request={title} busy={busy} onDownload={p.downloadTitle ? () => void download() : undefined} onClose={() => setTitle(null)} />
+        <TitlePreview request={title} busy={busy} onDownload={() => void download()} onClose={() => setTitle(null)} />
       )}
     </section>
   );
