@@ -3,6 +3,7 @@
 // restores into a real form; then the evaluation marked and stored, the certificate preview with
 // the reference of the first attempt, and the help screen's module pages.
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -178,6 +179,17 @@ test('evaluation, best mark and certificate preview', async () => {
   expect(text).toContain(`Réf. : ${first.reference}`);
   expect(text).toContain('avec la note vérifiée de 16/20.');
   await dialog.screenshot({ path: join(SCREENSHOT_DIR, 'formation-certificat-apercu.png') });
+  // The PDF is written through the host into the Documents folder, under its reference.
+  await page.getByTestId('telecharger-titre-pdf').click();
+  const fileName = `Certificat-ORVELA-${first.reference}.pdf`;
+  await expect.poll(() => message.textContent(), { timeout: 30_000 }).toContain(fileName);
+  if (app) {
+    const file = join(app.home, 'Documents', 'ORVELA Norvane', fileName);
+    expect(execFileSync('pdfinfo', [file], { encoding: 'utf8' })).toMatch(/Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
+    const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+    expect(text).toContain(`Réf. : ${first.reference}`);
+    expect(text).toContain('avec la note vérifiée de 16/20 (seuil requis : 14/20).');
+  }
   await page.keyboard.press('Escape');
   await expect.poll(() => dialog.count()).toBe(0);
 }, 120_000);
