@@ -194,6 +194,37 @@ test('evaluation, best mark and certificate preview', async () => {
   await expect.poll(() => dialog.count()).toBe(0);
 }, 120_000);
 
+test('all five passed: the diploma, a new reference at each opening; practice starts from a card', async () => {
+  await nav('goTo', 'formation');
+  for (const m of MODULES.slice(1)) {
+    await page.getByTestId(`evaluer-${m.id}`).click();
+    await answer(m.id, 5);
+    await page.getByTestId('soumettre-quiz-formation').click();
+    await expect.poll(() => page.getByTestId(`badge-formation-${m.id}`).textContent()).toBe('Réussi');
+  }
+  await page.getByText('Progression : 5 module(s) réussi(s) sur 5', { exact: false }).waitFor();
+  const dialog = page.getByRole('dialog', { name: 'Titre officiel ORVELA' });
+  const references: string[] = [];
+  for (let i = 0; i < 2; i++) {
+    await page.getByRole('button', { name: 'Ouvrir le diplôme officiel ORVELA' }).click();
+    const text = (await dialog.textContent()) ?? '';
+    expect(text).toContain('DIPLÔME OFFICIEL ORVELA DE FIN DE FORMATION');
+    references.push(/Réf\. : (DIPL-NRV-\d{4})/.exec(text)?.[1] ?? '');
+    if (i === 0) await dialog.screenshot({ path: join(SCREENSHOT_DIR, 'formation-diplome-apercu.png') });
+    await dialog.getByRole('button', { name: 'Fermer' }).click();
+    // Two openings in the same millisecond would share a reference; a person never clicks that fast.
+    await page.waitForTimeout(5);
+  }
+  expect(references[0]).toMatch(/^DIPL-NRV-\d{4}$/);
+  expect(references[1]).not.toBe(references[0]);
+
+  await page.getByTestId('formation-module4').getByRole('button', { name: "S'entraîner en mode formation" }).click();
+  await banner().waitFor();
+  await expect.poll(() => count('module4')).toBe('0 élément');
+  await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
+  await expect.poll(() => count('module4')).toBe('3 éléments (exemples)');
+}, 120_000);
+
 test('help: one page per module, and its button lands on the module list', async () => {
   await nav('goTo', 'aide');
   const help = page.getByTestId('ecran-aide');
