@@ -238,6 +238,7 @@ test('help: one page per module, and its button lands on the module list', async
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'aide-module3-1280x800.png'), fullPage: true });
   await page.getByRole('button', { name: 'Ouvrir Réservations et arrivées' }).click();
   await page.getByTestId('liste-module3').waitFor();
-  // Step 1 names the list's square "+" button by what it shows.
+  // Step 1 names the list's square "+" button by what it shows, step 3 the rows' "Ouvrir".
   expect(await page.getByTestId('ajouter-module3').textContent()).toContain('+');
+  expect(await page.getByTestId('liste-module3').getByRole('button', { name: 'Ouvrir', exact: true }).count()).toBe(3);
 }, 60_000);
