@@ -8,6 +8,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
+import { buildQuiz } from '../../ui/training/quiz';
 
 const PIN = '246810';
 const AXE_SOURCE = readFileSync(join(process.cwd(), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
@@ -241,7 +242,33 @@ const STEPS: Step[] = [
   },
   { nom: 'à propos', ouvrir: async (p) => nav(p, 'goTo', 'apropos').then(() => p.getByTestId('ecran-apropos').waitFor()) },
   { nom: 'formation', ouvrir: async (p) => nav(p, 'goTo', 'formation').then(() => p.getByTestId('ecran-formation').waitFor()) },
-  { nom: 'aide', ouvrir: async (p) => nav(p, 'goTo', 'aide').then(() => p.getByTestId('ecran-aide').waitFor()) },
+  {
+    nom: 'formation, évaluation',
+    ouvrir: async (p) => {
+      await p.getByTestId('evaluer-module1').click();
+      await p.getByTestId('quiz-formation').waitFor();
+    },
+  },
+  {
+    nom: 'formation, aperçu du certificat',
+    capture: 'certificat',
+    ouvrir: async (p) => {
+      for (const [i, q] of buildQuiz(MODULES[0]).entries()) {
+        await p.getByRole('group', { name: `Question ${i + 1}/5 — ${q.enonce}` }).getByRole('radio', { name: q.options[q.bonne], exact: true }).check();
+      }
+      await p.getByTestId('soumettre-quiz-formation').click();
+      await p.getByTestId('certificat-module1').click();
+      await p.getByRole('dialog', { name: 'Titre officiel ORVELA' }).waitFor();
+    },
+  },
+  { nom: 'aide', ouvrir: async (p) => escape(p).then(() => nav(p, 'goTo', 'aide')).then(() => p.getByTestId('ecran-aide').waitFor()) },
+  {
+    nom: 'aide, page de module',
+    ouvrir: async (p) => {
+      await p.getByTestId('aide-onglet-module2').click();
+      await p.getByTestId('aide-module-module2').waitFor();
+    },
+  },
   {
     nom: 'tiroir Modules',
     capture: 'tiroir-modules',

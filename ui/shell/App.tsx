@@ -12,6 +12,7 @@ import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
 import { TitleOnlyScreen } from './AboutScreen';
+import { TrainingBanner } from '../training/TrainingBanner';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
@@ -208,14 +209,7 @@ function MainShell(props: MainShellProps) {
 
   return (
     <div class="nv-app">
-      {formation && (
-        <div class="nv-banner" role="status">
-          Mode formation — Données fictives isolées
-          <button type="button" onClick={() => setFormation(false)}>
-            Revenir au mode opérationnel
-          </button>
-        </div>
-      )}
+      {formation && <TrainingBanner onLeave={() => setFormation(false)} />}
       <Header
         state={chromeState}
         actions={actions}

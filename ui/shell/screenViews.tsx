@@ -1,13 +1,16 @@
 // What the main area shows for each screen of the signed-in shell.
 import type { JSX } from 'preact';
 import type { ModuleDefinition } from '../domain/types';
+import { MODULES } from '../domain/catalogue';
 import { loadExamples } from '../store/examples';
 import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
 import { EquipeScreen } from '../access/EquipeScreen';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
-import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
+import { AboutScreen } from './AboutScreen';
 import { Dashboard } from './Dashboard';
+import { HelpScreen } from '../training/HelpScreen';
+import { TrainingScreen } from '../training/TrainingScreen';
 import { deviceShortId } from './deviceId';
 import { JournalScreen } from './JournalScreen';
 import type { ScreenId } from './navigation';
@@ -63,7 +66,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   ),
   module: (c) => (
     <ModuleWorkspace
-      key={`${c.module.id}-${c.arrival}`}
+      key={`${c.module.id}-${c.arrival}-${c.formation}`}
       module={c.module}
       identifiant={c.identifiant}
       role={String(c.account.role)}
@@ -100,7 +103,17 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,
-  formation: (c) => <TitleOnlyScreen key={c.arrival} title="Formation hors ligne" testId="ecran-formation" />,
-  aide: (c) => <TitleOnlyScreen key={c.arrival} title="Aide interactive" testId="ecran-aide" />,
+  formation: (c) => (
+    <TrainingScreen
+      key={c.arrival}
+      modules={MODULES}
+      apprenant={c.account.nom_complet || c.identifiant}
+      onTrain={(id) => {
+        c.startTraining(id);
+        c.openModule(id);
+      }}
+    />
+  ),
+  aide: (c) => <HelpScreen key={c.arrival} modules={MODULES} onOpenModule={c.openModule} onOpenTraining={() => c.goTo('formation')} />,
   apropos: (c) => <AboutScreen key={c.arrival} />,
 };

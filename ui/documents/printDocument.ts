@@ -1,0 +1,109 @@
+// The print document: a self-contained HTML page built as text from a table document, handed to
+// the web view's print dialog. Every text from the document or the organisation is escaped;
+// image data URLs go in unchanged.
+import { footerLabel, pageGeometry } from './orientation';
+import { cssPadding, type CellPresentation, type HAlign } from './presentation';
+import {
+  hasTotals,
+  printedLogo,
+  printedSignature,
+  printedStamp,
+  signatureFunction,
+  signatureNameLine,
+  signaturePlace,
+  type TableDocument,
+} from './tableDocument';
+
+/** "&", "<", ">" and the double quote; the apostrophe stays. */
+export function escapeHtml(text: unknown): string {
+  return String(text ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;');
+}
+
+/** An image source must be a data URL of an image; anything else is left out. */
+const imageSrc = (url: string): string => (/^data:image\//i.test(url) ? url.replace(/"/g, '%22') : '');
+
+export function printStyleSheet(d: TableDocument): string {
+  const g = pageGeometry(d.orientation);
+  const f = g.orientation === 'landscape' ? 11 : 12;
+  return [
+    `@page{size:A4 ${g.orientation};margin:${g.margeCssMm}mm;}`,
+    'body{font-family:Inter,Arial,sans-serif;color:#111318;background:#fff;margin:0;padding:0;-webkit-print-color-adjust:exact;print-color-adjust:exact;}',
+    '.hdr{display:grid;grid-template-columns:1fr auto 1fr;gap:14px;align-items:center;padding-bottom:12px;border-bottom:2px solid #1D3F91;margin-bottom:16px}',
+    '.org{font-weight:800;color:#1D3F91;font-size:15px}',
+    '.meta{text-align:right;font-size:11.5px;color:#334155;white-space:pre-line}',
+    'h1{text-align:center;font-size:16px;text-transform:uppercase;margin:0 0 14px}',
+    `table{width:100%;border-collapse:collapse;border:1pt solid #64748B;font-size:${f}px;table-layout:auto}`,
+    'thead{display:table-header-group;}',
+    'tr{page-break-inside:avoid;break-inside:avoid;}',
+    'thead th{background:#1D3F91;color:#fff;padding:6px 7px;border:0.75pt solid #93A8D8;overflow-wrap:break-word;word-break:normal}',
+    'tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:break-word;word-break:normal}',
+    'tbody tr:nth-child(even) td{background:#F8FAFC}',
+    'tr.tot td{background:#E4E7EC}',
+    '.sign{margin-top:24px;margin-left:auto;width:270px;text-align:center;font-size:12px;page-break-inside:avoid;break-inside:avoid}',
+    '.ftr{margin-top:20px;padding-top:8px;border-top:1px solid #CBD5E1;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}',
+  ].join('\n');
+}
+
+/** Inline style of a header or body cell: its presentation over the column alignment and density. */
+export function cellStyle(p: Partial<CellPresentation> | undefined, column: HAlign | undefined, density: unknown): string {
+  const pad = p?.pad ? cssPadding(p.pad) : cssPadding(density);
+  return `text-align:${p?.h ?? column ?? 'left'};vertical-align:${p?.v ?? 'middle'};padding:${pad}`;
+}
+
+function signatureBlock(d: TableDocument): string {
+  const s = d.structure;
+  const sig = printedSignature(s);
+  const stamp = printedStamp(s);
+  const parts = [`<div>${escapeHtml(signaturePlace(d))}</div>`, `<div style="font-weight:700;margin-top:4px">${escapeHtml(signatureFunction(s))}</div>`];
+  if (sig || stamp) {
+    const imgs = [
+      sig ? `<img src="${imageSrc(sig)}" alt="Signature" style="max-height:66px;max-width:130px;object-fit:contain">` : '',
+      stamp ? `<img src="${imageSrc(stamp)}" alt="Cachet" style="max-height:76px;max-width:76px;object-fit:contain">` : '',
+    ].join('');
+    parts.push(`<div style="display:flex;align-items:center;justify-content:center;gap:12px;margin:8px 0">${imgs}</div>`);
+    parts.push('<div style="font-size:10px;color:#64748B;font-style:italic">Signature importée</div>');
+  } else {
+    parts.push('<div style="margin:26px 0 34px;color:#64748B;font-size:11px">Signature et cachet</div>');
+  }
+  const name = signatureNameLine(s);
+  if (name) parts.push(`<div style="font-weight:800;color:#1D3F91;margin-top:6px">${escapeHtml(name)}</div>`);
+  return `<div class="sign">${parts.join('')}</div>`;
+}
+
+export function buildPrintDocument(d: TableDocument): string {
+  const s = d.structure;
+  const density = d.densiteTableau ?? 'normal';
+  const col = (i: number) => d.alignements?.[i];
+  const logo = printedLogo(s);
+  const meta = [escapeHtml(s.mentionsDroite), d.reference ? `Réf. : ${escapeHtml(d.reference)}` : '', `Date : ${escapeHtml(d.dateDocument)}`]
+    .filter((x) => x !== '')
+    .join('\n');
+  const head = d.entetes.map((h, i) => `<th style="${cellStyle(d.alignementsEntetes?.[i], col(i), density)}">${escapeHtml(h)}</th>`).join('');
+  const rows = d.lignes
+    .map((row, r) => `<tr>${d.entetes.map((_, i) => `<td style="${cellStyle(d.alignementsCellules?.[r]?.[i], col(i), density)}">${escapeHtml(row[i] ?? '')}</td>`).join('')}</tr>`)
+    .join('');
+  const totals = hasTotals(d)
+    ? `<tr class="tot">${d.entetes.map((_, i) => `<td style="${cellStyle({ v: 'middle' }, col(i), density)}"><strong>${escapeHtml(d.ligneTotaux?.[i] ?? '')}</strong></td>`).join('')}</tr>`
+    : '';
+  return [
+    '<!DOCTYPE html>',
+    '<html lang="fr"><head><meta charset="utf-8">',
+    `<title>${escapeHtml(d.titre)}</title>`,
+    `<style>${printStyleSheet(d)}</style>`,
+    '</head><body>',
+    '<div style="height:5px;background:linear-gradient(90deg,#1D3F91 0%,#1D3F91 74%,#E8A808 74%,#E8A808 100%);margin-bottom:10px"></div>',
+    `<div class="hdr"><div class="org">${escapeHtml(s.nomOrganisme)}</div><div style="text-align:center">${
+      logo ? `<img src="${imageSrc(logo)}" alt="Logo" style="max-height:54px;max-width:110px;object-fit:contain">` : ''
+    }</div><div class="meta">${meta}</div></div>`,
+    `<h1>${escapeHtml(d.titre)}</h1>`,
+    // The totals row sits in a body of its own so that the zebra rule never colours it.
+    `<table><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
+    d.signable ? signatureBlock(d) : '',
+    `<div class="ftr"><span></span><span>${footerLabel(d.orientation)} · Page 1 / 1</span></div>`,
+    '</body></html>',
+  ].join('\n');
+}

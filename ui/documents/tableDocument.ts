@@ -1,0 +1,53 @@
+// The declared content of a table-shaped A4 document: the one input of the PDF page description,
+// the print document and the on-screen preview, so that the three renderings agree.
+import type { Structure } from '../domain/identity';
+import type { CellPresentation, Density, HAlign } from './presentation';
+import type { Orientation } from './orientation';
+
+export interface TableDocument {
+  titre: string;
+  reference?: string;
+  dateDocument: string;
+  structure: Structure;
+  entetes: string[];
+  lignes: string[][];
+  ligneTotaux?: string[];
+  alignements?: HAlign[];
+  alignementsEntetes?: CellPresentation[];
+  alignementsCellules?: CellPresentation[][];
+  /** Percentages such as "34%"; used only with one width per header. */
+  largeursColonnes?: string[];
+  densiteTableau?: Density;
+  signable: boolean;
+  orientation?: Orientation;
+}
+
+export type TableDocumentType = 'fiche' | 'liste' | 'vierge';
+
+export const hasTotals = (d: TableDocument): boolean => !!d.ligneTotaux && d.ligneTotaux.length > 0;
+
+/** "Fait à <city>, le <date>", the city as a blank line when none is set. */
+export function signaturePlace(d: TableDocument): string {
+  const city = String(d.structure.villeSignature ?? '').trim() || '________';
+  return `Fait à ${city}, le ${d.dateDocument}`;
+}
+
+export function signatureFunction(s: Structure): string {
+  return String(s.signataireFonction ?? '').trim() || 'Le Responsable';
+}
+
+export function signatureNameLine(s: Structure): string {
+  return [s.signataireTitre, s.signataireNom].map((x) => String(x ?? '').trim()).filter((x) => x !== '').join(' ');
+}
+
+export function printedSignature(s: Structure): string | undefined {
+  return s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined;
+}
+
+export function printedStamp(s: Structure): string | undefined {
+  return s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined;
+}
+
+export function printedLogo(s: Structure): string | undefined {
+  return s.afficherLogo && s.logoDataUrl ? s.logoDataUrl : undefined;
+}

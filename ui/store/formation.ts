@@ -1,0 +1,21 @@
+// The `formation` table: one row per learner and module. It stays on this device (no backup,
+// sync package or snapshot carries it), so it has no journal entries or tombstones either.
+import { openDb, TABLE_FORMATION } from './db';
+
+/** A stored training row as read back: callers check its fields before trusting them. */
+export type StoredFormationRow = { id: string } & Record<string, unknown>;
+
+export async function readLearnerRows(apprenant: string): Promise<StoredFormationRow[]> {
+  const db = await openDb();
+  return db.getAllFromIndex(TABLE_FORMATION, 'apprenant_id', apprenant);
+}
+
+export async function readFormationRow(id: string): Promise<StoredFormationRow | undefined> {
+  const db = await openDb();
+  return db.get(TABLE_FORMATION, id);
+}
+
+export async function writeFormationRow(row: StoredFormationRow): Promise<void> {
+  const db = await openDb();
+  await db.put(TABLE_FORMATION, row);
+}

@@ -1,0 +1,201 @@
+// The training screen: the learner's progress, one card per module with its practice, evaluation
+// and certificate, the diploma once every module is passed, and the title preview.
+import { useEffect, useState } from 'preact/hooks';
+import type { ModuleDefinition } from '../domain/types';
+import { Icon } from '../shell/Icon';
+import { APPLICATION } from './issuer';
+import { isPassed, PASS_MARK, type Answers, type FormationRow } from './marking';
+import { countTrainingRecords, loadProgress, submitEvaluation } from './progress';
+import { buildQuiz } from './quiz';
+import { QuizForm } from './QuizForm';
+import { TitlePreview } from './TitlePreview';
+import { certificateRequest, diplomaRequest, type TitleRequest } from './titles';
+import { downloadTitle } from './titleDownload';
+import './training.css';
+
+export interface TrainingScreenProps {
+  modules: readonly ModuleDefinition[];
+  /** The learner: the signed-in account's full name. */
+  apprenant: string;
+  /** Turns training mode on and opens the module. */
+  onTrain: (moduleId: string) => void;
+  /** Builds and saves the title's PDF; resolves to the message to show (the PDF writer by default). */
+  downloadTitle?: (request: TitleRequest) => Promise<string>;
+}
+
+interface OpenQuiz {
+  moduleId: string;
+  answers: Answers;
+}
+
+const NO_ANSWERS: Answers = [null, null, null, null, null];
+
+function errorText(e: unknown, fallback: string): string {
+  return e instanceof Error && e.message ? e.message : fallback;
+}
+
+export function TrainingScreen(p: TrainingScreenProps) {
+  const [rows, setRows] = useState<Record<string, FormationRow>>({});
+  const [counts, setCounts] = useState<Record<string, number>>({});
+  const [message, setMessage] = useState('');
+  const [quiz, setQuiz] = useState<OpenQuiz | null>(null);
+  const [title, setTitle] = useState<TitleRequest | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    loadProgress(p.apprenant).then(
+      (r) => live && setRows(r),
+      (e) => live && setMessage(errorText(e, 'Lecture des résultats de formation impossible.')),
+    );
+    countTrainingRecords(p.modules).then((c) => live && setCounts(c), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [p.apprenant, p.modules]);
+
+  const passedCount = p.modules.filter((m) => isPassed(rows[m.id]?.note)).length;
+  const allPassed = p.modules.length > 0 && passedCount === p.modules.length;
+  const quizDef = quiz ? p.modules.find((m) => m.id === quiz.moduleId) : undefined;
+
+  const openQuiz = (moduleId: string) => {
+    setQuiz({ moduleId, answers: NO_ANSWERS });
+    setMessage('');
+  };
+
+  const answer = (question: number, option: number) =>
+    setQuiz((q) => (q ? { ...q, answers: q.answers.map((a, i) => (i === question ? option : a)) } : q));
+
+  const submit = async () => {
+    if (!quiz || !quizDef) return;
+    setBusy(true);
+    try {
+      const outcome = await submitEvaluation(quizDef, quiz.answers, p.apprenant);
+      setMessage(outcome.message);
+      if (outcome.ok) {
+        setRows((r) => ({ ...r, [quizDef.id]: outcome.row }));
+        setQuiz(null);
+      }
+    } catch (e) {
+      setMessage(errorText(e, "Enregistrement de l'évaluation impossible."));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const download = async () => {
+    if (!title) return;
+    setBusy(true);
+    try {
+      setMessage((await (p.downloadTitle ?? downloadTitle)(title)) || 'Titre PDF généré.');
+    } catch (e) {
+      setMessage(errorText(e, 'Génération du PDF impossible.'));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <section class="tr-screen" data-testid="ecran-formation">
+      <h2 class="nv-screen-title">Formation officielle — {APPLICATION.nom}</h2>
+      <p class="nv-muted tr-progress">
+        {`Apprenant : ${p.apprenant} · Progression : ${passedCount} module(s) réussi(s) sur ${p.modules.length} (seuil de réussite : 14/20).`}
+      </p>
+      {message && (
+        <div class="nv-message" role="status" data-testid="message-formation">
+          <span>{message}</span>
+          <button type="button" class="nv-btn" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      {quiz && quizDef && (
+        <QuizForm
+          def={quizDef}
+          quiz={buildQuiz(quizDef)}
+          answers={quiz.answers}
+          busy={busy}
+          onAnswer={answer}
+          onCancel={() => setQuiz(null)}
+          onSubmit={() => void submit()}
+        />
+      )}
+      <div class="tr-cards">
+        {p.modules.map((m) => (
+          <ModuleCard
+            key={m.id}
+            def={m}
+            row={rows[m.id]}
+            count={counts[m.id] ?? 0}
+            onTrain={() => p.onTrain(m.id)}
+            onEvaluate={() => openQuiz(m.id)}
+            onCertificate={() => {
+              const row = rows[m.id];
+              if (row && isPassed(row.note)) setTitle(certificateRequest(m, row, p.apprenant));
+            }}
+          />
+        ))}
+      </div>
+      {allPassed && (
+        <div class="nv-card tr-diploma" data-testid="carte-diplome">
+          <h3>Diplôme officiel ORVELA de fin de formation acquis</h3>
+          <p>{`Tous les 5 modules ont atteint le seuil de ${PASS_MARK}/20.`}</p>
+          <button type="button" class="nv-btn nv-primary" data-testid="ouvrir-diplome" onClick={() => setTitle(diplomaRequest(p.apprenant, new Date()))}>
+            <Icon name="certificat" size={16} />
+            Ouvrir le diplôme officiel ORVELA
+          </button>
+        </div>
+      )}
+      {title && (
+        <TitlePreview request={title} busy={busy} onDownload={() => void download()} onClose={() => setTitle(null)} />
+      )}
+    </section>
+  );
+}
+
+interface ModuleCardProps {
+  def: ModuleDefinition;
+  row: FormationRow | undefined;
+  count: number;
+  onTrain: () => void;
+  onEvaluate: () => void;
+  onCertificate: () => void;
+}
+
+function ModuleCard({ def, row, count, onTrain, onEvaluate, onCertificate }: ModuleCardProps) {
+  const passed = isPassed(row?.note);
+  const badge = !row ? 'À commencer' : passed ? 'Réussi' : 'À reprendre';
+  const tone = !row ? 'tr-badge-new' : passed ? 'tr-badge-ok' : 'tr-badge-retry';
+  return (
+    <article class="nv-card tr-module" data-testid={`formation-${def.id}`}>
+      <div class="tr-module-head">
+        <h3>
+          <Icon name={def.icone} size={16} />
+          {def.nom}
+        </h3>
+        <span class={`tr-badge ${tone}`} data-testid={`badge-formation-${def.id}`}>
+          {badge}
+        </span>
+      </div>
+      <p class="nv-muted">
+        {`Exercice guidé sur « ${def.objetCentral} » · Fiches d'entraînement créées : ${count} · Note : `}
+        {row ? `${row.note}/20` : 'À évaluer'}
+      </p>
+      <div class="nv-row">
+        <button type="button" class="nv-btn nv-primary" onClick={onTrain}>
+          <Icon name="formation" size={16} />
+          S'entraîner en mode formation
+        </button>
+        <button type="button" class="nv-btn" data-testid={`evaluer-${def.id}`} onClick={onEvaluate}>
+          Passer l'évaluation (/20)
+        </button>
+        {passed && (
+          <button type="button" class="nv-btn" data-testid={`certificat-${def.id}`} onClick={onCertificate}>
+            <Icon name="certificat" size={16} />
+            Certificat officiel
+          </button>
+        )}
+      </div>
+    </article>
+  );
+}

@@ -1,0 +1,97 @@
+// Marking an evaluation against the learner's stored row: the best mark is kept, a pass is never
+// taken back, and the certificate reference is fixed by the first attempt, passed or not.
+import type { ModuleDefinition } from '../domain/types';
+import { todayDisplay } from '../domain/dates';
+import { POINTS_PER_ANSWER, QUIZ_LENGTH, type QuizQuestion } from './quiz';
+
+export const PASS_MARK = 14;
+export const MAX_MARK = 20;
+export const INCOMPLETE_MESSAGE = 'Répondez à l\'ensemble des 5 questions avant de valider votre évaluation.';
+
+export type TrainingState = 'reussi' | 'en_cours';
+
+/** One row of the `formation` table: a learner's progress on one module. */
+export interface FormationRow {
+  id: string;
+  apprenant_id: string;
+  module_id: string;
+  etat: TrainingState;
+  note: number;
+  date_reussite?: string;
+  date_delivrance?: string;
+  reference: string;
+}
+
+/** One answer per question, by option index; null while unanswered. */
+export type Answers = readonly (number | null | undefined)[];
+
+export type MarkOutcome =
+  | { ok: false; message: string }
+  | { ok: true; row: FormationRow; mark: number; right: number; message: string };
+
+export function formationRowId(apprenant: string, moduleId: string): string {
+  return `${apprenant}::${moduleId}`;
+}
+
+/** The last four digits of the time in milliseconds, as the references use them. */
+export function lastFourDigits(now: Date): string {
+  return String(now.getTime()).slice(-4).padStart(4, '0');
+}
+
+export function certificateReference(moduleId: string, now: Date): string {
+  return `CERT-NRV-${moduleId.toUpperCase()}-${lastFourDigits(now)}`;
+}
+
+export function isPassed(note: unknown): boolean {
+  return typeof note === 'number' && note >= PASS_MARK;
+}
+
+function storedNote(row: FormationRow | undefined): number {
+  const n = Number(row?.note);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function nonEmpty(v: unknown): string | undefined {
+  return typeof v === 'string' && v !== '' ? v : undefined;
+}
+
+export function isComplete(quiz: readonly QuizQuestion[], answers: Answers): boolean {
+  return quiz.length === QUIZ_LENGTH && quiz.every((_, i) => typeof answers[i] === 'number');
+}
+
+/**
+ * Marks one attempt. `previous` is the learner's stored row for the module, if any; the outcome
+ * carries the row to store and the message to show. An incomplete attempt changes nothing.
+ */
+export function markEvaluation(
+  def: ModuleDefinition,
+  quiz: readonly QuizQuestion[],
+  answers: Answers,
+  apprenant: string,
+  previous: FormationRow | undefined,
+  now: Date,
+): MarkOutcome {
+  if (!isComplete(quiz, answers)) return { ok: false, message: INCOMPLETE_MESSAGE };
+  const right = quiz.filter((q, i) => answers[i] === q.bonne).length;
+  const mark = POINTS_PER_ANSWER * right;
+  const note = Math.max(storedNote(previous), mark);
+  const passed = note >= PASS_MARK;
+  const today = todayDisplay(now);
+  const dateReussite = passed ? (nonEmpty(previous?.date_reussite) ?? today) : undefined;
+  const dateDelivrance = passed ? (nonEmpty(previous?.date_delivrance) ?? dateReussite) : undefined;
+  const row: FormationRow = {
+    id: formationRowId(apprenant, def.id),
+    apprenant_id: apprenant,
+    module_id: def.id,
+    etat: passed ? 'reussi' : 'en_cours',
+    note,
+    reference: nonEmpty(previous?.reference) ?? certificateReference(def.id, now),
+  };
+  if (dateReussite) row.date_reussite = dateReussite;
+  if (dateDelivrance) row.date_delivrance = dateDelivrance;
+  const message =
+    mark >= PASS_MARK
+      ? `Évaluation réussie pour « ${def.nom} » : ${mark}/20 (${right}/5 bonnes réponses). Certificat officiel débloqué !`
+      : `Note obtenue : ${mark}/20 (${right}/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.`;
+  return { ok: true, row, mark, right, message };
+}

@@ -1,0 +1,68 @@
+// Reading and writing the learner's results, and counting the training records of each module.
+import type { ModuleDefinition } from '../domain/types';
+import { MODULES } from '../domain/catalogue';
+import { readFormationRow, readLearnerRows, writeFormationRow, type StoredFormationRow } from '../store/formation';
+import { readTable } from '../store/records';
+import { formationRowId, markEvaluation, type Answers, type FormationRow, type MarkOutcome } from './marking';
+import { buildQuiz } from './quiz';
+
+/** A stored row as a typed one; anything unusable in it reads as absent. */
+export function asFormationRow(raw: StoredFormationRow | undefined): FormationRow | undefined {
+  if (!raw || typeof raw.module_id !== 'string') return undefined;
+  const text = (v: unknown) => (typeof v === 'string' ? v : undefined);
+  const note = Number(raw.note);
+  const row: FormationRow = {
+    id: raw.id,
+    apprenant_id: text(raw.apprenant_id) ?? '',
+    module_id: raw.module_id,
+    etat: raw.etat === 'reussi' ? 'reussi' : 'en_cours',
+    note: Number.isFinite(note) ? note : 0,
+    reference: text(raw.reference) ?? '',
+  };
+  const reussite = text(raw.date_reussite);
+  const delivrance = text(raw.date_delivrance);
+  if (reussite) row.date_reussite = reussite;
+  if (delivrance) row.date_delivrance = delivrance;
+  return row;
+}
+
+/** The learner's rows keyed by module id. */
+export async function loadProgress(apprenant: string): Promise<Record<string, FormationRow>> {
+  const out: Record<string, FormationRow> = {};
+  for (const raw of await readLearnerRows(apprenant)) {
+    const row = asFormationRow(raw);
+    if (row) out[row.module_id] = row;
+  }
+  return out;
+}
+
+/** Marks the attempt and stores the learner's row; an incomplete attempt writes nothing. */
+export async function submitEvaluation(
+  def: ModuleDefinition,
+  answers: Answers,
+  apprenant: string,
+  now: Date = new Date(),
+): Promise<MarkOutcome> {
+  const quiz = buildQuiz(def);
+  const first = markEvaluation(def, quiz, answers, apprenant, undefined, now);
+  if (!first.ok) return first;
+  const previous = asFormationRow(await readFormationRow(formationRowId(apprenant, def.id)));
+  const outcome = markEvaluation(def, quiz, answers, apprenant, previous, now);
+  if (outcome.ok) await writeFormationRow({ ...outcome.row });
+  return outcome;
+}
+
+/** Training records per module (whoever created them), keyed by module id; an unreadable table counts 0. */
+export async function countTrainingRecords(modules: readonly ModuleDefinition[] = MODULES): Promise<Record<string, number>> {
+  const counts: Record<string, number> = {};
+  await Promise.all(
+    modules.map(async (m) => {
+      try {
+        counts[m.id] = (await readTable(m.table, true)).length;
+      } catch {
+        counts[m.id] = 0;
+      }
+    }),
+  );
+  return counts;
+}
