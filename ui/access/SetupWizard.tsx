@@ -2,7 +2,7 @@
 // identity in two steps. Progress survives closing the window (draft in the local store); the
 // PIN never does.
 import { useRef, useState } from 'preact/hooks';
-import { COUNTRIES, countryLabel, type Structure } from '../shell/structure';
+import { COUNTRIES, countryLabel, type Structure } from '../domain/identity';
 import { createOwner, type Account } from './accounts';
 import { PinField } from './PinField';
 import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';

@@ -7,7 +7,7 @@ vi.setConfig({ testTimeout: 60_000 });
 import { closeDb, openDb, TABLE_COMPTES } from '../store/db';
 import { readJournalInOrder, verifyJournal } from '../store/journal';
 import { readParametre } from '../store/keyed';
-import { STRUCTURE_DEFAULTS, type Structure } from '../shell/structure';
+import { STRUCTURE_DEFAULTS, type Structure } from '../domain/identity';
 import {
   ACCOUNT_MESSAGES,
   createAccount,

@@ -10,7 +10,7 @@ vi.setConfig({ testTimeout: 40_000 });
 import { closeDb, openDb, TABLE_COMPTES } from '../store/db';
 import { readJournalInOrder } from '../store/journal';
 import { readParametre } from '../store/keyed';
-import { STRUCTURE_DEFAULTS } from '../shell/structure';
+import { STRUCTURE_DEFAULTS } from '../domain/identity';
 import { createOwner, listAccounts, type Account } from './accounts';
 import { credentialDigest } from './digest';
 import { EquipeScreen } from './EquipeScreen';

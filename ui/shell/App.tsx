@@ -16,7 +16,7 @@ import { TrainingBanner } from '../training/TrainingBanner';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
-import type { Structure } from './structure';
+import type { Structure } from '../domain/identity';
 import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPrefs';
 import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';

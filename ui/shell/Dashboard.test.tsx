@@ -3,7 +3,7 @@ import { afterEach, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { permissionsFor } from '../access/roles';
 import { Dashboard, type DashboardProps } from './Dashboard';
-import { defaultStructure } from './structure';
+import { defaultStructure } from '../domain/identity';
 
 afterEach(cleanup);
 

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { roleLabel } from '../access/roles';
 import { Icon } from './Icon';
-import { lookupCountry, type Structure } from './structure';
+import { lookupCountry, type Structure } from '../domain/identity';
 
 export interface DashboardProps {
   structure: Structure;

@@ -3,9 +3,10 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
 import { DEFAULT_SAVE_MESSAGE, IMAGE_FAILED, SettingsScreen } from './SettingsScreen';
-import { defaultStructure, saveStructure, type Structure } from './structure';
+import { defaultStructure, type Structure } from '../domain/identity';
+import { saveStructure } from '../store/identity';
 
-vi.mock('./structure', async (actual) => ({ ...(await actual<typeof import('./structure')>()), saveStructure: vi.fn() }));
+vi.mock('../store/identity', async (actual) => ({ ...(await actual<typeof import('../store/identity')>()), saveStructure: vi.fn() }));
 const store = vi.mocked(saveStructure);
 
 // Holds the identity in memory the way the shell does.

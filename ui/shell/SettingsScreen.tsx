@@ -2,7 +2,8 @@
 // example data. Edits change the in-memory identity at once; buttons store it.
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/examples';
-import { COUNTRIES, countryLabel, saveStructure, withCountry, type Structure } from './structure';
+import { COUNTRIES, countryLabel, withCountry, type Structure } from '../domain/identity';
+import { saveStructure } from '../store/identity';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 export const IMAGE_IMPORTED = 'Visuel importé et activé pour vos documents A4.';

@@ -15,7 +15,7 @@ import { deviceShortId } from './deviceId';
 import { JournalScreen } from './JournalScreen';
 import type { ScreenId } from './navigation';
 import { SettingsScreen, type FormPrefs } from './SettingsScreen';
-import { lookupCountry, type Structure } from './structure';
+import { lookupCountry, type Structure } from '../domain/identity';
 import type { Counts } from './useStartup';
 
 /** Everything a screen may need from the shell. */

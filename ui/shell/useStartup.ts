@@ -7,7 +7,8 @@ import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { LOCK_REASONS } from '../access/activity';
 import { detectNetwork, pageFacts, principalStart, type NetworkInfo } from './startup';
-import { defaultStructure, readStructure, type Structure } from './structure';
+import { defaultStructure, type Structure } from '../domain/identity';
+import { readStructure } from '../store/identity';
 
 export type Counts = Record<string, number>;
 

@@ -5,7 +5,7 @@ import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/ty
 import { moduleByTable } from '../domain/catalogue';
 import { checkRecordBeforeSave } from '../domain/values';
 import { permissionsFor } from '../access/roles';
-import type { Structure } from '../shell/structure';
+import type { Structure } from '../domain/identity';
 import { openMessagingLink } from '../platform/messaging';
 import { useBackHandler } from '../platform/backHandlers';
 import {

@@ -7,7 +7,7 @@ import { createAccount, createOwner, listAccounts, setAccountActive, type Accoun
 import { SetupWizard } from '../../../ui/access/SetupWizard';
 import { SignIn } from '../../../ui/access/SignIn';
 import { EquipeScreen } from '../../../ui/access/EquipeScreen';
-import { STRUCTURE_DEFAULTS } from '../../../ui/shell/structure';
+import { STRUCTURE_DEFAULTS } from '../../../ui/domain/identity';
 
 type W = Window & { __done?: unknown; __ready?: boolean };
 const w = window as W;

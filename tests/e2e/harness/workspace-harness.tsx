@@ -11,7 +11,7 @@ import { moduleTable, openDb } from '../../../ui/store/db';
 import { deleteRecords, readTable, upsertRecord } from '../../../ui/store/records';
 import { eraseExamples, loadExamples } from '../../../ui/store/examples';
 import { readNewestJournal } from '../../../ui/store/journal';
-import { STRUCTURE_DEFAULTS, type Structure } from '../../../ui/shell/structure';
+import { STRUCTURE_DEFAULTS, type Structure } from '../../../ui/domain/identity';
 
 interface MountConfig {
   module: string;
