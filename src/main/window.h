@@ -19,13 +19,6 @@ inline constexpr const char* kAppOrigin = "orvela://app";
 // Security policy of every page served to the window.
 std::string window_content_security_policy();
 
-// Injected at document start: window.__ORVELA_HOST__.invoke(cmd, args) over the platform's
-// message channel, which answers with the JSON text produced by bridge_reply_json().
-std::string bridge_script(const std::string& channel_post_expression);
-
-// {"ok":true,"resultat":<text|null>} or {"ok":false,"erreur":"<text>"}
-std::string bridge_reply_json(const CommandResult& result);
-
 struct WindowOptions {
   // Development and test hook: a script added after the bridge (empty: none).
   std::string extra_script;
