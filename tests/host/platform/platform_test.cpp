@@ -200,3 +200,25 @@ TEST(Platform, AppendOnlyFileAppendsAndEmpties) {
   EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   fs::remove_all(dir);
 }
+
+TEST(Platform, StartedProcessGetsItsArgumentsAsIsAndCanBeWaitedOn) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-child-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path out = dir / "args.txt";
+  const std::string odd = "a b \"c\" $(x) %CD%";
+  auto child = norvane::platform::start_process("/bin/sh", {"-c", "printf '%s\\n' \"$#\" \"$1\" > \"$0\"", out.string(), odd});
+  ASSERT_TRUE(child.ok()) << child.error();
+  EXPECT_TRUE(child->wait(10000));
+  std::ifstream in(out);
+  std::string count, arg;
+  std::getline(in, count);
+  std::getline(in, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, odd);
+
+  auto sleeper = norvane::platform::start_process("/bin/sleep", {"5"});
+  ASSERT_TRUE(sleeper.ok());
+  EXPECT_FALSE(sleeper->wait(50));  // still running: the wait gives up at its limit
+  EXPECT_FALSE(norvane::platform::start_process(dir / "absent", {}).ok());
+  fs::remove_all(dir);
+}
