@@ -26,7 +26,11 @@ std::string quote_windows_argument(std::string_view argument) {
 }
 
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
-  std::string line = "\"" + std::string(program) + "\"";
+  std::string line;
+  line.reserve(program.size() + 2);
+  line += '"';
+  line += program;
+  line += '"';
   for (const auto& argument : arguments) {
     line += ' ';
     line += quote_windows_argument(argument);

@@ -1,5 +1,6 @@
 // The window shell: one window whose content is the web view on the embedded UI, with the host
-// bridge. One implementation per platform (window_gtk.cpp here; a WebView2 one on Windows).
+// bridge. One implementation per backend, chosen at build time: window_gtk.cpp (GTK + WebKitGTK)
+// and window_edge.cpp (Windows: Edge in app mode over browser mode).
 #pragma once
 
 #include <memory>
