@@ -313,7 +313,7 @@ std::optional<StartError> Server::start(const ServerOptions& options, Handler ha
   }
   net::ensure_initialised();
 
-  net::Result<net::Socket> bound{std::nullopt, {}};
+  net::Result<net::Socket> bound = Failure{"aucun port essayé"};
   std::uint32_t port = options.port;
   int attempts = options.port_attempts < 1 ? 1 : options.port_attempts;
   for (int i = 0; i < attempts; ++i, ++port) {
@@ -322,19 +322,18 @@ std::optional<StartError> Server::start(const ServerOptions& options, Handler ha
     if (bound) break;
   }
   if (!bound && options.system_port_fallback) bound = net::listen_tcp4(options.bind_address, 0, kListenBacklog);
-  if (!bound) return StartError{StartError::Stage::bind, bound.error};
+  if (!bound) return StartError{StartError::Stage::bind, bound.error()};
 
-  net::Socket listener = std::move(*bound.value);
+  net::Socket listener = std::move(*bound);
   auto actual = net::local_port(listener);
-  if (!actual) return StartError{StartError::Stage::local_address, actual.error};
-  std::string nb = net::set_nonblocking(listener);
-  if (!nb.empty()) return StartError{StartError::Stage::nonblocking, nb};
+  if (!actual) return StartError{StartError::Stage::local_address, actual.error()};
+  if (auto nb = net::set_nonblocking(listener); !nb) return StartError{StartError::Stage::nonblocking, nb.error()};
 
   if (accept_thread_.joinable()) accept_thread_.join();  // a previous loop that already ended
   shared_ = std::make_shared<Shared>(options);
   shared_->handler = std::move(handler);
   shared_->running.store(true, std::memory_order_release);
-  port_ = *actual.value;
+  port_ = *actual;
   try {
     accept_thread_ = std::thread(accept_loop, std::move(listener), shared_);
   } catch (const std::exception& e) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/result.h"
+
 namespace norvane::platform::net {
 
 // Owns one socket; closes it on destruction.
@@ -45,13 +47,9 @@ class Socket {
   Native handle_ = kInvalid;
 };
 
-// Result of an operation that may fail with the OS's own message.
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::string error;  // set when value is empty
-  explicit operator bool() const { return value.has_value(); }
-};
+using norvane::Failure;
+using norvane::Result;
+using norvane::Status;
 
 // Winsock start-up on Windows (idempotent); nothing on POSIX. Called by the functions below.
 void ensure_initialised();
@@ -63,8 +61,8 @@ Result<Socket> listen_tcp4(const std::string& address, std::uint16_t port, int b
 // The port a bound socket actually uses (IPv4 or IPv6 form).
 Result<std::uint16_t> local_port(const Socket& socket);
 
-// Non-blocking mode for the listener. Empty string on success, else the OS's message.
-std::string set_nonblocking(const Socket& socket);
+// Non-blocking mode for the listener; the OS's message on failure.
+Status set_nonblocking(const Socket& socket);
 
 // Waits up to timeout_ms for the listener to be readable. True when a connection may be waiting.
 bool wait_readable(const Socket& socket, int timeout_ms);

@@ -51,33 +51,33 @@ Result<Socket> listen_tcp4(const std::string& address, std::uint16_t port, int b
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-    return {std::nullopt, "adresse IPv4 invalide : " + address};
+    return Failure{"adresse IPv4 invalide : " + address};
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {std::nullopt, errno_text(errno)};
+  if (fd < 0) return Failure{errno_text(errno)};
   Socket sock(fd);
   // Lets a restarted server rebind over connections in TIME_WAIT; a live listener still refuses.
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {std::nullopt, errno_text(errno)};
-  if (::listen(fd, backlog) != 0) return {std::nullopt, errno_text(errno)};
-  return {std::move(sock), {}};
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Failure{errno_text(errno)};
+  if (::listen(fd, backlog) != 0) return Failure{errno_text(errno)};
+  return sock;
 }
 
 Result<std::uint16_t> local_port(const Socket& socket) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return {std::nullopt, errno_text(errno)};
+    return Failure{errno_text(errno)};
   }
-  if (addr.ss_family == AF_INET) return {ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port), {}};
-  if (addr.ss_family == AF_INET6) return {ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port), {}};
-  return {std::nullopt, "famille d'adresse inconnue"};
+  if (addr.ss_family == AF_INET) return static_cast<std::uint16_t>(ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port));
+  if (addr.ss_family == AF_INET6) return static_cast<std::uint16_t>(ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port));
+  return Failure{"famille d'adresse inconnue"};
 }
 
-std::string set_nonblocking(const Socket& socket) {
+Status set_nonblocking(const Socket& socket) {
   int flags = fcntl(fd_of(socket), F_GETFL, 0);
-  if (flags < 0 || fcntl(fd_of(socket), F_SETFL, flags | O_NONBLOCK) != 0) return errno_text(errno);
+  if (flags < 0 || fcntl(fd_of(socket), F_SETFL, flags | O_NONBLOCK) != 0) return Failure{errno_text(errno)};
   return {};
 }
 

@@ -58,33 +58,33 @@ Result<Socket> listen_tcp4(const std::string& address, std::uint16_t port, int b
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-    return {std::nullopt, "adresse IPv4 invalide : " + address};
+    return Failure{"adresse IPv4 invalide : " + address};
   }
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return {std::nullopt, wsa_text(WSAGetLastError())};
+  if (s == INVALID_SOCKET) return Failure{wsa_text(WSAGetLastError())};
   Socket sock(native_of(s));
   // SO_REUSEADDR on Windows would let another process steal the port: ask for exclusivity instead.
   BOOL one = TRUE;
   setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {std::nullopt, wsa_text(WSAGetLastError())};
-  if (::listen(s, backlog) != 0) return {std::nullopt, wsa_text(WSAGetLastError())};
-  return {std::move(sock), {}};
+  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Failure{wsa_text(WSAGetLastError())};
+  if (::listen(s, backlog) != 0) return Failure{wsa_text(WSAGetLastError())};
+  return sock;
 }
 
 Result<std::uint16_t> local_port(const Socket& socket) {
   sockaddr_storage addr{};
   int len = sizeof addr;
   if (getsockname(sock_of(socket), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    return {std::nullopt, wsa_text(WSAGetLastError())};
+    return Failure{wsa_text(WSAGetLastError())};
   }
-  if (addr.ss_family == AF_INET) return {ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port), {}};
-  if (addr.ss_family == AF_INET6) return {ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port), {}};
-  return {std::nullopt, "famille d'adresse inconnue"};
+  if (addr.ss_family == AF_INET) return static_cast<std::uint16_t>(ntohs(reinterpret_cast<sockaddr_in&>(addr).sin_port));
+  if (addr.ss_family == AF_INET6) return static_cast<std::uint16_t>(ntohs(reinterpret_cast<sockaddr_in6&>(addr).sin6_port));
+  return Failure{"famille d'adresse inconnue"};
 }
 
-std::string set_nonblocking(const Socket& socket) {
+Status set_nonblocking(const Socket& socket) {
   u_long mode = 1;
-  if (ioctlsocket(sock_of(socket), FIONBIO, &mode) != 0) return wsa_text(WSAGetLastError());
+  if (ioctlsocket(sock_of(socket), FIONBIO, &mode) != 0) return Failure{wsa_text(WSAGetLastError())};
   return {};
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/result.h"
+
 namespace norvane::platform {
 
 // Environment variable, or nullopt when unset (an empty value counts as unset).
@@ -27,8 +29,44 @@ std::filesystem::path local_app_data_dir();
 std::optional<std::filesystem::path> named_local_app_data_dir();
 
 // Opens a file or URL with its default application, without a shell, and without waiting for
-// it. Returns an error text (French) on failure, nullopt on success.
-std::optional<std::string> open_with_default_app(const std::string& target);
+// it. The system's message on failure.
+Status open_with_default_app(const std::string& target);
+
+// A program started by the host; the handle is released on destruction (the program goes on).
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits up to `timeout_ms` (negative: without limit). True once the program has ended.
+  bool wait(int timeout_ms);
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;  // a process id, or a HANDLE on Windows
+};
+
+// Starts `program` with exactly `arguments` (no shell; on Windows through a command line built by
+// windows_command_line, without a console window). The system's message on failure.
+Result<ChildProcess> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Microsoft Edge, when installed: the registry's App Paths entry, then the usual install folders.
+// Always nullopt off Windows.
+std::optional<std::filesystem::path> find_edge();
+
+// Start-up errors where the user sees them: a message box on Windows, where the program has no
+// console; standard error elsewhere.
+void show_startup_error(const std::string& text);
+
+// On Windows, a program without a console started from one prints nowhere: this attaches it to
+// its parent's console, when there is one and its output is not redirected already. Nothing
+// elsewhere.
+void attach_parent_console();
 
 // Fills the buffer from the OS's secure random source (getrandom / BCryptGenRandom).
 // Throws std::runtime_error when the source fails: callers must never fall back to weak bytes.
@@ -40,9 +78,9 @@ std::string secure_random_hex(std::size_t bytes);
 // Whether a graphical display is available for a window.
 bool has_display();
 
-// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it to finish. Returns an
-// error text when the thread cannot be created; an exception thrown by `fn` is rethrown here.
-std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn);
+// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it to finish. Fails when
+// the thread cannot be created; an exception thrown by `fn` is rethrown here.
+Status run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn);
 
 // For processes that run until asked to stop (browser mode): call block_termination_signals()
 // before starting any thread, then wait_for_termination_signal() returns on Ctrl+C or a

@@ -2,6 +2,9 @@
 #include "host/platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
@@ -53,13 +56,13 @@ void* reap_child(void* arg) {
 
 }  // namespace
 
-std::optional<std::string> open_with_default_app(const std::string& target) {
+Status open_with_default_app(const std::string& target) {
   // xdg-open is started directly (no shell), so the target is one argument whatever it holds.
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) return std::string(std::strerror(rc));
+  if (rc != 0) return Failure{std::strerror(rc)};
   // The caller does not wait; a detached thread reaps the child so no zombie is left behind.
   // It is created detached: detaching after the fact races with the thread's exit in glibc.
   pthread_attr_t attr;
@@ -69,8 +72,68 @@ std::optional<std::string> open_with_default_app(const std::string& target) {
   // Without a reaper the child stays a zombie until we exit: harmless, the launch happened.
   (void)pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
   pthread_attr_destroy(&attr);
-  return std::nullopt;
+  return {};
 }
+
+namespace {
+
+// A child nobody waits for any more is reaped by a thread created detached, so no zombie stays.
+void reap_in_background(pid_t pid) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  (void)pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (handle_ != kNone) reap_in_background(static_cast<pid_t>(handle_));
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNone) reap_in_background(static_cast<pid_t>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+bool ChildProcess::wait(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (handle_ != kNone) {
+    int status = 0;
+    const pid_t done = waitpid(static_cast<pid_t>(handle_), &status, WNOHANG);
+    if (done == static_cast<pid_t>(handle_) || (done < 0 && errno != EINTR)) {
+      handle_ = kNone;
+      break;
+    }
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+Result<ChildProcess> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> owned{program.string()};
+  owned.insert(owned.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, owned[0].c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return Failure{std::strerror(rc)};
+  return ChildProcess(static_cast<std::intptr_t>(pid));
+}
+
+std::optional<std::filesystem::path> find_edge() { return std::nullopt; }
+
+void show_startup_error(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+void attach_parent_console() {}
 
 void secure_random_bytes(std::uint8_t* out, std::size_t len) {
   std::size_t done = 0;
@@ -112,7 +175,7 @@ sigset_t termination_signals() {
 
 }  // namespace
 
-std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
+Status run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
   ThreadJob job{&fn, nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -120,10 +183,10 @@ std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::string(std::strerror(rc));
+  if (rc != 0) return Failure{std::strerror(rc)};
   pthread_join(thread, nullptr);
   if (job.error) std::rethrow_exception(job.error);
-  return std::nullopt;
+  return {};
 }
 
 void block_termination_signals() {

@@ -1,11 +1,15 @@
 // Windows side of the platform layer.
 #include "host/platform/platform.h"
+#include "host/platform/command_line.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <bcrypt.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <process.h>
@@ -69,18 +73,98 @@ std::optional<std::filesystem::path> named_local_app_data_dir() {
   return std::nullopt;
 }
 
-std::optional<std::string> open_with_default_app(const std::string& target) {
-  // cmd /C start "" "<target>": the empty title keeps a quoted target from being taken as one.
-  std::wstring command = L"cmd /C start \"\" \"" + widen(target) + L"\"";
+Status open_with_default_app(const std::string& target) {
+  // The shell opens the file or URL itself: no cmd in between, so nothing in the target (a "%CD%"
+  // inside a URL, a "&" in a path) is ever read as a command or a variable.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const std::wstring wide = widen(target);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const bool started = ShellExecuteExW(&info) != FALSE;
+  const DWORD code = started ? 0 : GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) return Failure{last_error_text(code)};
+  return {};
+}
+
+ChildProcess::~ChildProcess() {
+  if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNone) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+bool ChildProcess::wait(int timeout_ms) {
+  if (handle_ == kNone) return true;
+  const DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  return WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), limit) == WAIT_OBJECT_0;
+}
+
+Result<ChildProcess> start_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::wstring line = widen(windows_command_line(path_to_utf8(program), arguments));
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-    return last_error_text(GetLastError());
+  // The program path is given apart: nothing of the command line is searched or read as a path.
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                      nullptr, nullptr, &si, &pi)) {
+    return Failure{last_error_text(GetLastError())};
   }
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  return ChildProcess(reinterpret_cast<std::intptr_t>(pi.hProcess));
+}
+
+namespace {
+
+std::optional<std::filesystem::path> registered_edge(HKEY root) {
+  static const wchar_t* kAppPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+  wchar_t buffer[MAX_PATH * 2] = {};
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::wstring value(buffer);
+  // Some installers store the path quoted.
+  if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
+  std::filesystem::path path(value);
+  std::error_code ec;
+  if (value.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_edge() {
+  if (auto found = registered_edge(HKEY_CURRENT_USER)) return found;
+  if (auto found = registered_edge(HKEY_LOCAL_MACHINE)) return found;
+  for (const char* root : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
+    if (!env(root)) continue;
+    const auto candidate = env_path(root) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
   return std::nullopt;
+}
+
+void show_startup_error(const std::string& text) {
+  const std::wstring message = widen(text);
+  MessageBoxW(nullptr, message.c_str(), L"ORVELA Norvane", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void attach_parent_console() {
+  // Output already redirected (a file, a pipe): keep it.
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  (void)std::freopen("CONOUT$", "w", stdout);
+  (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 void secure_random_bytes(std::uint8_t* out, std::size_t len) {
@@ -185,15 +269,15 @@ BOOL WINAPI on_console_event(DWORD) {
 
 }  // namespace
 
-std::optional<std::string> run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
+Status run_on_thread_and_join(std::size_t stack_bytes, const std::function<void()>& fn) {
   ThreadJob job{&fn, nullptr};
   uintptr_t handle = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run_job, &job,
                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (handle == 0) return last_error_text(GetLastError());
+  if (handle == 0) return Failure{last_error_text(GetLastError())};
   WaitForSingleObject(reinterpret_cast<HANDLE>(handle), INFINITE);
   CloseHandle(reinterpret_cast<HANDLE>(handle));
   if (job.error) std::rethrow_exception(job.error);
-  return std::nullopt;
+  return {};
 }
 
 void block_termination_signals() {

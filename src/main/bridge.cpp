@@ -1,5 +1,6 @@
-#include <nlohmann/json.hpp>
+#include "src/main/bridge.h"
 
+#include "host/collab/json_access.h"
 #include "src/main/window.h"
 
 namespace norvane {
@@ -46,6 +47,56 @@ std::string bridge_reply_json(const CommandResult& result) {
     reply["erreur"] = result.error_text();
   }
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<BridgeCall> parse_bridge_call(std::string_view text) {
+  // The depth cap first: the parser recurses, and the page's text is not ours to trust.
+  auto parsed = collab::parse_json(text);
+  if (!parsed || !parsed->is_object()) return Failure{kInvalidBridgeCall};
+  auto cmd = parsed->find("cmd");
+  if (cmd == parsed->end() || !cmd->is_string()) return Failure{kInvalidBridgeCall};
+  BridgeCall call{cmd->get<std::string>(), nlohmann::json::object()};
+  if (auto args = parsed->find("args"); args != parsed->end()) call.args = std::move(*args);
+  return call;
+}
+
+CommandResult run_bridge_call(const CommandTable& commands, std::string_view text) {
+  auto call = parse_bridge_call(text);
+  if (!call) return CommandResult::error(call.error());
+  return commands.invoke(call->command, call->args);
+}
+
+BridgeQueue::BridgeQueue(const CommandTable& commands) : commands_(commands), worker_([this] { run(); }) {}
+
+BridgeQueue::~BridgeQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void BridgeQueue::post(std::string call_text, Deliver deliver) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({std::move(call_text), std::move(deliver)});
+  }
+  wake_.notify_one();
+}
+
+void BridgeQueue::run() {
+  for (;;) {
+    Pending call;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      call = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    call.deliver(bridge_reply_json(run_bridge_call(commands_, call.text)));
+  }
 }
 
 }  // namespace norvane

@@ -1,12 +1,14 @@
 #include "src/main/browser_mode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "host/common/text.h"
 #include "host/platform/platform.h"
+#include "src/main/bridge.h"
 #include "src/main/browser_launch.h"
 #include "src/main/embedded_site.h"
 #include "src/main/window.h"
@@ -37,12 +39,22 @@ bool is_page_path(const std::string& path) {
   return path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
 }
 
+// Inline, after the token's meta tag: the page's own code knows nothing of the window it is in.
+std::string presence_script() {
+  return std::string("<script>(() => { const t = document.querySelector('meta[name=\"orvela-host-token\"]').content; "
+                     "const say = () => fetch('") +
+         kHostPresencePath + "', { method: 'POST', headers: { 'X-Orvela-Host-Token': t } }).catch(() => {}); say(); "
+         "setInterval(say, " + std::to_string(kPresenceIntervalSeconds * 1000) + "); })();</script>";
+}
+
 }  // namespace
 
-BrowserModeSite::BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys)
+BrowserModeSite::BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys,
+                                 bool announce_presence)
     : commands_(commands), port_(port), keys_(std::move(keys)), cookie_name_(browser_cookie_name(port)) {
   site_.embedded = embedded_asset_lookup();
   site_.marker_meta = "<meta name=\"orvela-host-token\" content=\"" + keys_.token + "\" />";
+  if (announce_presence) site_.marker_meta += presence_script();
   site_.page_policy = window_content_security_policy();
 }
 
@@ -64,6 +76,7 @@ bool BrowserModeSite::own_origin(const std::string& origin) const {
 http::Response BrowserModeSite::handle(const http::Request& request) const {
   if (!own_host(request.header("host"))) return http::text_response(403, "Forbidden");
   if (request.path == kHostInvokePath) return invoke(request);
+  if (request.path == kHostPresencePath) return presence(request);
   if (request.path.rfind("/__host/", 0) == 0) return json_error(404, "Ressource de l'hôte introuvable.");
   if (request.method != "GET" && request.method != "HEAD") return http::text_response(405, "Method Not Allowed");
   // The files besides the start page are the public UI; only the page carries the token.
@@ -103,8 +116,20 @@ std::optional<http::Response> BrowserModeSite::check_head(const http::Request& r
   return handle(request);  // answered without a body, exactly as with one
 }
 
+void BrowserModeSite::page_called() const {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  last_page_call_ms_.store(std::max<std::int64_t>(1, now.count()));
+}
+
+http::Response BrowserModeSite::presence(const http::Request& request) const {
+  if (auto refused = refuse_call(request)) return *refused;
+  page_called();
+  return http::Response{204, "text/plain; charset=utf-8", "", {}};
+}
+
 http::Response BrowserModeSite::invoke(const http::Request& request) const {
   if (auto refused = refuse_call(request)) return *refused;
+  page_called();
   // The server reads at most kBrowserModeMaxBodyBytes: a longer call would arrive cut and fail to parse.
   const std::string& announced = request.header("content-length");
   if (!announced.empty() && announced.find_first_not_of("0123456789") == std::string::npos &&
@@ -112,18 +137,9 @@ http::Response BrowserModeSite::invoke(const http::Request& request) const {
     return json_error(400, "Appel de l'hôte trop volumineux ou incomplet (" +
                                std::to_string(kBrowserModeMaxBodyBytes >> 20) + " Mio au plus en mode navigateur).");
   }
-  nlohmann::json call = nlohmann::json::parse(request.body, nullptr, false);
-  if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    return json_error(400, "Appel de l'hôte invalide.");
-  }
-  const std::string command = call["cmd"].get<std::string>();
-  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
-  CommandResult result = commands_.invoke(command, args);
-  if (result.kind() == CommandResult::Kind::UnknownCommand) return json_error(404, result.error_text());
-  if (!result.ok()) return json_error(400, result.error_text());
-  auto value = result.value();
-  nlohmann::json body{{"ok", true}, {"resultat", value ? nlohmann::json(*value) : nlohmann::json(nullptr)}};
-  return http::json_response(200, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const CommandResult result = run_bridge_call(commands_, request.body);
+  const int status = result.ok() ? 200 : result.kind() == CommandResult::Kind::UnknownCommand ? 404 : 400;
+  return http::json_response(status, bridge_reply_json(result));
 }
 
 http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std::uint16_t port) {

@@ -17,6 +17,9 @@ namespace norvane {
 inline constexpr std::uint16_t kBrowserModeDefaultPort = 47821;
 inline constexpr const char* kHostInvokePath = "/__host/invoke";
 inline constexpr const char* kHostTokenHeader = "x-orvela-host-token";
+// Pages of the Edge window say every kPresenceIntervalSeconds that they are still open.
+inline constexpr const char* kHostPresencePath = "/__host/presence";
+inline constexpr int kPresenceIntervalSeconds = 15;
 // The bridge carries whole files as Base64 (a PDF, a backup), so browser mode reads far larger
 // bodies than the collaboration server; it listens on 127.0.0.1 only and checks Host, Origin and
 // its token from the head, before reading a command's body.
@@ -40,7 +43,9 @@ struct BrowserModeKeys {
 // Origin.
 class BrowserModeSite {
  public:
-  BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys);
+  // `announce_presence`: pages also call kHostPresencePath regularly, so that the host can tell
+  // when none is open any more (the Edge window when Edge handed it to a running instance).
+  BrowserModeSite(const CommandTable& commands, std::uint16_t port, BrowserModeKeys keys, bool announce_presence = false);
   http::Response handle(const http::Request& request) const;
   // For the server's head check: every request but an authorised bridge call is answered from
   // its head, so that no one else makes the server read a large body.
@@ -48,10 +53,14 @@ class BrowserModeSite {
   const std::string& token() const { return keys_.token; }
   // http://127.0.0.1:<port>/?lancement=<code>: the address to open, printed at start.
   std::string launch_address() const;
+  // Steady-clock milliseconds of the last authorised call or presence of a page; 0 before any.
+  std::int64_t last_page_call_ms() const { return last_page_call_ms_.load(); }
 
  private:
   http::Response page(const http::Request& request) const;
   http::Response invoke(const http::Request& request) const;
+  http::Response presence(const http::Request& request) const;
+  void page_called() const;
   std::optional<http::Response> refuse_call(const http::Request& request) const;
   bool own_host(const std::string& host) const;
   bool own_origin(const std::string& origin) const;
@@ -61,6 +70,7 @@ class BrowserModeSite {
   BrowserModeKeys keys_;
   std::string cookie_name_;
   mutable std::atomic<bool> launch_code_used_{false};
+  mutable std::atomic<std::int64_t> last_page_call_ms_{0};
   http::StaticSite site_;
 };
 

@@ -10,10 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/common/result.h"
+
 namespace norvane {
 
 // Outcome of one command: a text result, no result (null on the page), or a French error text.
-class CommandResult {
+class [[nodiscard]] CommandResult {
  public:
   enum class Kind { Value, Error, UnknownCommand };
 
@@ -63,8 +65,8 @@ bool arg_bool(const nlohmann::json& args, const char* key, bool fallback = false
 // A number with a fractional part is truncated; one beyond long long's range saturates.
 long long arg_int(const nlohmann::json& args, const char* key, long long fallback = 0);
 
-// Opens a file or URL with its default application; an error text on failure.
-using ExternalOpener = std::function<std::optional<std::string>(const std::string& target)>;
+// Opens a file or URL with its default application; the system's message on failure.
+using ExternalOpener = std::function<Status(const std::string& target)>;
 
 // The host's own commands (files and links), opening through the platform's launcher or `opener`.
 void register_file_commands(CommandTable& table);

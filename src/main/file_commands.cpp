@@ -23,7 +23,7 @@ int base64_value(unsigned char c) {
 
 }  // namespace
 
-std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_view text) {
+Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 4 * 3 + 3);
   std::uint32_t buffer = 0;
@@ -32,7 +32,7 @@ std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_v
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
     if (c == '=') break;
     int v = base64_value(c);
-    if (v < 0) return DecodeError{"Caractère base64 invalide"};
+    if (v < 0) return Failure{"Caractère base64 invalide"};
     buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -59,35 +59,35 @@ bool opens_after_saving(std::string_view file_name) {
   return extension == ".pdf" || extension == ".csv" || extension == ".json" || extension == ".png";
 }
 
-SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
+Result<std::filesystem::path> save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes) {
   const std::string folder = text::sanitize_folder_name(folder_name, kDefaultAppFolder);
   const std::string name = text::sanitize_folder_name(file_name, kDefaultFileName);
   if (is_reserved_device_name(folder)) {
-    return {std::nullopt, "Nom de dossier réservé par Windows : « " + folder + " ». Choisissez un autre nom."};
+    return Failure{"Nom de dossier réservé par Windows : « " + folder + " ». Choisissez un autre nom."};
   }
   if (is_reserved_device_name(name)) {
-    return {std::nullopt, "Nom de fichier réservé par Windows : « " + name + " ». Choisissez un autre nom."};
+    return Failure{"Nom de fichier réservé par Windows : « " + name + " ». Choisissez un autre nom."};
   }
   const std::filesystem::path dir = documents / platform::path_from_utf8(folder);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return {std::nullopt, "Création dossier impossible : " + ec.message()};
+  if (ec) return Failure{"Création dossier impossible : " + ec.message()};
   const std::filesystem::path target = dir / platform::path_from_utf8(name);
   {
     std::ofstream file(target, std::ios::binary | std::ios::trunc);
     if (!file) {
       std::error_code why(errno, std::generic_category());
-      return {std::nullopt, "Écriture fichier impossible : " + why.message()};
+      return Failure{"Écriture fichier impossible : " + why.message()};
     }
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
       std::error_code why(errno, std::generic_category());
-      return {std::nullopt, "Écriture fichier impossible : " + why.message()};
+      return Failure{"Écriture fichier impossible : " + why.message()};
     }
   }
-  return {target, {}};
+  return target;
 }
 
 bool external_url_allowed(std::string_view url) {
@@ -117,11 +117,11 @@ void register_file_commands(CommandTable& table) { register_file_commands(table,
 void register_file_commands(CommandTable& table, ExternalOpener opener) {
   table.add("enregistrer_fichier_local", [opener](const nlohmann::json& args) {
     auto decoded = decode_base64(arg_string(args, "contenuBase64"));
-    if (auto* err = std::get_if<DecodeError>(&decoded)) return CommandResult::error(err->message);
+    if (!decoded) return CommandResult::error(decoded.error());
     auto saved = save_into_documents(platform::documents_dir(), arg_string(args, "dossierApp"),
-                                     arg_string(args, "nomFichier"), std::get<std::vector<std::uint8_t>>(decoded));
-    if (!saved.path) return CommandResult::error(saved.error);
-    const std::string full = platform::path_to_utf8(*saved.path);
+                                     arg_string(args, "nomFichier"), *decoded);
+    if (!saved) return CommandResult::error(saved.error());
+    const std::string full = platform::path_to_utf8(*saved);
     // The file is written; a viewer that fails to start changes nothing about that. Anything but
     // a document is only saved: opening it would run it.
     if (arg_bool(args, "ouvrirApres") && opens_after_saving(full)) (void)opener(full);
@@ -131,8 +131,8 @@ void register_file_commands(CommandTable& table, ExternalOpener opener) {
   table.add("ouvrir_url_externe", [opener](const nlohmann::json& args) {
     const std::string url = arg_string(args, "url");
     if (!external_url_allowed(url)) return CommandResult::error(std::string(kExternalUrlRefused));
-    if (auto failure = opener(url)) {
-      return CommandResult::error("Ouverture externe impossible : " + *failure);
+    if (auto opened = opener(url); !opened) {
+      return CommandResult::error("Ouverture externe impossible : " + opened.error());
     }
     return CommandResult::none();
   });

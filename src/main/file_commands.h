@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "host/common/result.h"
 
 namespace norvane {
 
@@ -16,18 +16,11 @@ inline constexpr std::string_view kDefaultFileName = "document-orvela.pdf";
 
 // Standard Base64, lenient on ASCII white space, stopping at the first "=", dropping the bits of
 // an incomplete last group. Any other character → error "Caractère base64 invalide".
-struct DecodeError {
-  std::string message;
-};
-std::variant<std::vector<std::uint8_t>, DecodeError> decode_base64(std::string_view text);
+Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // Writes `bytes` to <documents>/<folder>/<file> (both sanitised), creating folders and replacing
 // any existing file. Returns the full path, or the French error text.
-struct SaveResult {
-  std::optional<std::filesystem::path> path;
-  std::string error;
-};
-SaveResult save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
+Result<std::filesystem::path> save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes);
 
 // Names Windows keeps for devices (CON, PRN, AUX, NUL, COM0–COM9, LPT0–LPT9), in any case and

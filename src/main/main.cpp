@@ -60,17 +60,19 @@ std::string automation_script() {
   return text.str();
 }
 
+// Shown where the user sees it: a message box on Windows, standard error elsewhere.
+int startup_failed(const std::string& why) {
+  norvane::platform::show_startup_error("Erreur au démarrage de l'application ORVELA : " + why);
+  return 1;
+}
+
 int run_window(const norvane::CommandTable& commands) {
   std::optional<norvane::AppContext> context;
   try {
-    auto failure = norvane::platform::run_on_thread_and_join(kContextThreadStack, [&] { context = norvane::build_app_context(); });
-    if (failure) {
-      std::cerr << "Erreur au démarrage de l'application ORVELA : " << *failure << "\n";
-      return 1;
-    }
+    auto started = norvane::platform::run_on_thread_and_join(kContextThreadStack, [&] { context = norvane::build_app_context(); });
+    if (!started) return startup_failed(started.error());
   } catch (const std::exception& e) {
-    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
-    return 1;
+    return startup_failed(e.what());
   }
   try {
     norvane::WindowOptions options;
@@ -78,8 +80,7 @@ int run_window(const norvane::CommandTable& commands) {
     auto shell = norvane::create_window_shell(*context, commands, options);
     shell->run();
   } catch (const std::exception& e) {
-    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
-    return 1;
+    return startup_failed(e.what());
   }
   return 0;
 }
@@ -87,6 +88,7 @@ int run_window(const norvane::CommandTable& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvane::platform::attach_parent_console();
   const Options options = parse_options(argc, argv);
   if (options.help || !options.error.empty()) {
     if (!options.error.empty()) std::cerr << "norvane : " << options.error << "\n";
@@ -103,8 +105,7 @@ int main(int argc, char** argv) {
     norvane::register_file_commands(commands);
     norvane::register_collab_commands(commands);
   } catch (const std::exception& e) {
-    std::cerr << "Erreur au démarrage de l'application ORVELA : " << e.what() << "\n";
-    return 1;
+    return startup_failed(e.what());
   }
 
   if (options.serve) return norvane::run_browser_mode(commands, options.port);

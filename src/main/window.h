@@ -1,5 +1,6 @@
 // The window shell: one window whose content is the web view on the embedded UI, with the host
-// bridge. One implementation per platform (window_gtk.cpp here; a WebView2 one on Windows).
+// bridge. One implementation per backend, chosen at build time: window_gtk.cpp (GTK + WebKitGTK)
+// and window_edge.cpp (Windows: Edge in app mode over browser mode).
 #pragma once
 
 #include <memory>
@@ -18,13 +19,6 @@ inline constexpr const char* kAppOrigin = "orvela://app";
 
 // Security policy of every page served to the window.
 std::string window_content_security_policy();
-
-// Injected at document start: window.__ORVELA_HOST__.invoke(cmd, args) over the platform's
-// message channel, which answers with the JSON text produced by bridge_reply_json().
-std::string bridge_script(const std::string& channel_post_expression);
-
-// {"ok":true,"resultat":<text|null>} or {"ok":false,"erreur":"<text>"}
-std::string bridge_reply_json(const CommandResult& result);
 
 struct WindowOptions {
   // Development and test hook: a script added after the bridge (empty: none).

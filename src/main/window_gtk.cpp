@@ -5,19 +5,15 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "host/assets/assets.h"
 #include "host/common/text.h"
 #include "host/platform/platform.h"
+#include "src/main/bridge.h"
 #include "src/main/window.h"
 
 namespace norvane {
@@ -34,10 +30,8 @@ WebKitHardwareAccelerationPolicy acceleration_policy() {
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
-// One command waiting to run, or its answer waiting to go back to the page.
-struct BridgeCall {
-  std::string command;
-  nlohmann::json args;
+// Where a call's answer goes back to the page, and the answer once the queue has it.
+struct PendingReply {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* js = nullptr;
   std::string answer;
@@ -49,12 +43,7 @@ class GtkWindowShell final : public WindowShell {
       : context_(context), commands_(commands), options_(options) {}
 
   ~GtkWindowShell() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    bridge_.reset();  // answers what is queued, then stops its thread
     if (web_context_) g_object_unref(web_context_);
   }
 
@@ -111,7 +100,7 @@ class GtkWindowShell final : public WindowShell {
     g_unix_signal_add(SIGTERM, &GtkWindowShell::on_terminate, this);
     g_unix_signal_add(SIGINT, &GtkWindowShell::on_terminate, this);
 
-    worker_ = std::thread([this] { run_commands(); });
+    bridge_ = std::make_unique<BridgeQueue>(commands_);
 
     const std::string start = std::string(kAppOrigin) + "/" + context_.settings.window_page;
     webkit_web_view_load_uri(view_, start.c_str());
@@ -215,59 +204,28 @@ class GtkWindowShell final : public WindowShell {
 
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     gpointer self) {
-    auto* shell = static_cast<GtkWindowShell*>(self);
-    auto call = std::make_unique<BridgeCall>();
-    call->reply = webkit_script_message_reply_ref(reply);
-    call->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-    nlohmann::json request = nlohmann::json();
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+    std::string text;  // anything but a string is an invalid call, answered as such
     if (jsc_value_is_string(message)) {
-      char* text = jsc_value_to_string(message);
-      request = nlohmann::json::parse(text, nullptr, false);
-      g_free(text);
+      char* raw = jsc_value_to_string(message);
+      text = raw;
+      g_free(raw);
     }
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      call->answer = bridge_reply_json(CommandResult::error("Appel de l'hôte invalide."));
-      deliver(call.release());
-      return TRUE;
-    }
-    call->command = request["cmd"].get<std::string>();
-    call->args = request.contains("args") ? request["args"] : nlohmann::json::object();
-    {
-      std::lock_guard lock(shell->mutex_);
-      shell->queue_.push_back(std::move(call));
-    }
-    shell->wake_.notify_one();
+    static_cast<GtkWindowShell*>(self)->bridge_->post(std::move(text), [pending](std::string answer) {
+      pending->answer = std::move(answer);
+      g_idle_add(&GtkWindowShell::on_answer_ready, pending);
+    });
     return TRUE;
   }
 
-  // Commands run one after another on this thread, so a slow one (a large file, the
-  // collaboration server starting) never freezes the window.
-  void run_commands() {
-    for (;;) {
-      std::unique_ptr<BridgeCall> call;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        call = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      call->answer = bridge_reply_json(commands_.invoke(call->command, call->args));
-      g_idle_add(&GtkWindowShell::on_answer_ready, call.release());
-    }
-  }
-
-  static void deliver(BridgeCall* raw) {
-    std::unique_ptr<BridgeCall> call(raw);
-    JSCValue* value = jsc_value_new_string(call->js, call->answer.c_str());
-    webkit_script_message_reply_return_value(call->reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(call->reply);
-    g_object_unref(call->js);
-  }
-
   static gboolean on_answer_ready(gpointer data) {
-    deliver(static_cast<BridgeCall*>(data));
+    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+    JSCValue* value = jsc_value_new_string(pending->js, pending->answer.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->js);
     return G_SOURCE_REMOVE;
   }
 
@@ -278,11 +236,7 @@ class GtkWindowShell final : public WindowShell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::unique_ptr<BridgeCall>> queue_;
-  bool stopping_ = false;
-  std::thread worker_;
+  std::unique_ptr<BridgeQueue> bridge_;
 };
 
 }  // namespace

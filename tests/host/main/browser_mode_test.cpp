@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -138,6 +139,30 @@ TEST_F(BrowserMode, StartPageCarriesThisRunsTokenAtEveryAppAddress) {
     EXPECT_NE(page.body.find(meta), std::string::npos) << path;
     EXPECT_EQ(page.body.find("orvela-wifi-host"), std::string::npos);
   }
+}
+
+// The Edge window's site: its pages say they are open, and only calls with the token count.
+TEST_F(BrowserMode, PagesOfTheEdgeWindowAnnounceTheirPresence) {
+  BrowserModeSite watched(table_, kPort, {kToken, kCode, kSecret}, true);
+  EXPECT_EQ(site_.handle(request("GET", "/", {{"cookie", kCookie}})).body.find("/__host/presence"), std::string::npos);
+  const auto page = watched.handle(request("GET", "/", {{"cookie", kCookie}}));
+  const auto meta = page.body.find("<meta name=\"orvela-host-token\"");
+  const auto script = page.body.find("fetch('/__host/presence'");
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_LT(meta, script);  // the script reads the token from the tag before it
+
+  EXPECT_EQ(watched.last_page_call_ms(), 0);
+  EXPECT_EQ(watched.handle(request("POST", "/__host/presence", {})).status, 401);
+  EXPECT_EQ(watched.handle(request("POST", "/__host/presence", {{"x-orvela-host-token", kToken.substr(1)}})).status, 401);
+  EXPECT_EQ(watched.handle(request("GET", "/__host/presence", {{"x-orvela-host-token", kToken}})).status, 405);
+  EXPECT_EQ(watched.last_page_call_ms(), 0);
+  EXPECT_EQ(watched.handle(request("POST", "/__host/presence", {{"x-orvela-host-token", kToken}})).status, 204);
+  const auto seen = watched.last_page_call_ms();
+  EXPECT_GT(seen, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(watched.handle(request("POST", "/__host/invoke", {{"x-orvela-host-token", kToken}}, R"({"cmd":"rien"})")).status,
+            200);
+  EXPECT_GT(watched.last_page_call_ms(), seen);
 }
 
 TEST_F(BrowserMode, OtherMethodsAndHostPathsAreRefused) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/main/commands.h"
+#include "src/main/bridge.h"
 #include "src/main/window.h"
 
 using norvane::CommandResult;

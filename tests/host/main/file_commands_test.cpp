@@ -35,8 +35,8 @@ TEST(Base64Decoder, ReadsTheStandardAlphabetLeniently) {
   };
   for (const auto& c : cases) {
     auto result = norvane::decode_base64(c.input);
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result)) << c.input;
-    const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+    ASSERT_TRUE(result.ok()) << c.input;
+    const auto& bytes = *result;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected) << c.input;
   }
 }
@@ -58,16 +58,16 @@ TEST(Base64Decoder, DecodesLinesWrappedAtSeventySixCharacters) {
   std::string wrapped;
   for (std::size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
   auto result = norvane::decode_base64(wrapped);
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
-  const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+  ASSERT_TRUE(result.ok());
+  const auto& bytes = *result;
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
 }
 
 TEST(Base64Decoder, RefusesCharactersOutsideTheStandardAlphabet) {
   for (std::string bad : {"aGVs-bG8=", "aGVs_bG8=", "aGVsbG8\x01", "aé"}) {
     auto result = norvane::decode_base64(bad);
-    ASSERT_TRUE(std::holds_alternative<norvane::DecodeError>(result)) << bad;
-    EXPECT_EQ(std::get<norvane::DecodeError>(result).message, "Caractère base64 invalide");
+    ASSERT_FALSE(result.ok()) << bad;
+    EXPECT_EQ(result.error(), "Caractère base64 invalide");
   }
 }
 
@@ -130,7 +130,7 @@ class SaveCommand : public ::testing::Test {
     setenv("USERPROFILE", root_.c_str(), 1);
     norvane::register_file_commands(table_, [this](const std::string& target) {
       opened_.push_back(target);
-      return std::optional<std::string>();
+      return norvane::Status();
     });
   }
   void TearDown() override {
@@ -249,7 +249,7 @@ TEST(OpenUrlCommand, RefusesAddressesOutsideTheAllowList) {
   std::vector<std::string> opened;
   norvane::register_file_commands(table, [&](const std::string& target) {
     opened.push_back(target);
-    return std::optional<std::string>();
+    return norvane::Status();
   });
   for (std::string url : {"http://wa.me/242061234567", "https://example.test/", "", "https://wa.me/1?text=%USERPROFILE%",
                           "https://wa.me/1?text=%APPDATA%\\x"}) {

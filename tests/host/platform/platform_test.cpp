@@ -104,15 +104,15 @@ TEST(Platform, RandomHexIsLowerCaseHexOfTheAskedLengthAndNeverRepeats) {
 TEST(Platform, ThreadWithLargeStackRunsAndReportsFailures) {
   // 6 MiB of locals would overflow a small default stack; the 8 MiB thread holds them.
   int result = 0;
-  auto error = norvane::platform::run_on_thread_and_join(8 * 1024 * 1024, [&] {
+  auto ran = norvane::platform::run_on_thread_and_join(8 * 1024 * 1024, [&] {
     volatile char big[6 * 1024 * 1024];
     big[0] = 1;
     big[sizeof(big) - 1] = 2;
     result = big[0] + big[sizeof(big) - 1];
   });
-  EXPECT_FALSE(error.has_value());
+  EXPECT_TRUE(ran.ok()) << ran.error();
   EXPECT_EQ(result, 3);
-  EXPECT_THROW(norvane::platform::run_on_thread_and_join(1 << 20, [] { throw std::runtime_error("x"); }),
+  EXPECT_THROW((void)norvane::platform::run_on_thread_and_join(1 << 20, [] { throw std::runtime_error("x"); }),
                std::runtime_error);
 }
 
@@ -135,7 +135,7 @@ TEST(Platform, LauncherPassesTheTargetAsOneArgumentWithoutAShell) {
   setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
 
   const std::string target = "https://wa.me/1?text=a b;$(touch pwned)&x='y'";
-  EXPECT_FALSE(norvane::platform::open_with_default_app(target).has_value());
+  EXPECT_TRUE(norvane::platform::open_with_default_app(target).ok());
   for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(out);
   std::string count, arg;
@@ -149,7 +149,8 @@ TEST(Platform, LauncherPassesTheTargetAsOneArgumentWithoutAShell) {
   setenv("PATH", (dir / "vide").c_str(), 1);
   auto failure = norvane::platform::open_with_default_app("https://wa.me/1");
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_TRUE(failure.has_value());
+  EXPECT_FALSE(failure.ok());
+  EXPECT_FALSE(failure.error().empty());
   fs::remove_all(dir);
 }
 
@@ -197,5 +198,27 @@ TEST(Platform, AppendOnlyFileAppendsAndEmpties) {
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "trois\n");
   EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  fs::remove_all(dir);
+}
+
+TEST(Platform, StartedProcessGetsItsArgumentsAsIsAndCanBeWaitedOn) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-child-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path out = dir / "args.txt";
+  const std::string odd = "a b \"c\" $(x) %CD%";
+  auto child = norvane::platform::start_process("/bin/sh", {"-c", "printf '%s\\n' \"$#\" \"$1\" > \"$0\"", out.string(), odd});
+  ASSERT_TRUE(child.ok()) << child.error();
+  EXPECT_TRUE(child->wait(10000));
+  std::ifstream in(out);
+  std::string count, arg;
+  std::getline(in, count);
+  std::getline(in, arg);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(arg, odd);
+
+  auto sleeper = norvane::platform::start_process("/bin/sleep", {"5"});
+  ASSERT_TRUE(sleeper.ok());
+  EXPECT_FALSE(sleeper->wait(50));  // still running: the wait gives up at its limit
+  EXPECT_FALSE(norvane::platform::start_process(dir / "absent", {}).ok());
   fs::remove_all(dir);
 }
