@@ -19,6 +19,7 @@ import type { Structure } from './structure';
 import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPrefs';
 import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
+import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
 
 export { BACK_EVENT, goBack } from './useNavigation';
 
@@ -48,6 +49,13 @@ export function App() {
     collaborator,
     recount: start.recount,
     refreshAccounts: () => void listAccounts().then(start.setAccounts, () => undefined),
+  });
+  const ownerCollab = useOwnerCollab({
+    enabled: ready && !collaborator,
+    identifiant: account?.identifiant ?? null,
+    structure: start.structure,
+    recount: start.recount,
+    reloadAccounts: () => void listAccounts().then(start.setAccounts, () => undefined),
   });
   const display = useDisplayPrefs(locked ? undefined : account?.id, [account?.id, ready, locked, nav.screen]);
   const titleRef = useTitleFit();
@@ -96,6 +104,7 @@ export function App() {
       setSidebarCollapsed={setSidebarCollapsed}
       titleRef={titleRef}
       lock={() => lock()}
+      ownerCollab={ownerCollab}
     />
   );
 }
@@ -157,6 +166,7 @@ interface MainShellProps {
   setSidebarCollapsed: (update: (collapsed: boolean) => boolean) => void;
   titleRef: (el: HTMLHeadingElement | null) => void;
   lock: () => void;
+  ownerCollab: OwnerCollab;
 }
 
 /** The signed-in shell: bars, menus, the current screen and the navigation guard. */
@@ -204,6 +214,7 @@ function MainShell(props: MainShellProps) {
     setModuleView: nav.setModuleView,
     openModule: nav.openModule,
     goTo: nav.goTo,
+    ownerCollab: collaborator ? undefined : props.ownerCollab,
   };
 
   return (

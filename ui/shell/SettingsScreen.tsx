@@ -32,6 +32,8 @@ export interface SettingsScreenProps {
   onResetFormPrefs(): void;
   /** Example records were added or removed. */
   onDataChanged(): void;
+  /** The identity was stored (the collaboration server republishes it). */
+  onSaved?(): void;
 }
 
 type ImageKind = 'logo' | 'signature' | 'cachet';
@@ -82,6 +84,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
       return false;
     }
     setMessage(text);
+    p.onSaved?.();
     return true;
   };
 

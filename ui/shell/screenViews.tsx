@@ -14,6 +14,7 @@ import type { ScreenId } from './navigation';
 import { SettingsScreen, type FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from './structure';
 import type { Counts } from './useStartup';
+import type { OwnerCollab } from '../collab/useOwnerCollab';
 
 /** Everything a screen may need from the shell. */
 export interface ScreenContext {
@@ -39,6 +40,8 @@ export interface ScreenContext {
   setModuleView: (view: WorkspaceView) => void;
   openModule: (id: string) => void;
   goTo: (target: ScreenId) => void;
+  /** Principal device: the collaboration server side (publish and pull after changes). */
+  ownerCollab?: OwnerCollab;
 }
 
 export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.Element>> = {
@@ -73,7 +76,10 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
-      onDataChanged={() => void c.recount()}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
     />
   ),
   parametres: (c) => (
@@ -86,7 +92,11 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       formPrefs={c.formPrefs}
       onFormPrefs={c.changeFormPrefs}
       onResetFormPrefs={c.resetFormPrefs}
-      onDataChanged={() => void c.recount()}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
+      onSaved={() => c.ownerCollab?.changed()}
     />
   ),
   equipe: (c) => (
@@ -95,8 +105,13 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       identifiant={c.identifiant}
       role={String(c.account.role)}
       telephoneParDefaut={`${lookupCountry(c.structure.paysCode).indicatif} `}
-      serveur={null}
-      onAccountsChanged={c.setAccounts}
+      serveur={c.ownerCollab?.status ?? null}
+      onAccountsChanged={(list) => {
+        c.setAccounts(list);
+        c.ownerCollab?.changed();
+      }}
+      onInvitation={c.ownerCollab?.invitationCreated}
+      collab={c.ownerCollab && { collab: c.ownerCollab, ownerName: c.account.nom_complet }}
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,
