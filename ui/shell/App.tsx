@@ -1,6 +1,6 @@
 // The single top-level component: start-up, first screen, navigation and the main shell.
 import type { ComponentChildren, JSX } from 'preact';
-import { useCallback, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES, moduleById } from '../domain/catalogue';
 import { listAccounts, type Account } from '../access/accounts';
 import { permissionsFor, type Permissions } from '../access/roles';
@@ -11,7 +11,6 @@ import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
-import { TitleOnlyScreen } from './AboutScreen';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
@@ -20,6 +19,10 @@ import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPre
 import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
 import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
+import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
+import { CLIENT_MESSAGES } from '../collab/collaboratorClient';
+import { JoinScreen } from '../collab/JoinScreen';
+import { ConnectionBanner } from '../collab/ConnectionBanner';
 
 export { BACK_EVENT, goBack } from './useNavigation';
 
@@ -40,6 +43,14 @@ export function App() {
   const [formation, setFormation] = useState(false);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
 
+  const collab = useCollaborator(ready && collaborator);
+  // On a collaborator device the current account and the identity are the server's.
+  useEffect(() => {
+    if (collaborator) start.setAccount((collab.state.account as unknown as Account | null) ?? null);
+  }, [collaborator, collab.state.account]);
+  useEffect(() => {
+    if (collaborator && collab.state.structure) start.setStructure(collab.state.structure);
+  }, [collaborator, collab.state.structure]);
   const perms = useMemo(() => permissionsFor(account?.role), [account]);
   const signedInNow = ready && account !== null && !locked;
 
@@ -64,7 +75,7 @@ export function App() {
     (reason: string = LOCK_REASONS.manuel) => {
       if (collaborator) {
         // The collaborator client ends the network session; without it the device returns to the join screen.
-        start.setAccount(null);
+        void collab.client.signOut(reason === LOCK_REASONS.manuel ? CLIENT_MESSAGES.deconnecte : reason);
       } else {
         closeSession();
         start.setLockReason(reason);
@@ -88,8 +99,20 @@ export function App() {
     nav.home();
   };
 
-  if (!ready) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
-  const entry = entryScreen(start, signedIn);
+  if (!ready || (collaborator && !collab.resumed)) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
+  const join = (
+    <JoinScreen
+      structureNom={start.network.structure_nom}
+      invite={start.network.inviteParam}
+      message={collab.state.joinMessage}
+      onJoined={(answer) => {
+        resetClock();
+        nav.home();
+        void collab.client.adoptSignIn(answer);
+      }}
+    />
+  );
+  const entry = entryScreen(start, signedIn, join);
   if (entry || !account) return entry;
   return (
     <MainShell
@@ -105,12 +128,13 @@ export function App() {
       titleRef={titleRef}
       lock={() => lock()}
       ownerCollab={ownerCollab}
+      collab={collaborator ? collab : undefined}
     />
   );
 }
 
 /** The screens before the main shell (start-up failure, joining, first set-up, sign-in); null once signed in. */
-function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) => void): JSX.Element | null {
+function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) => void, join: JSX.Element): JSX.Element | null {
   const { collaborator, account } = start;
   if (!collaborator && start.accountsUnreadable) {
     return (
@@ -120,14 +144,7 @@ function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) =>
     );
   }
 
-  if (collaborator && !account) {
-    const nom = start.network.structure_nom;
-    return (
-      <EntryFrame testId="ecran-rejoindre">
-        <TitleOnlyScreen title={nom ? `Rejoindre l'équipe — ${nom}` : "Rejoindre l'équipe"} testId="rejoindre-equipe" />
-      </EntryFrame>
-    );
-  }
+  if (collaborator && !account) return <EntryFrame testId="ecran-rejoindre">{join}</EntryFrame>;
 
   if (!account) {
     return (
@@ -167,6 +184,7 @@ interface MainShellProps {
   titleRef: (el: HTMLHeadingElement | null) => void;
   lock: () => void;
   ownerCollab: OwnerCollab;
+  collab?: Collaborator;
 }
 
 /** The signed-in shell: bars, menus, the current screen and the navigation guard. */
@@ -197,7 +215,7 @@ function MainShell(props: MainShellProps) {
     structure: start.structure,
     setStructure: start.setStructure,
     setAccounts: start.setAccounts,
-    counts: start.counts,
+    counts: props.collab ? props.collab.counts : start.counts,
     recount: start.recount,
     arrival: nav.arrival,
     phone: display.phone,
@@ -215,10 +233,21 @@ function MainShell(props: MainShellProps) {
     openModule: nav.openModule,
     goTo: nav.goTo,
     ownerCollab: collaborator ? undefined : props.ownerCollab,
+    collab: props.collab,
   };
 
   return (
     <div class="nv-app">
+      {props.collab && (
+        <ConnectionBanner
+          online={props.collab.state.online}
+          nomComplet={account.nom_complet}
+          role={String(account.role)}
+          queued={props.collab.state.queued}
+          onSync={() => void props.collab?.client.tick()}
+          onSignOut={props.lock}
+        />
+      )}
       {formation && (
         <div class="nv-banner" role="status">
           Mode formation — Données fictives isolées

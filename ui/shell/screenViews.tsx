@@ -15,6 +15,7 @@ import { SettingsScreen, type FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from './structure';
 import type { Counts } from './useStartup';
 import type { OwnerCollab } from '../collab/useOwnerCollab';
+import type { Collaborator } from '../collab/useCollaborator';
 
 /** Everything a screen may need from the shell. */
 export interface ScreenContext {
@@ -42,6 +43,8 @@ export interface ScreenContext {
   goTo: (target: ScreenId) => void;
   /** Principal device: the collaboration server side (publish and pull after changes). */
   ownerCollab?: OwnerCollab;
+  /** Collaborator device: the client (snapshot tables, connection). */
+  collab?: Collaborator;
 }
 
 export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.Element>> = {
@@ -53,7 +56,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       phone={c.phone}
       counts={c.counts}
       collaborator={c.collaborator}
-      online={false}
+      online={c.collab?.state.online ?? false}
       deviceId={c.collaborator ? '' : deviceShortId()}
       canWrite={c.perms.peutEcrire}
       onLoadExamples={async () => {
@@ -76,6 +79,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
+      dataVersion={c.collab?.state.tables}
       onDataChanged={() => {
         void c.recount();
         c.ownerCollab?.changed();
