@@ -53,6 +53,8 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
   optsRef.current = opts;
   const invitationsRef = useRef(invitations);
   invitationsRef.current = invitations;
+  /** Raised each time a pull wrote records: open lists reload. */
+  const [pulled, setPulled] = useState(0);
   const pulling = useRef(false);
   const memory = useRef<PullMemory>({ confirmes: [] });
 
@@ -96,7 +98,10 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
       memory.current = r.next;
       if (r.accountsChanged) optsRef.current.reloadAccounts();
       if (r.invitationsChanged) setInvitations(await readInvitations());
-      if (r.written > 0) await optsRef.current.recount();
+      if (r.written > 0) {
+        setPulled((n) => n + 1);
+        await optsRef.current.recount();
+      }
       setStatus((s) => ({
         ...s,
         sessions: r.doc.sessions ?? s.sessions,
@@ -177,7 +182,7 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     if (statusRef.current.actif) void pullNow();
   }, [pullNow]);
 
-  return { status, invitations, current, toggle, revoke, invitationCreated, validateCode, changed, publish, pullNow };
+  return { status, invitations, current, pulled, toggle, revoke, invitationCreated, validateCode, changed, publish, pullNow };
 }
 
 export type OwnerCollab = ReturnType<typeof useOwnerCollab>;
