@@ -11,6 +11,7 @@ import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
+import { PendingConflicts } from '../exchange/PendingConflicts';
 import { TitleOnlyScreen } from './AboutScreen';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
@@ -235,6 +236,7 @@ function MainShell(props: MainShellProps) {
       <BottomBar state={chromeState} actions={actions} visible={bottomVisible} plusOpen={nav.plusOpen} onTogglePlus={nav.togglePlus} />
       {nav.modulesOpen && <ModulesDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
       {nav.plusOpen && <PlusDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
+      {!collaborator && <PendingConflicts identifiant={identifiant} onRecount={() => void start.recount()} />}
       {nav.pending && (
         <GuardDialog onStay={nav.stayInForm} onLeave={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
       )}
