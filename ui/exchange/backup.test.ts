@@ -33,7 +33,7 @@ async function exportedText(): Promise<string> {
     return { ok: true, chemin: 'x', message: 'Fichier enregistré dans : /tmp/x' };
   });
   const out = await exportBackup(PHRASE, structure, save, new Date(1765620000123));
-  expect(out).toEqual({ closed: true, message: 'Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /tmp/x' });
+  expect(out).toEqual({ closed: true, saved: true, message: 'Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : /tmp/x' });
   expect(save).toHaveBeenCalledWith('nrv-sauvegarde-1765620000123.orvela.json', 'application/json', expect.any(String), false);
   return content;
 }
@@ -123,6 +123,6 @@ test('export failing before the file saver keeps the dialog open with its messag
   const save = vi.fn();
   expect(await exportBackup('court', structure, save)).toEqual({ closed: false, error: 'La phrase secrète doit contenir au moins 6 caractères.' });
   const failing = vi.fn(async (): Promise<FileSaveResult> => ({ ok: false, chemin: 'x', message: "Échec d'enregistrement Windows : disque plein" }));
-  expect(await exportBackup(PHRASE, structure, failing)).toEqual({ closed: true, message: "Échec d'enregistrement Windows : disque plein" });
+  expect(await exportBackup(PHRASE, structure, failing)).toEqual({ closed: true, saved: false, message: "Échec d'enregistrement Windows : disque plein" });
   expect(save).not.toHaveBeenCalled();
 });

@@ -22,7 +22,7 @@ export function backupText(file: Readonly<Record<string, unknown>>): Promise<str
   return indentedFlatText(file);
 }
 
-export type ExportOutcome = { closed: true; message: string } | { closed: false; error: string };
+export type ExportOutcome = { closed: true; saved: boolean; message: string } | { closed: false; error: string };
 
 /**
  * Encrypts and saves. Until the file saver runs, any failure keeps the dialog open with its
@@ -38,7 +38,7 @@ export async function exportBackup(passphrase: string, structure: Readonly<Struc
     return { closed: false, error: (e instanceof Error && e.message) || EXPORT_FAILED };
   }
   const saved = await save(backupFileName(now.getTime()), 'application/json', content, false);
-  return { closed: true, message: saved.ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${saved.message}` : saved.message };
+  return { closed: true, saved: saved.ok, message: saved.ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${saved.message}` : saved.message };
 }
 
 export type RestoreOutcome = { ok: true; result: RestoreResult; message: string } | { ok: false; error: string };
