@@ -5,6 +5,7 @@ import { listAccounts, createAccount, setAccountActive, type Account, type Colla
 import { keepPinDigits } from './pinInput';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
+import { SyncButtons } from '../exchange/SyncButtons';
 import './access.css';
 
 export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
@@ -32,13 +33,15 @@ export interface EquipeScreenProps {
   onAccountsChanged?: (accounts: Account[], cause: 'creation' | 'activation') => void;
   /** A new invitation was stored (the list is the stored one, newest first). */
   onInvitation?: (invitation: Invitation, invitations: Invitation[]) => void;
+  /** A sync package changed the records: the dashboard counts again. */
+  onDataChanged?: () => void;
 }
 
 interface FormState extends CollaboratorForm {
   nomWifi: string;
 }
 
-export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation }: EquipeScreenProps) {
+export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation, onDataChanged }: EquipeScreenProps) {
   const [accounts, setAccounts] = useState<Account[]>([]);
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
@@ -229,6 +232,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
         </form>
 
         <AccountsTable accounts={accounts} switching={switching} onInvite={invite} onSetActive={setActive} />
+        <SyncButtons identifiant={identifiant} onMessage={setMessage} onDataChanged={onDataChanged} />
       </div>
     </section>
   );

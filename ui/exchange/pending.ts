@@ -7,8 +7,8 @@ import type { Conflict } from './conflicts';
 type Listener = () => void;
 
 let pending: readonly Conflict[] = [];
-/** The last resolution's message, for the team screen. */
-let notice = '';
+/** The last resolution's message, for the team screen, numbered so a screen shows only newer ones. */
+let notice = { text: '', seq: 0 };
 const listeners = new Set<Listener>();
 
 function changed(): void {
@@ -35,11 +35,11 @@ export function dropPendingConflicts(): void {
 /** The first conflict was settled: the dialog moves on to the next one. */
 export function shiftPendingConflict(message?: string): void {
   pending = pending.slice(1);
-  if (message !== undefined) notice = message;
+  if (message !== undefined) notice = { text: message, seq: notice.seq + 1 };
   changed();
 }
 
-export function lastConflictNotice(): string {
+export function lastConflictNotice(): { text: string; seq: number } {
   return notice;
 }
 
@@ -49,7 +49,7 @@ export function subscribePending(listener: Listener): () => void {
 }
 
 /** Re-renders the caller whenever the pending list or the notice changes. */
-export function usePendingConflicts(): { conflicts: readonly Conflict[]; notice: string } {
+export function usePendingConflicts(): { conflicts: readonly Conflict[]; notice: { text: string; seq: number } } {
   const [, setTick] = useState(0);
   useEffect(() => {
     const stop = subscribePending(() => setTick((n) => n + 1));

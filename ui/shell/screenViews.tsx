@@ -97,6 +97,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       telephoneParDefaut={`${lookupCountry(c.structure.paysCode).indicatif} `}
       serveur={null}
       onAccountsChanged={c.setAccounts}
+      onDataChanged={() => void c.recount()}
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,
