@@ -8,6 +8,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
 import { startServe, type RunningApp } from './support/app';
 import { MODULES } from '../../ui/domain/catalogue';
+import { DB_NAME } from '../../ui/store/db';
 
 const PIN = '246810';
 const AXE_SOURCE = readFileSync(join(process.cwd(), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
@@ -247,6 +248,29 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'sauvegarde chiffrée',
+    ouvrir: async (p) => {
+      await p.getByTestId('btn-exporter-sauvegarde').click();
+      await p.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' }).waitFor();
+    },
+  },
+  {
+    nom: 'sauvegarde chiffrée, erreur',
+    capture: 'sauvegarde-erreur',
+    ouvrir: async (p) => {
+      const dialog = p.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
+      await dialog.getByLabel('Phrase secrète *').fill('court');
+      await dialog.getByRole('button', { name: 'Chiffrer et enregistrer' }).click();
+      await dialog.getByRole('alert').waitFor();
+      await escape(p);
+      await dialog.waitFor({ state: 'detached' });
+      await p.getByTestId('btn-exporter-sauvegarde').click();
+      await dialog.getByLabel('Phrase secrète *').fill('court');
+      await dialog.getByRole('button', { name: 'Chiffrer et enregistrer' }).click();
+      await dialog.getByRole('alert').waitFor();
+    },
+  },
+  {
     nom: 'journal',
     ouvrir: async (p) => {
       await nav(p, 'goTo', 'journal');
@@ -265,6 +289,36 @@ const STEPS: Step[] = [
     ouvrir: async (p) => {
       await nav(p, 'goTo', 'equipe');
       await p.getByTestId('ecran-equipe').locator('tbody tr').first().waitFor();
+    },
+  },
+  {
+    nom: 'conflit de synchronisation',
+    capture: 'conflit',
+    ouvrir: async (p) => {
+      // A package holding another copy of the first room at the same version: one conflict.
+      const local = await p.evaluate(
+        (name) =>
+          new Promise<Record<string, unknown>>((resolve, reject) => {
+            const open = indexedDB.open(name);
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+              const req = open.result.transaction('chambres_hotel', 'readonly').objectStore('chambres_hotel').get('ex-module1-1');
+              req.onsuccess = () => (open.result.close(), resolve(req.result));
+            };
+          }),
+        DB_NAME,
+      );
+      const pkg = { version_format: 1, appareil_emetteur: 'NRV-00000000', genere_le: '', tables: { chambres_hotel: [{ ...local, prix_unitaire: 99000 }] }, tombstones: [] };
+      await p.getByTestId('fichier-paquet-sync').setInputFiles({ name: 'paquet.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(pkg)) });
+      await p.getByRole('dialog', { name: 'Résolution de conflit de synchronisation' }).waitFor();
+    },
+  },
+  {
+    nom: 'équipe, conflit reporté',
+    ouvrir: async (p) => {
+      await p.getByRole('button', { name: 'Reporter' }).click();
+      await p.getByRole('dialog', { name: 'Résolution de conflit de synchronisation' }).waitFor({ state: 'detached' });
+      await p.getByTestId('message-equipe').filter({ hasText: '1 conflit(s) à arbitrer.' }).waitFor();
     },
   },
   { nom: 'à propos', ouvrir: async (p) => nav(p, 'goTo', 'apropos').then(() => p.getByTestId('ecran-apropos').waitFor()) },

@@ -6,6 +6,7 @@ import { keepPinDigits } from './pinInput';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
 import { CollabInvitationSection, CollabServerSection, type EquipeCollabProps } from '../collab/EquipeCollab';
+import { SyncButtons } from '../exchange/SyncButtons';
 import './access.css';
 
 export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
@@ -35,13 +36,15 @@ export interface EquipeScreenProps {
   onInvitation?: (invitation: Invitation, invitations: Invitation[]) => void;
   /** The collaboration server card, current invitation and code check (principal device). */
   collab?: EquipeCollabProps;
+  /** A sync package changed the records: the dashboard counts again. */
+  onDataChanged?: () => void;
 }
 
 interface FormState extends CollaboratorForm {
   nomWifi: string;
 }
 
-export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation, collab }: EquipeScreenProps) {
+export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation, onDataChanged, collab }: EquipeScreenProps) {
   const [accounts, setAccounts] = useState<Account[]>([]);
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
@@ -238,6 +241,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
         {collab && <CollabInvitationSection {...collab} networkName={form.nomWifi} onMessage={setMessage} />}
 
         <AccountsTable accounts={accounts} switching={switching} onInvite={invite} onSetActive={setActive} />
+        <SyncButtons identifiant={identifiant} onMessage={setMessage} onDataChanged={onDataChanged} />
       </div>
     </section>
   );

@@ -75,7 +75,14 @@ export class CollaboratorClient {
   private listeners = new Set<() => void>();
   private lastView = '';
 
-  constructor(private readonly fetcher?: Fetcher) {
+  /**
+   * `fetcher`: the page's fetch by default. `onConflicts`: where new Wi-Fi conflicts go besides
+   * this client's own list (the shell's pending list, which the conflict dialog shows).
+   */
+  constructor(
+    private readonly fetcher?: Fetcher,
+    private readonly onConflicts?: (list: WifiConflict[]) => void,
+  ) {
     this.s = {
       token: '',
       account: null,
@@ -224,7 +231,9 @@ export class CollaboratorClient {
   }
 
   private addConflicts(list: WifiConflict[]): void {
-    if (list.length > 0) this.set({ conflicts: [...this.s.conflicts, ...list] });
+    if (list.length === 0) return;
+    this.set({ conflicts: [...this.s.conflicts, ...list] });
+    this.onConflicts?.(list);
   }
 
   private replaying = false;
@@ -275,9 +284,8 @@ export class CollaboratorClient {
     else await this.refresh();
   }
 
-  /** The user's choice for the first pending conflict. */
-  async resolveConflict(choice: 'local' | 'distant'): Promise<void> {
-    const conflict = this.s.conflicts[0];
+  /** The user's choice for a conflict (the first pending one by default). */
+  async resolveConflict(choice: 'local' | 'distant', conflict: WifiConflict | undefined = this.s.conflicts[0]): Promise<void> {
     if (!conflict) return;
     const token = this.s.token;
     if (choice === 'local' && token) {
@@ -298,7 +306,9 @@ export class CollaboratorClient {
     }
     const queue = readQueue().filter((q) => !(q.table === conflict.table && (q.record as ModuleRecord | undefined)?.id === conflict.id));
     writeQueue(queue);
-    this.set({ queued: queue.length, conflicts: this.s.conflicts.slice(1) });
+    const at = this.s.conflicts.findIndex((c) => c.table === conflict.table && c.id === conflict.id);
+    this.set({ queued: queue.length, conflicts: at < 0 ? this.s.conflicts : this.s.conflicts.filter((_, i) => i !== at) });
+    this.lastView = '';
     await this.refresh();
   }
 }

@@ -3,10 +3,11 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { setRemoteSource } from '../workspace/dataSource';
+import { addPendingConflicts } from '../exchange/pending';
 import { CollaboratorClient, REFRESH_PERIOD_MS } from './collaboratorClient';
 
 export function useCollaborator(enabled: boolean) {
-  const client = useMemo(() => new CollaboratorClient(), []);
+  const client = useMemo(() => new CollaboratorClient(undefined, addPendingConflicts), []);
   const [state, setState] = useState(client.state);
   const [resumed, setResumed] = useState(false);
 

@@ -11,6 +11,7 @@ import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
+import { PendingConflicts } from '../exchange/PendingConflicts';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
@@ -20,7 +21,7 @@ import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
 import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
 import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
-import { CLIENT_MESSAGES } from '../collab/collaboratorClient';
+import { CLIENT_MESSAGES, type WifiConflict } from '../collab/collaboratorClient';
 import { JoinScreen } from '../collab/JoinScreen';
 import { ConnectionBanner } from '../collab/ConnectionBanner';
 
@@ -275,6 +276,17 @@ function MainShell(props: MainShellProps) {
       <BottomBar state={chromeState} actions={actions} visible={bottomVisible} plusOpen={nav.plusOpen} onTogglePlus={nav.togglePlus} />
       {nav.modulesOpen && <ModulesDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
       {nav.plusOpen && <PlusDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
+      {!collaborator && <PendingConflicts identifiant={identifiant} onRecount={() => void start.recount()} />}
+      {props.collab && (
+        <PendingConflicts
+          identifiant={identifiant}
+          onRecount={() => undefined}
+          resolve={async (conflict, choice) => {
+            await props.collab?.client.resolveConflict(choice, { ...conflict, source: 'wifi' } as WifiConflict);
+            return '';
+          }}
+        />
+      )}
       {nav.pending && (
         <GuardDialog onStay={nav.stayInForm} onLeave={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
       )}

@@ -2,6 +2,7 @@
 // example data. Edits change the in-memory identity at once; buttons store it.
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/examples';
+import { BackupButtons } from '../exchange/BackupDialog';
 import { COUNTRIES, countryLabel, saveStructure, withCountry, type Structure } from './structure';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
@@ -267,6 +268,15 @@ export function SettingsScreen(p: SettingsScreenProps) {
           <button type="button" class="nv-btn" onClick={p.onResetFormPrefs}>
             {p.phone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
+          <BackupButtons
+            structure={s}
+            identifiant={p.identifiant}
+            onMessage={setMessage}
+            onRestored={(restored) => {
+              if (restored) p.onStructure(restored);
+              p.onDataChanged();
+            }}
+          />
           <button type="button" class="nv-btn" disabled={busy} onClick={() => void examples(false)}>
             Générer des exemples
           </button>

@@ -116,6 +116,10 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }}
       onInvitation={c.ownerCollab?.invitationCreated}
       collab={c.ownerCollab && { collab: c.ownerCollab, ownerName: c.account.nom_complet }}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,

@@ -275,7 +275,9 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     setBusy(true);
-    const outcome = await saveRecord(def.table, record, props.identifiant, props.formation);
+    // The version the edit started from: a collaborator's change is based on it (the write path ignores it).
+    const based = editing ? { ...record, version_enregistrement: editing.version } : record;
+    const outcome = await saveRecord(def.table, based, props.identifiant, props.formation);
     setBusy(false);
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');

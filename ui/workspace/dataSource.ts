@@ -91,7 +91,8 @@ async function sendUpsert(source: RemoteSource, table: string, record: Record<st
   const id = typeof record.id === 'string' && record.id ? record.id : randomUuid();
   const shown = source.tables()[table]?.find((r) => r.id === id);
   const next = { ...shown, ...record, id, op_uuid: randomUuid() } as ModuleRecord;
-  const base = Number(shown?.version_enregistrement);
+  // Based on the version the edit started from when the form says it, else the one on screen.
+  const base = Number(record.version_enregistrement ?? shown?.version_enregistrement);
   const r = await source.send({ type: 'upsert', table, record: next, base_version: shown && Number.isFinite(base) ? base : undefined });
   return r.ok ? { ok: true, record: r.record ?? next, message: r.message } : { ok: false, message: r.message };
 }
