@@ -321,6 +321,46 @@ const STEPS: Step[] = [
       await p.getByTestId('message-equipe').filter({ hasText: '1 conflit(s) à arbitrer.' }).waitFor();
     },
   },
+  {
+    nom: 'équipe, serveur Wi-Fi actif et invitation',
+    capture: 'equipe-invitation',
+    ouvrir: async (p) => {
+      // Start is harmless when an earlier mode left the server running: it answers the same status.
+      const badge = p.getByTestId('badge-serveur-wifi');
+      if ((await badge.textContent()) === 'Serveur Wi-Fi arrêté') await p.getByTestId('btn-toggle-wifi').click();
+      await badge.filter({ hasText: /^Actif · / }).waitFor();
+      await p.getByLabel('Nom complet *').fill('Awa Diallo');
+      await p.getByLabel('Identifiant *').fill('awa');
+      await p.getByLabel('Mot de passe *').fill('secret1');
+      await p.getByLabel('PIN (6 chiffres) *').fill('135790');
+      await p.getByLabel('Confirmer le PIN *').fill('135790');
+      await p.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+      await p.getByTestId('bloc-invitation').waitFor();
+    },
+  },
+  {
+    nom: "rejoindre l'équipe",
+    capture: 'rejoindre',
+    ouvrir: async (p) => {
+      const port = /:(\d+)$/.exec((await p.getByTestId('badge-serveur-wifi').textContent()) ?? '')![1];
+      await p.goto(`http://127.0.0.1:${port}/rejoindre-equipe?invite=123456`);
+      await p.getByTestId('ecran-rejoindre-equipe').waitFor();
+    },
+  },
+  {
+    nom: 'connexion collaborateur',
+    ouvrir: async (p) => {
+      await p.getByTestId('onglet-connexion-directe').click();
+      await p.getByTestId('form-connexion-collaborateur').waitFor();
+    },
+  },
+  {
+    nom: "retour à l'appareil maître",
+    ouvrir: async (p) => {
+      await p.goto(url);
+      await p.getByTestId('ecran-accueil').waitFor();
+    },
+  },
   { nom: 'à propos', ouvrir: async (p) => nav(p, 'goTo', 'apropos').then(() => p.getByTestId('ecran-apropos').waitFor()) },
   { nom: 'formation', ouvrir: async (p) => nav(p, 'goTo', 'formation').then(() => p.getByTestId('ecran-formation').waitFor()) },
   { nom: 'aide', ouvrir: async (p) => nav(p, 'goTo', 'aide').then(() => p.getByTestId('ecran-aide').waitFor()) },

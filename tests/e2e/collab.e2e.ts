@@ -160,6 +160,35 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await owner.getByTestId('barre-laterale').getByRole('button', { name: STAYS, exact: true }).click();
   await count(owner.getByTestId('module-module2').getByText('F-WIFI-2'), 1);
 
+  // Both sides edit F-WIFI-1: the phone's save meets 409, the conflict dialog opens, keeping the
+  // local version stores it on the server above both versions, and it reaches the owner.
+  const phoneVersion = () =>
+    phone.evaluate(async () => {
+      const token = sessionStorage.getItem('orvela-wifi-secondary-token') ?? '';
+      const r = await fetch('/api/wifi/snapshot', { headers: { Authorization: `Bearer ${token}` } });
+      const body = await r.json();
+      return Number(body.tables.sejours_passages.find((x: { numero_fiche: string }) => x.numero_fiche === 'F-WIFI-1').version_enregistrement);
+    });
+  const before = await phoneVersion();
+  await phone.getByTestId('btn-menu-modules').click();
+  await phone.getByTestId('tiroir-modules').getByRole('button', { name: STAYS, exact: true }).click();
+  await phone.getByTestId('liste-module2').getByRole('row').filter({ hasText: 'F-WIFI-1' }).getByTestId('btn-actions-ligne-module2').click();
+  await phone.getByTestId('menu-actions-ligne-module2').getByRole('button', { name: "Modifier l'enregistrement" }).click();
+  await phone.getByTestId('champ-client_nom').fill('Mme Portable');
+  await owner.getByTestId('module-module2').getByRole('row').filter({ hasText: 'F-WIFI-1' }).getByRole('button', { name: 'Ouvrir' }).click();
+  await owner.getByTestId('modifier-fiche-module2').click();
+  await owner.getByTestId('champ-client_nom').fill('Mme Bureau');
+  await owner.getByTestId('bouton-enregistrer').click();
+  await expect.poll(phoneVersion, settle).toBeGreaterThan(before);
+  const ownerVersion = await phoneVersion();
+  await phone.getByTestId('bouton-enregistrer').click();
+  await phone.getByTestId('dialogue-conflit').waitFor();
+  await shot(phone, 'conflit-390x844');
+  await phone.getByTestId('btn-garder-locale').click();
+  await count(phone.getByTestId('dialogue-conflit'), 0);
+  await expect.poll(phoneVersion, settle).toBeGreaterThan(ownerVersion);
+  await count(owner.getByTestId('module-module2').getByText('Mme Portable'), 1);
+
   // Revocation reaches the phone at its next exchange.
   await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
   await owner.getByRole('button', { name: 'Révoquer cet appareil' }).click();

@@ -56,6 +56,8 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
   /** Raised each time a pull wrote records: open lists reload. */
   const [pulled, setPulled] = useState(0);
   const pulling = useRef(false);
+  /** A local change not yet published. */
+  const unpublished = useRef(false);
   const memory = useRef<PullMemory>({ confirmes: [] });
 
   // Start-up: the invitation list, and the server status when a host runs this page.
@@ -107,7 +109,12 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
         sessions: r.doc.sessions ?? s.sessions,
         revision: r.doc.revision ?? s.revision,
       }));
-      await publish();
+      // An unchanged snapshot is not republished: each publication raises the revision, which
+      // makes every phone reload its tables, and building it reads every table.
+      if (unpublished.current || r.written > 0 || r.accountsChanged || r.invitationsChanged) {
+        unpublished.current = false;
+        await publish();
+      }
     } catch {
       // Silent: the next cycle retries; what was not written stays unconfirmed on the server.
     } finally {
@@ -179,7 +186,9 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
 
   /** Local data, accounts or identity changed: pull (which publishes) while the server runs. */
   const changed = useCallback(() => {
-    if (statusRef.current.actif) void pullNow();
+    if (!statusRef.current.actif) return;
+    unpublished.current = true;
+    void pullNow();
   }, [pullNow]);
 
   return { status, invitations, current, pulled, toggle, revoke, invitationCreated, validateCode, changed, publish, pullNow };
