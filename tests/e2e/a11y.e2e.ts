@@ -336,6 +336,9 @@ const STEPS: Step[] = [
       await p.getByLabel('Confirmer le PIN *').fill('135790');
       await p.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
       await p.getByTestId('bloc-invitation').waitFor();
+      // Revoked again, so that the lock screen further on still offers the owner first.
+      await p.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByRole('button', { name: 'Révoquer', exact: true }).click();
+      await p.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByRole('button', { name: 'Réactiver' }).waitFor();
     },
   },
   {

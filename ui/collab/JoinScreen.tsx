@@ -1,11 +1,12 @@
 // The join screen of a collaborator device: redeem an invitation code, or sign in directly;
 // a first access also sets the collaborator's own password and PIN.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { Icon } from '../shell/Icon';
 import { sanitizePin } from '../access/digest';
 import { deviceLabel, fetchSalt, redeemInvitation, signIn, type Fetcher, type Json } from './api';
 import { firstAccessProblem, signInDigests, type AccountFacts, type JoinFields } from './joinFlow';
 import { PRODUCT } from './snapshot';
+import { collabDigest, warmDigests } from './digestWorker';
 import '../access/access.css';
 import './collab.css';
 
@@ -34,6 +35,10 @@ export function JoinScreen(props: JoinScreenProps) {
   const [info, setInfo] = useState('');
   const [busy, setBusy] = useState(false);
   const firstAccess = facts?.premierAcces === true;
+  // The derivation's worker starts and warms up while the credentials are typed.
+  useEffect(() => {
+    if (tab === 'login') warmDigests();
+  }, [tab]);
   const hasPassword = facts ? facts.aMotDePasse : true;
 
   const field = (key: keyof JoinFields, pin = false) => ({
@@ -119,7 +124,7 @@ export function JoinScreen(props: JoinScreenProps) {
         const problem = firstAccessProblem(fields, known);
         if (problem) return setError(problem);
       }
-      const digests = await signInDigests(fields, known);
+      const digests = await signInDigests(fields, known, collabDigest);
       const answer = await signIn({ identifiant, ...digests, code_invite: redeemed, device_label: deviceLabel() }, props.fetcher);
       if (answer.ok !== true || typeof answer.token !== 'string' || !answer.compte) {
         setError(typeof answer.erreur === 'string' ? answer.erreur : "Connexion refusée par l'appareil maître.");

@@ -120,7 +120,10 @@ export function InvitationBlock(props: {
         <p class="col-link">
           Lien exact : <span data-testid="lien-invitation-genere">{inv.lien_local}</span>
         </p>
-        <pre class="col-message">{message}</pre>
+        {/* Focusable: the keyboard scrolls a long message like any other scrolling region. */}
+        <pre class="col-message" tabIndex={0} role="region" aria-label="Message d'invitation">
+          {message}
+        </pre>
         <div class="acc-row-actions col-wrap">
           <button
             type="button"
