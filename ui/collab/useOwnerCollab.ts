@@ -142,7 +142,6 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
         return OWNER_MESSAGES.arrete;
       }
       const next = parseStatus(await invoke('demarrer_serveur_wifi', { port: DEFAULT_PORT, snapshotJson: await snapshotText() }));
-      memory.current = { confirmes: [] };
       setStatus(next);
       statusRef.current = next;
       if (next.url_base) setCurrent((c) => (c ? { ...c, lien_local: joinLink(next.url_base, c.code) } : c));
