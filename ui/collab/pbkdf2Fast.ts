@@ -1,7 +1,10 @@
 // PBKDF2-HMAC-SHA-256 for one 32-byte block, specialised for credential digests on pages without
 // WebCrypto (a phone on plain HTTP). The HMAC inner and outer states are computed once; each
 // iteration is then two compressions of a single block whose padding is fixed (a 32-byte message
-// after a 64-byte key block), with no allocation in the loop.
+// after a 64-byte key block), with no allocation in the loop. The loop's compression is unrolled
+// with the padding folded in (sha256Block.ts, generated); a whole unrolled iteration would be too
+// large for the compiler.
+import { compressPadded32 } from './sha256Block';
 
 const K = new Int32Array([
   0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
@@ -98,13 +101,6 @@ function keyStates(key: Uint8Array): { inner: Int32Array; outer: Int32Array } {
   return { inner: state(0x36), outer: state(0x5c) };
 }
 
-/** The fixed second half of a block holding a 32-byte message after one 64-byte block. */
-function padTail(w: Int32Array): void {
-  w[8] = 0x80000000 | 0;
-  for (let i = 9; i < 15; i++) w[i] = 0;
-  w[15] = (64 + 32) * 8;
-}
-
 /**
  * Runs `iterations` PBKDF2 rounds in slices, calling `progress(done)` between slices (and
  * awaiting it, so a caller may yield). Returns the 32-byte derived key.
@@ -122,22 +118,15 @@ export async function pbkdf2Sha256(
   first.set(salt);
   first[salt.length + 3] = 1;
   const innerDigest = sha256From(inner, first, 64);
-  const w = new Int32Array(64);
   const t = new Int32Array(8);
   const u = new Int32Array(8);
-  w.set(innerDigest);
-  padTail(w);
-  compress(outer, w, u);
+  compressPadded32(outer, innerDigest, u);
   const acc = u.slice();
   for (let done = 1; done < iterations; ) {
     const end = Math.min(iterations, done + slice);
     for (; done < end; done++) {
-      w.set(u);
-      padTail(w);
-      compress(inner, w, t);
-      w.set(t);
-      padTail(w);
-      compress(outer, w, u);
+      compressPadded32(inner, u, t);
+      compressPadded32(outer, t, u);
       for (let i = 0; i < 8; i++) acc[i] ^= u[i];
     }
     if (progress) await progress(done);
