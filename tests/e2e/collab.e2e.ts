@@ -121,6 +121,8 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await phone.getByTestId('btn-connexion-collaborateur-wifi').click();
   await phone.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
   expect(await phone.getByTestId('statut-wifi-secondaire').textContent()).toContain('Connecté au Wi-Fi équipe · Awa Diallo');
+  // The digests came from the derivation worker (no WebCrypto on this page).
+  expect(await phone.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.includes('pbkdf2Fast.worker')))).toBe(true);
 
   // One stay from the phone.
   await phone.getByTestId('btn-menu-modules').click();
