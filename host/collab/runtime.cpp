@@ -69,7 +69,9 @@ TextResult CollabRuntime::update_snapshot(const std::string& snapshot_json) {
   return {true, dump(Json{{"ok", true}, {"revision", revision}})};
 }
 
-std::string CollabRuntime::pull(const std::vector<std::string>& confirmed) { return dump(state_->pull(confirmed)); }
+std::string CollabRuntime::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
+  return dump(state_->pull(confirmed, maj_confirmee));
+}
 
 void CollabRuntime::revoke(const std::string& token) { state_->revoke(token); }
 

@@ -41,7 +41,7 @@ class CollabRuntime {
   TextResult update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
   // tirer_mutations_wifi: `confirmed` lists the op_uuids the principal device has written since
   // its previous pull; they leave the queue, every other entry is returned again.
-  std::string pull(const std::vector<std::string>& confirmed = {});
+  std::string pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);
   void revoke(const std::string& token);                             // revoquer_session_wifi
 
   bool running() const { return server_.running(); }

@@ -208,7 +208,7 @@ Json CollabState::status(bool running) {
               {"revision", revision_}};
 }
 
-Json CollabState::pull(const std::vector<std::string>& confirmed) {
+Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
   std::lock_guard lock(mutex_);
   if (!confirmed.empty() && !pending_.empty()) {
     std::unordered_set<std::string> done(confirmed.begin(), confirmed.end());
@@ -222,17 +222,27 @@ Json CollabState::pull(const std::vector<std::string>& confirmed) {
     });
     if (pending_.size() != before) save_state_file_locked();
   }
+  // The copies stay flagged until the principal device confirms the sequence it stored; a
+  // change made since that pull has a higher sequence and keeps them flagged.
+  if (maj_confirmee && *maj_confirmee == maj_sequence_) {
+    comptes_changed_ = false;
+    invitations_changed_ = false;
+  }
   Json mutations = Json::array();
   for (const PendingEntry& entry : pending_) mutations.push_back(entry.record);
   Json doc = Json::object();
   doc["mutations"] = std::move(mutations);
   doc["comptes_maj"] = comptes_changed_ ? comptes_ : Json(nullptr);
   doc["invitations_maj"] = invitations_changed_ ? invitations_ : Json(nullptr);
-  comptes_changed_ = false;
-  invitations_changed_ = false;
+  if (comptes_changed_ || invitations_changed_) doc["maj_sequence"] = maj_sequence_;
   doc["sessions"] = active_sessions_locked();
   doc["revision"] = revision_;
   return doc;
+}
+
+void CollabState::mark_invitations_changed_locked() {
+  invitations_changed_ = true;
+  ++maj_sequence_;
 }
 
 Json CollabState::inspect() {
@@ -254,7 +264,8 @@ Json CollabState::inspect() {
               {"port", port_},
               {"revision", revision_},
               {"comptes_changed", comptes_changed_},
-              {"invitations_changed", invitations_changed_}};
+              {"invitations_changed", invitations_changed_},
+              {"maj_sequence", maj_sequence_}};
 }
 
 // ---- public endpoints ------------------------------------------------------------------------
@@ -317,7 +328,7 @@ Outcome CollabState::reserve_invitation(const Json& body) {
   auto expires = integer_of(*invitation, "expire_le_ms");
   if (expires && *expires != 0 && *expires < static_cast<std::int64_t>(now())) {
     (*invitation)["statut"] = "expiree";
-    invitations_changed_ = true;
+    mark_invitations_changed_locked();
     return refuse(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   std::string collaborateur_id = text_of(*invitation, "collaborateur_id");
@@ -332,7 +343,7 @@ Outcome CollabState::reserve_invitation(const Json& body) {
   if (!account) return refuse(404, "Compte collaborateur associé introuvable.");
   if (!is_true(*account, "actif")) return refuse(403, "Ce compte collaborateur a été révoqué.");
   (*invitation)["statut"] = "reservee";
-  invitations_changed_ = true;
+  mark_invitations_changed_locked();
   return ok(Json{{"identifiant", text_of(*account, "identifiant")},
                  {"nom_complet", text_of(*account, "nom_complet")},
                  {"role", text_or(*account, "role", "operateur")},
@@ -391,6 +402,7 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
     (*account)["mot_de_passe_hash_hex"] = new_password;
     (*account)["premier_acces"] = false;
     comptes_changed_ = true;
+    ++maj_sequence_;
   }
   if (std::string code = trim(text_of(body, "code_invite")); !code.empty()) {
     bool changed = false;
@@ -401,7 +413,7 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
         changed = true;
       }
     }
-    if (changed) invitations_changed_ = true;
+    if (changed) mark_invitations_changed_locked();
   }
   throttle_.success(identifiant, client_address);
 
@@ -425,18 +437,21 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
   return ok(Json{{"token", token}, {"compte", account_projection(*account)}, {"structure", structure_}, {"revision", revision_}});
 }
 
-// Ended sessions leave the list at the next sign-in (until then a revoked device is told so), and
-// the list never exceeds kSessionsKept: the least recently active session gives way.
+// Ended sessions leave the list at the next sign-in, except revoked ones: a revoked device keeps
+// being told so (not "unknown session") until the session's own 24 hours are over. The list never
+// exceeds kSessionsKept: revoked sessions give way first, then the least recently active.
 void CollabState::prune_sessions_locked() {
   const std::uint64_t t = now();
   auto& list = sessions_.get_ref<Json::array_t&>();
   std::erase_if(list, [&](const Json& session) {
-    return !session.is_object() || is_true(session, "revoquee") ||
-           integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t) ||
-           idle_ms(session, t) > kSessionIdleLimitMs;
+    if (!session.is_object() || integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) return true;
+    return !is_true(session, "revoquee") && idle_ms(session, t) > kSessionIdleLimitMs;
   });
   while (list.size() >= kSessionsKept) {
     auto oldest = std::min_element(list.begin(), list.end(), [](const Json& a, const Json& b) {
+      const bool ra = is_true(a, "revoquee");
+      const bool rb = is_true(b, "revoquee");
+      if (ra != rb) return ra;
       return integer_of(a, "derniere_activite_ms").value_or(0) < integer_of(b, "derniere_activite_ms").value_or(0);
     });
     list.erase(oldest);

@@ -65,7 +65,9 @@ class CollabState {
   // Pending changes stay queued until the principal device confirms it has written them: every
   // pull returns every unconfirmed entry, oldest first, after removing those whose `op_uuid` is in
   // `confirmed` (the UI's write path is idempotent on op_uuid, so an entry seen twice is harmless).
-  Json pull(const std::vector<std::string>& confirmed = {});
+  // `comptes_maj` / `invitations_maj` likewise come back with every pull, under `maj_sequence`,
+  // until a pull passes that sequence as `maj_confirmee`.
+  Json pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);
   Json status(bool running);
   void revoke(const std::string& token);
   void set_endpoint(const std::string& address, std::uint16_t port);
@@ -111,6 +113,7 @@ class CollabState {
   void remember_applied_locked(const std::string& op_uuid);
   void add_pending_locked(Json record, std::size_t bytes);
   void revoke_locked(const std::string& token);
+  void mark_invitations_changed_locked();
   std::string new_token();
 
   // The state file and its journal (state_file.cpp).
@@ -145,6 +148,7 @@ class CollabState {
   std::uint64_t revision_ = 1;
   bool comptes_changed_ = false;
   bool invitations_changed_ = false;
+  std::uint64_t maj_sequence_ = 0;  // raised by every change of the two flags above
   SignInThrottle throttle_;
   // The serialised tables and tombstones, reused by every snapshot request until they change:
   // collaborators poll every few seconds and the tables are by far the largest part.

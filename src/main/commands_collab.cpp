@@ -30,6 +30,8 @@ void register_collab_commands(CommandTable& table, std::shared_ptr<collab::Colla
   // queue; every other entry stays queued (on disk too) and is returned again by each pull, oldest
   // first, until confirmed. Writing a pulled entry twice is harmless: the write path is idempotent
   // on op_uuid. So: pull, write every entry, then confirm their op_uuids in the next pull.
+  // `maj_confirmee` (optional integer) does the same for `comptes_maj` / `invitations_maj`: the
+  // `maj_sequence` of the pull whose copies were stored.
   table.add("tirer_mutations_wifi", [runtime](const nlohmann::json& args) {
     std::vector<std::string> confirmed;
     if (auto it = args.find("confirmes"); it != args.end() && it->is_array()) {
@@ -37,7 +39,11 @@ void register_collab_commands(CommandTable& table, std::shared_ptr<collab::Colla
         if (op.is_string()) confirmed.push_back(op.get<std::string>());
       }
     }
-    return CommandResult::text(runtime->pull(confirmed));
+    std::optional<std::uint64_t> maj_confirmee;
+    if (auto it = args.find("maj_confirmee"); it != args.end() && it->is_number_unsigned()) {
+      maj_confirmee = it->get<std::uint64_t>();
+    }
+    return CommandResult::text(runtime->pull(confirmed, maj_confirmee));
   });
   table.add("revoquer_session_wifi", [runtime](const nlohmann::json& args) {
     runtime->revoke(arg_string(args, "token"));

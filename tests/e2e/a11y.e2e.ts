@@ -9,6 +9,7 @@ import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 import { buildQuiz } from '../../ui/training/quiz';
+import { DB_NAME } from '../../ui/store/db';
 
 const PIN = '246810';
 const AXE_SOURCE = readFileSync(join(process.cwd(), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
@@ -220,6 +221,29 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'sauvegarde chiffrée',
+    ouvrir: async (p) => {
+      await p.getByTestId('btn-exporter-sauvegarde').click();
+      await p.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' }).waitFor();
+    },
+  },
+  {
+    nom: 'sauvegarde chiffrée, erreur',
+    capture: 'sauvegarde-erreur',
+    ouvrir: async (p) => {
+      const dialog = p.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
+      await dialog.getByLabel('Phrase secrète *').fill('court');
+      await dialog.getByRole('button', { name: 'Chiffrer et enregistrer' }).click();
+      await dialog.getByRole('alert').waitFor();
+      await escape(p);
+      await dialog.waitFor({ state: 'detached' });
+      await p.getByTestId('btn-exporter-sauvegarde').click();
+      await dialog.getByLabel('Phrase secrète *').fill('court');
+      await dialog.getByRole('button', { name: 'Chiffrer et enregistrer' }).click();
+      await dialog.getByRole('alert').waitFor();
+    },
+  },
+  {
     nom: 'journal',
     ouvrir: async (p) => {
       await nav(p, 'goTo', 'journal');
@@ -238,6 +262,79 @@ const STEPS: Step[] = [
     ouvrir: async (p) => {
       await nav(p, 'goTo', 'equipe');
       await p.getByTestId('ecran-equipe').locator('tbody tr').first().waitFor();
+    },
+  },
+  {
+    nom: 'conflit de synchronisation',
+    capture: 'conflit',
+    ouvrir: async (p) => {
+      // A package holding another copy of the first room at the same version: one conflict.
+      const local = await p.evaluate(
+        (name) =>
+          new Promise<Record<string, unknown>>((resolve, reject) => {
+            const open = indexedDB.open(name);
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+              const req = open.result.transaction('chambres_hotel', 'readonly').objectStore('chambres_hotel').get('ex-module1-1');
+              req.onsuccess = () => (open.result.close(), resolve(req.result));
+            };
+          }),
+        DB_NAME,
+      );
+      const pkg = { version_format: 1, appareil_emetteur: 'NRV-00000000', genere_le: '', tables: { chambres_hotel: [{ ...local, prix_unitaire: 99000 }] }, tombstones: [] };
+      await p.getByTestId('fichier-paquet-sync').setInputFiles({ name: 'paquet.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(pkg)) });
+      await p.getByRole('dialog', { name: 'Résolution de conflit de synchronisation' }).waitFor();
+    },
+  },
+  {
+    nom: 'équipe, conflit reporté',
+    ouvrir: async (p) => {
+      await p.getByRole('button', { name: 'Reporter' }).click();
+      await p.getByRole('dialog', { name: 'Résolution de conflit de synchronisation' }).waitFor({ state: 'detached' });
+      await p.getByTestId('message-equipe').filter({ hasText: '1 conflit(s) à arbitrer.' }).waitFor();
+    },
+  },
+  {
+    nom: 'équipe, serveur Wi-Fi actif et invitation',
+    capture: 'equipe-invitation',
+    ouvrir: async (p) => {
+      // Start is harmless when an earlier mode left the server running: it answers the same status.
+      const badge = p.getByTestId('badge-serveur-wifi');
+      if ((await badge.textContent()) === 'Serveur Wi-Fi arrêté') await p.getByTestId('btn-toggle-wifi').click();
+      await badge.filter({ hasText: /^Actif · / }).waitFor();
+      await p.getByLabel('Nom complet *').fill('Awa Diallo');
+      await p.getByLabel('Identifiant *').fill('awa');
+      await p.getByLabel('Mot de passe *').fill('secret1');
+      await p.getByLabel('PIN (6 chiffres) *').fill('135790');
+      await p.getByLabel('Confirmer le PIN *').fill('135790');
+      await p.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+      await p.getByTestId('bloc-invitation').waitFor();
+      // Revoked again, so that the lock screen further on still offers the owner first.
+      await p.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByRole('button', { name: 'Révoquer', exact: true }).click();
+      await p.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByRole('button', { name: 'Réactiver' }).waitFor();
+    },
+  },
+  {
+    nom: "rejoindre l'équipe",
+    capture: 'rejoindre',
+    ouvrir: async (p) => {
+      const port = /:(\d+)$/.exec((await p.getByTestId('badge-serveur-wifi').textContent()) ?? '')![1];
+      await p.goto(`http://127.0.0.1:${port}/rejoindre-equipe?invite=123456`);
+      await p.getByTestId('ecran-rejoindre-equipe').waitFor();
+    },
+  },
+  {
+    nom: 'connexion collaborateur',
+    ouvrir: async (p) => {
+      await p.getByTestId('onglet-connexion-directe').click();
+      await p.getByTestId('form-connexion-collaborateur').waitFor();
+    },
+  },
+  {
+    nom: "retour à l'appareil maître",
+    ouvrir: async (p) => {
+      await p.goto(served.url);
+      await p.getByTestId('ecran-accueil').waitFor();
     },
   },
   { nom: 'à propos', ouvrir: async (p) => nav(p, 'goTo', 'apropos').then(() => p.getByTestId('ecran-apropos').waitFor()) },

@@ -5,6 +5,8 @@ import { listAccounts, createAccount, setAccountActive, type Account, type Colla
 import { PinField } from './PinField';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
 import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
+import { CollabInvitationSection, CollabServerSection, type EquipeCollabProps } from '../collab/EquipeCollab';
+import { SyncButtons } from '../exchange/SyncButtons';
 import './access.css';
 
 export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
@@ -32,13 +34,17 @@ export interface EquipeScreenProps {
   onAccountsChanged?: (accounts: Account[], cause: 'creation' | 'activation') => void;
   /** A new invitation was stored (the list is the stored one, newest first). */
   onInvitation?: (invitation: Invitation, invitations: Invitation[]) => void;
+  /** The collaboration server card, current invitation and code check (principal device). */
+  collab?: EquipeCollabProps;
+  /** A sync package changed the records: the dashboard counts again. */
+  onDataChanged?: () => void;
 }
 
 interface FormState extends CollaboratorForm {
   nomWifi: string;
 }
 
-export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation }: EquipeScreenProps) {
+export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation, onDataChanged, collab }: EquipeScreenProps) {
   const [accounts, setAccounts] = useState<Account[]>([]);
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
@@ -144,9 +150,14 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
 
   return (
     <section class="acc-equipe" data-testid="ecran-equipe">
-      <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
-        {message}
-      </div>
+      {(() => {
+        const box = (
+          <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
+            {message}
+          </div>
+        );
+        return collab ? <CollabServerSection {...collab} onMessage={setMessage}>{box}</CollabServerSection> : box;
+      })()}
 
       <div class="acc-card acc-wide">
         <h3 class="acc-card-title">Créer un collaborateur &amp; générer son invitation (15 min)</h3>
@@ -216,8 +227,10 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
             </button>
           </div>
         </form>
+        {collab && <CollabInvitationSection {...collab} networkName={form.nomWifi} onMessage={setMessage} />}
 
         <AccountsTable accounts={accounts} switching={switching} onInvite={invite} onSetActive={setActive} />
+        <SyncButtons identifiant={identifiant} onMessage={setMessage} onDataChanged={onDataChanged} />
       </div>
     </section>
   );

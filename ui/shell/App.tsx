@@ -1,6 +1,6 @@
 // The single top-level component: start-up, first screen, navigation and the main shell.
 import type { ComponentChildren, JSX } from 'preact';
-import { useCallback, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES, moduleById } from '../domain/catalogue';
 import { listAccounts, type Account } from '../access/accounts';
 import { permissionsFor, type Permissions } from '../access/roles';
@@ -13,6 +13,7 @@ import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
 import { TitleOnlyScreen } from './AboutScreen';
 import { TrainingBanner } from '../training/TrainingBanner';
+import { PendingConflicts } from '../exchange/PendingConflicts';
 import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
@@ -20,6 +21,11 @@ import type { Structure } from '../domain/identity';
 import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPrefs';
 import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
+import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
+import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
+import { CLIENT_MESSAGES, type WifiConflict } from '../collab/collaboratorClient';
+import { JoinScreen } from '../collab/JoinScreen';
+import { ConnectionBanner } from '../collab/ConnectionBanner';
 
 export { BACK_EVENT, goBack } from './useNavigation';
 
@@ -40,6 +46,14 @@ export function App() {
   const [formation, setFormation] = useState(false);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
 
+  const collab = useCollaborator(ready && collaborator);
+  // On a collaborator device the current account and the identity are the server's.
+  useEffect(() => {
+    if (collaborator) start.setAccount((collab.state.account as unknown as Account | null) ?? null);
+  }, [collaborator, collab.state.account]);
+  useEffect(() => {
+    if (collaborator && collab.state.structure) start.setStructure(collab.state.structure);
+  }, [collaborator, collab.state.structure]);
   const perms = useMemo(() => permissionsFor(account?.role), [account]);
   const signedInNow = ready && account !== null && !locked;
 
@@ -50,6 +64,13 @@ export function App() {
     recount: start.recount,
     refreshAccounts: () => void listAccounts().then(start.setAccounts, () => undefined),
   });
+  const ownerCollab = useOwnerCollab({
+    enabled: ready && !collaborator,
+    identifiant: account?.identifiant ?? null,
+    structure: start.structure,
+    recount: start.recount,
+    reloadAccounts: () => void listAccounts().then(start.setAccounts, () => undefined),
+  });
   const display = useDisplayPrefs(locked ? undefined : account?.id, [account?.id, ready, locked, nav.screen]);
   const titleRef = useTitleFit();
 
@@ -57,7 +78,7 @@ export function App() {
     (reason: string = LOCK_REASONS.manuel) => {
       if (collaborator) {
         // The collaborator client ends the network session; without it the device returns to the join screen.
-        start.setAccount(null);
+        void collab.client.signOut(reason === LOCK_REASONS.manuel ? CLIENT_MESSAGES.deconnecte : reason);
       } else {
         closeSession();
         start.setLockReason(reason);
@@ -81,8 +102,20 @@ export function App() {
     nav.home();
   };
 
-  if (!ready) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
-  const entry = entryScreen(start, signedIn);
+  if (!ready || (collaborator && !collab.resumed)) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
+  const join = (
+    <JoinScreen
+      structureNom={start.network.structure_nom}
+      invite={start.network.inviteParam}
+      message={collab.state.joinMessage}
+      onJoined={(answer) => {
+        resetClock();
+        nav.home();
+        void collab.client.adoptSignIn(answer);
+      }}
+    />
+  );
+  const entry = entryScreen(start, signedIn, join);
   if (entry || !account) return entry;
   return (
     <MainShell
@@ -97,12 +130,14 @@ export function App() {
       setSidebarCollapsed={setSidebarCollapsed}
       titleRef={titleRef}
       lock={() => lock()}
+      ownerCollab={ownerCollab}
+      collab={collaborator ? collab : undefined}
     />
   );
 }
 
 /** The screens before the main shell (start-up failure, joining, first set-up, sign-in); null once signed in. */
-function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) => void): JSX.Element | null {
+function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) => void, join: JSX.Element): JSX.Element | null {
   const { collaborator, account } = start;
   if (!collaborator && start.accountsUnreadable) {
     return (
@@ -112,14 +147,7 @@ function entryScreen(start: Startup, signedIn: (a: Account, list?: Account[]) =>
     );
   }
 
-  if (collaborator && !account) {
-    const nom = start.network.structure_nom;
-    return (
-      <EntryFrame testId="ecran-rejoindre">
-        <TitleOnlyScreen title={nom ? `Rejoindre l'équipe — ${nom}` : "Rejoindre l'équipe"} testId="rejoindre-equipe" />
-      </EntryFrame>
-    );
-  }
+  if (collaborator && !account) return <EntryFrame testId="ecran-rejoindre">{join}</EntryFrame>;
 
   if (!account) {
     return (
@@ -158,6 +186,8 @@ interface MainShellProps {
   setSidebarCollapsed: (update: (collapsed: boolean) => boolean) => void;
   titleRef: (el: HTMLHeadingElement | null) => void;
   lock: () => void;
+  ownerCollab: OwnerCollab;
+  collab?: Collaborator;
 }
 
 /** The signed-in shell: bars, menus, the current screen and the navigation guard. */
@@ -188,7 +218,7 @@ function MainShell(props: MainShellProps) {
     structure: start.structure,
     setStructure: start.setStructure,
     setAccounts: start.setAccounts,
-    counts: start.counts,
+    counts: props.collab ? props.collab.counts : start.counts,
     recount: start.recount,
     arrival: nav.arrival,
     phone: display.phone,
@@ -205,10 +235,22 @@ function MainShell(props: MainShellProps) {
     setModuleView: nav.setModuleView,
     openModule: nav.openModule,
     goTo: nav.goTo,
+    ownerCollab: collaborator ? undefined : props.ownerCollab,
+    collab: props.collab,
   };
 
   return (
     <div class="nv-app">
+      {props.collab && (
+        <ConnectionBanner
+          online={props.collab.state.online}
+          nomComplet={account.nom_complet}
+          role={String(account.role)}
+          queued={props.collab.state.queued}
+          onSync={() => void props.collab?.client.tick()}
+          onSignOut={props.lock}
+        />
+      )}
       {formation && <TrainingBanner onLeave={() => setFormation(false)} />}
       <Header
         state={chromeState}
@@ -229,6 +271,17 @@ function MainShell(props: MainShellProps) {
       <BottomBar state={chromeState} actions={actions} visible={bottomVisible} plusOpen={nav.plusOpen} onTogglePlus={nav.togglePlus} />
       {nav.modulesOpen && <ModulesDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
       {nav.plusOpen && <PlusDrawer state={chromeState} actions={actions} onClose={nav.closeDrawers} />}
+      {!collaborator && <PendingConflicts identifiant={identifiant} onRecount={() => void start.recount()} />}
+      {props.collab && (
+        <PendingConflicts
+          identifiant={identifiant}
+          onRecount={() => undefined}
+          resolve={async (conflict, choice) => {
+            await props.collab?.client.resolveConflict(choice, { ...conflict, source: 'wifi' } as WifiConflict);
+            return '';
+          }}
+        />
+      )}
       {nav.pending && (
         <GuardDialog onStay={nav.stayInForm} onLeave={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
       )}

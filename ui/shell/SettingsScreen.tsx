@@ -2,6 +2,7 @@
 // example data. Edits change the in-memory identity at once; buttons store it.
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/examples';
+import { BackupButtons } from '../exchange/BackupDialog';
 import { COUNTRIES, countryLabel, withCountry, type Structure } from '../domain/identity';
 import { saveStructure } from '../store/identity';
 
@@ -33,6 +34,8 @@ export interface SettingsScreenProps {
   onResetFormPrefs(): void;
   /** Example records were added or removed. */
   onDataChanged(): void;
+  /** The identity was stored (the collaboration server republishes it). */
+  onSaved?(): void;
 }
 
 type ImageKind = 'logo' | 'signature' | 'cachet';
@@ -83,6 +86,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
       return false;
     }
     setMessage(text);
+    p.onSaved?.();
     return true;
   };
 
@@ -265,6 +269,15 @@ export function SettingsScreen(p: SettingsScreenProps) {
           <button type="button" class="nv-btn" onClick={p.onResetFormPrefs}>
             {p.phone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
           </button>
+          <BackupButtons
+            structure={s}
+            identifiant={p.identifiant}
+            onMessage={setMessage}
+            onRestored={(restored) => {
+              if (restored) p.onStructure(restored);
+              p.onDataChanged();
+            }}
+          />
           <button type="button" class="nv-btn" disabled={busy} onClick={() => void examples(false)}>
             Générer des exemples
           </button>

@@ -17,6 +17,8 @@ import type { ScreenId } from './navigation';
 import { SettingsScreen, type FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from '../domain/identity';
 import type { Counts } from './useStartup';
+import type { OwnerCollab } from '../collab/useOwnerCollab';
+import type { Collaborator } from '../collab/useCollaborator';
 
 /** Everything a screen may need from the shell. */
 export interface ScreenContext {
@@ -42,6 +44,10 @@ export interface ScreenContext {
   setModuleView: (view: WorkspaceView) => void;
   openModule: (id: string) => void;
   goTo: (target: ScreenId) => void;
+  /** Principal device: the collaboration server side (publish and pull after changes). */
+  ownerCollab?: OwnerCollab;
+  /** Collaborator device: the client (snapshot tables, connection). */
+  collab?: Collaborator;
 }
 
 export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.Element>> = {
@@ -53,7 +59,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       phone={c.phone}
       counts={c.counts}
       collaborator={c.collaborator}
-      online={false}
+      online={c.collab?.state.online ?? false}
       deviceId={c.collaborator ? '' : deviceShortId()}
       canWrite={c.perms.peutEcrire}
       onLoadExamples={async () => {
@@ -76,7 +82,11 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
-      onDataChanged={() => void c.recount()}
+      dataVersion={c.collab ? c.collab.state.tables : c.ownerCollab?.pulled}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
     />
   ),
   parametres: (c) => (
@@ -89,7 +99,11 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       formPrefs={c.formPrefs}
       onFormPrefs={c.changeFormPrefs}
       onResetFormPrefs={c.resetFormPrefs}
-      onDataChanged={() => void c.recount()}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
+      onSaved={() => c.ownerCollab?.changed()}
     />
   ),
   equipe: (c) => (
@@ -98,8 +112,17 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       identifiant={c.identifiant}
       role={String(c.account.role)}
       telephoneParDefaut={`${lookupCountry(c.structure.paysCode).indicatif} `}
-      serveur={null}
-      onAccountsChanged={c.setAccounts}
+      serveur={c.ownerCollab?.status ?? null}
+      onAccountsChanged={(list) => {
+        c.setAccounts(list);
+        c.ownerCollab?.changed();
+      }}
+      onInvitation={c.ownerCollab?.invitationCreated}
+      collab={c.ownerCollab && { collab: c.ownerCollab, ownerName: c.account.nom_complet }}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,

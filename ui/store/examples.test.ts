@@ -81,11 +81,12 @@ describe('restore', () => {
     expect((await journalTail()).at(-1)).toBe('RESTAURATION_SAUVEGARDE base_locale tables=2;lignes=1');
   });
 
-  test('a row without an id leaves its table as it was and journals nothing', async () => {
+  test('a row without an id leaves every table as it was and journals nothing', async () => {
     await loadExamples('proprietaire');
     const before = await rawJournal();
+    const rooms = await readTable('chambres_hotel');
     await expect(restoreTables({ chambres_hotel: [{ id: 'ok' }], sejours_passages: [{ pas_d_id: 1 }] }, 'p')).rejects.toThrow();
-    expect((await readTable('chambres_hotel')).map((r) => r.id)).toEqual(['ok']);
+    expect(await readTable('chambres_hotel')).toEqual(rooms);
     expect(await readTable('sejours_passages')).toHaveLength(3);
     expect(await rawJournal()).toEqual(before);
   });

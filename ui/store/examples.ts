@@ -1,8 +1,9 @@
-// The sixteen example records: loaded and erased outside the write path, with no tombstones.
+// The sixteen example records: loaded and erased outside the write path; erasing leaves no tombstones.
 import { MODULES } from '../domain/catalogue';
 import { computeFields } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
-import { MODULE_TABLE_NAMES, moduleTable, withTx } from './db';
+import { MODULE_TABLE_NAMES, TABLE_META, moduleTable, withTx } from './db';
+import { dropTombstonesTx } from './bulk';
 import { appendJournal } from './journal';
 
 export const exampleId = (moduleId: string, position: number): string => `ex-${moduleId}-${position}`;
@@ -10,10 +11,14 @@ export const exampleId = (moduleId: string, position: number): string => `ex-${m
 /** Stores every example not already present (by id); returns how many were created. */
 export async function loadExamples(user: string): Promise<number> {
   const now = new Date().toISOString();
-  const created = await withTx(MODULE_TABLE_NAMES, 'readwrite', async (tx) => {
+  const created = await withTx([...MODULE_TABLE_NAMES, TABLE_META], 'readwrite', async (tx) => {
     let n = 0;
+    // An example deleted and loaded again is live: its tombstone goes, as after any write.
+    const written = new Map<string, ModuleRecord[]>();
     for (const m of MODULES) {
       const store = tx.objectStore(moduleTable(m.table));
+      const rows: ModuleRecord[] = [];
+      written.set(m.table, rows);
       for (let position = 1; position <= m.exemples.length; position++) {
         const id = exampleId(m.id, position);
         if ((await store.getKey(id)) !== undefined) continue;
@@ -28,9 +33,11 @@ export async function loadExamples(user: string): Promise<number> {
           est_formation: false,
         };
         await store.put(row);
+        rows.push(row);
         n++;
       }
     }
+    await dropTombstonesTx(tx, written);
     return n;
   });
   await appendJournal(user, 'GENERATION_EXEMPLES', 'tous_modules', `nb=${created}`);

@@ -115,20 +115,25 @@ export function mergeTombstones(list: readonly Tombstone[]): Promise<Tombstone[]
 export async function applyReceivedTombstones(list: readonly Tombstone[], user: string): Promise<number> {
   if (!Array.isArray(list) || list.length === 0) return 0;
   const tables = [...MODULE_TABLE_NAMES, TABLE_META, TABLE_JOURNAL] as const;
-  return growingList(() =>
-    withTx(tables, 'readwrite', async (tx) => {
-      let deleted = 0;
-      for (const t of list) {
-        if (!isTombstoneLike(t) || typeof t.table !== 'string' || !isModuleTable(t.table)) continue;
-        if (typeof t.id !== 'string' || t.id === '') continue;
-        const store = tx.objectStore(moduleTable(t.table));
-        if ((await store.getKey(t.id)) === undefined) continue;
-        await store.delete(t.id);
-        deleted++;
-      }
-      await writeTombstonesTx(tx, mergeTombstoneLists(await readTombstonesTx(tx), list));
-      if (deleted > 0) await appendJournalTx(tx, user, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${deleted}`);
-      return deleted;
-    }),
-  );
+  return growingList(() => withTx(tables, 'readwrite', (tx) => applyReceivedTombstonesTx(tx, list, user)));
+}
+
+/**
+ * The same inside the caller's transaction, which must span every module table, meta and the
+ * journal, and run inside `growingList`.
+ */
+export async function applyReceivedTombstonesTx(tx: Tx, list: readonly Tombstone[], user: string): Promise<number> {
+  if (!Array.isArray(list) || list.length === 0) return 0;
+  let deleted = 0;
+  for (const t of list) {
+    if (!isTombstoneLike(t) || typeof t.table !== 'string' || !isModuleTable(t.table)) continue;
+    if (typeof t.id !== 'string' || t.id === '') continue;
+    const store = tx.objectStore(moduleTable(t.table));
+    if ((await store.getKey(t.id)) === undefined) continue;
+    await store.delete(t.id);
+    deleted++;
+  }
+  await writeTombstonesTx(tx, mergeTombstoneLists(await readTombstonesTx(tx), list));
+  if (deleted > 0) await appendJournalTx(tx, user, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${deleted}`);
+  return deleted;
 }

@@ -46,6 +46,8 @@ export interface ModuleWorkspaceProps {
   onViewChange?: (view: WorkspaceView, titre: string) => void;
   onStartTraining?: (moduleId: string) => void;
   onDataChanged?: () => void;
+  /** Changes when the data behind the lists changed elsewhere (a collaborator's new snapshot): reload. */
+  dataVersion?: unknown;
 }
 
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
@@ -107,7 +109,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     setLoading(false);
     dispatch({ type: 'refreshed', records: next.records });
     return next;
-  }, [def, props.formation]);
+  }, [def, props.formation, props.dataVersion]);
 
   useEffect(() => {
     void reload();
@@ -273,7 +275,9 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     setBusy(true);
-    const outcome = await saveRecord(def.table, record, props.identifiant, props.formation);
+    // The version the edit started from: a collaborator's change is based on it (the write path ignores it).
+    const based = editing ? { ...record, version_enregistrement: editing.version } : record;
+    const outcome = await saveRecord(def.table, based, props.identifiant, props.formation);
     setBusy(false);
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');

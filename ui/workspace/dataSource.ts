@@ -3,6 +3,27 @@
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { readTable, upsertRecord, deleteRecords } from '../store/records';
 import { newestFirst } from './listLogic';
+import { randomUuid } from '../platform/crypto';
+
+/**
+ * On a collaborator device the workspace reads the server's snapshot tables and sends each
+ * change to the server instead of the local store (set by the collaborator client).
+ */
+export interface RemoteSource {
+  tables(): Record<string, ModuleRecord[]>;
+  send(input: {
+    type: 'upsert' | 'delete';
+    table: string;
+    record?: ModuleRecord;
+    id?: string;
+    base_version?: number;
+  }): Promise<{ ok: boolean; record?: ModuleRecord; message?: string }>;
+}
+let remote: RemoteSource | null = null;
+export function setRemoteSource(source: RemoteSource | null): void {
+  remote = source;
+}
+const readRows = async (table: string): Promise<ModuleRecord[]> => (remote ? remote.tables()[table] ?? [] : readTable(table));
 
 export interface ModuleData {
   records: ModuleRecord[];
@@ -26,13 +47,13 @@ function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleReco
 }
 
 export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
-  const own = await readTable(def.table);
+  const own = await readRows(def.table);
   const records = newestFirst(keepMode(own, formation));
   const refs: Record<string, ModuleRecord[]> = {};
   const allRows: Record<string, ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
-      allRows[table] = await readTable(table);
+      allRows[table] = await readRows(table);
       refs[table] = keepMode(allRows[table], formation);
     } catch {
       // A referenced table that cannot be read only loses its suggestions.
@@ -56,6 +77,7 @@ export async function saveRecord(
   user: string,
   formation: boolean,
 ): Promise<WriteOutcome> {
+  if (remote) return sendUpsert(remote, table, record);
   try {
     const saved = await upsertRecord(table, record, user, formation);
     return { ok: true, record: saved };
@@ -64,7 +86,25 @@ export async function saveRecord(
   }
 }
 
+/** Each save is a new operation (fresh `op_uuid`) based on the version the list showed. */
+async function sendUpsert(source: RemoteSource, table: string, record: Record<string, unknown>): Promise<WriteOutcome> {
+  const id = typeof record.id === 'string' && record.id ? record.id : randomUuid();
+  const shown = source.tables()[table]?.find((r) => r.id === id);
+  const next = { ...shown, ...record, id, op_uuid: randomUuid() } as ModuleRecord;
+  // Based on the version the edit started from when the form says it, else the one on screen.
+  const base = Number(record.version_enregistrement ?? shown?.version_enregistrement);
+  const r = await source.send({ type: 'upsert', table, record: next, base_version: shown && Number.isFinite(base) ? base : undefined });
+  return r.ok ? { ok: true, record: r.record ?? next, message: r.message } : { ok: false, message: r.message };
+}
+
 export async function removeRecords(table: string, ids: string[], user: string): Promise<{ ok: boolean; message?: string }> {
+  if (remote) {
+    for (const id of ids) {
+      const r = await remote.send({ type: 'delete', table, id });
+      if (!r.ok) return { ok: false, message: r.message };
+    }
+    return { ok: true };
+  }
   try {
     await deleteRecords(table, ids, user);
     return { ok: true };

@@ -19,7 +19,7 @@ class CommandsTest : public ::testing::Test {
     runtime = std::make_shared<collab::CollabRuntime>(std::make_shared<collab::CollabState>(state_options), options);
     register_collab_commands(table, runtime);
   }
-  void TearDown() override { table.invoke("arreter_serveur_wifi", Json::object()); }
+  void TearDown() override { EXPECT_TRUE(table.invoke("arreter_serveur_wifi", Json::object()).ok()); }
 
   Json invoke_json(const std::string& name, const Json& args = Json::object()) {
     auto result = table.invoke(name, args);
@@ -96,12 +96,19 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
   ASSERT_EQ(first["sessions"].size(), 1u);
   EXPECT_EQ(first["sessions"][0]["token"], token);
   // Not confirmed: handed again. Confirmed: gone.
-  Json second = invoke_json("tirer_mutations_wifi", {{"confirmes", "op-cmd"}});  // not a list: ignored
+  Json second = invoke_json("tirer_mutations_wifi", {{"confirmes", "op-cmd"}, {"maj_confirmee", "x"}});  // wrong types: ignored
   EXPECT_EQ(second["mutations"], first["mutations"]);
   EXPECT_TRUE(second["comptes_maj"].is_null());
   EXPECT_TRUE(second["invitations_maj"].is_null());
   Json third = invoke_json("tirer_mutations_wifi", {{"confirmes", {"op-cmd", 7}}});
   EXPECT_EQ(third["mutations"], Json::array());
+  // The invitation copy comes back until its sequence is confirmed through the command.
+  ASSERT_EQ(http_post(port, "/api/wifi/rejoindre", R"({"code":"111111"})").status, 200);
+  Json with_copy = invoke_json("tirer_mutations_wifi");
+  ASSERT_TRUE(with_copy["invitations_maj"].is_array());
+  EXPECT_TRUE(invoke_json("tirer_mutations_wifi")["invitations_maj"].is_array());
+  Json confirmed = invoke_json("tirer_mutations_wifi", {{"maj_confirmee", with_copy["maj_sequence"]}});
+  EXPECT_TRUE(confirmed["invitations_maj"].is_null());
 
   auto revoked = table.invoke("revoquer_session_wifi", {{"token", token}});
   EXPECT_TRUE(revoked.ok());

@@ -176,6 +176,29 @@ TEST_F(StateTest, CompleteFirstAccessUpdatesTheAccountAndIsPulled) {
   EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
 }
 
+TEST_F(StateTest, AccountAndInvitationCopiesComeBackUntilTheirSequenceIsConfirmed) {
+  Json body = login_body("nouveau", kNewPin, hex64("99"));
+  body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
+  body["nouveau_pin_hash_hex"] = hex64("22");
+  body["nouveau_mdp_hash_hex"] = hex64("33");
+  sign_in(body);
+  Json first = state->pull();
+  ASSERT_TRUE(first["comptes_maj"].is_array());
+  // A pull whose principal device failed to store the copies (no confirmation) loses nothing.
+  Json again = state->pull();
+  EXPECT_EQ(again["comptes_maj"], first["comptes_maj"]);
+  const auto seq = first["maj_sequence"].get<std::uint64_t>();
+  // A change after the pull raises the sequence: confirming the older one keeps both flagged.
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}).status, 200);
+  Json stale = state->pull({}, seq);
+  EXPECT_TRUE(stale["comptes_maj"].is_array());
+  EXPECT_TRUE(stale["invitations_maj"].is_array());
+  Json done = state->pull({}, stale["maj_sequence"].get<std::uint64_t>());
+  EXPECT_TRUE(done["comptes_maj"].is_null());
+  EXPECT_TRUE(done["invitations_maj"].is_null());
+  EXPECT_FALSE(done.contains("maj_sequence"));
+}
+
 TEST_F(StateTest, InvitationCodeInSignInConsumesEveryInvitationWithThatCode) {
   Json body = login_body("koffi", kKoffiPin, kKoffiPassword);
   body["code_invite"] = " 777777 ";
@@ -299,7 +322,8 @@ TEST_F(StateTest, SnapshotWhileAnAccountChangeWaitsKeepsTheMirrorAndSessions) {
   EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], false);
   EXPECT_EQ(state->snapshot(token).status, 200);
 
-  state->pull();  // the change reached the principal device: the next snapshot wins again
+  // The change reached the principal device, which confirms it: the next snapshot wins again.
+  state->pull({}, state->pull()["maj_sequence"].get<std::uint64_t>());
   state->apply_snapshot(snapshot);
   EXPECT_EQ(state->inspect()["comptes"].size(), 1u);
   EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
@@ -551,6 +575,8 @@ TEST_F(StateTest, PulledEntriesStayUntilConfirmed) {
   // The principal device failed before writing: the next pull hands the same entries again.
   Json second = state->pull();
   EXPECT_EQ(second["mutations"], first["mutations"]);
+  EXPECT_EQ(second["invitations_maj"], first["invitations_maj"]);
+  second = state->pull({}, first["maj_sequence"].get<std::uint64_t>());
   EXPECT_TRUE(second["comptes_maj"].is_null());
   EXPECT_TRUE(second["invitations_maj"].is_null());
   EXPECT_EQ(second["revision"], first["revision"]);
@@ -847,19 +873,22 @@ TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
   EXPECT_FALSE(body_of(retried).contains("idempotent"));
 }
 
-TEST_F(BoundsTest, EndedSessionsLeaveAtTheNextSignInAndTheListIsCapped) {
+TEST_F(BoundsTest, RevokedSessionsStayToldUntilTheirDayEndsAndTheListIsCapped) {
   std::string gone = body_of(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5"))["token"];
-  state.sign_out(gone);
+  state.revoke(gone);
   EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
+  // Another device signs in (pruning runs): the revoked phone polling afterwards is still told why.
   state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
-  EXPECT_EQ(state.inspect()["sessions"].size(), 2u);  // awa and the new one
-  EXPECT_EQ(state.snapshot(gone).status, 401);
+  EXPECT_EQ(state.inspect()["sessions"].size(), 3u);
+  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(state.status(true)["sessions"].size(), 2u);  // never listed as connected
   for (std::size_t i = 0; i < collab::kSessionsKept + 20; ++i) {
     clock.advance(1);
     ASSERT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);
   }
   EXPECT_EQ(state.inspect()["sessions"].size(), collab::kSessionsKept);
-  EXPECT_EQ(state.snapshot(token).status, 401);  // the least recently active gave way
+  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session inconnue ou expirée.");  // revoked gave way first
+  EXPECT_EQ(state.snapshot(token).status, 401);  // then the least recently active
 }
 
 TEST(StateFileless, WithoutAFolderNothingIsWritten) {

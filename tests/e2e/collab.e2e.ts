@@ -1,0 +1,200 @@
+// Collaboration end to end through the real binary: the owner (browser mode) starts the server
+// and invites a collaborator; a phone-sized context that holds no browser-mode cookie opens the
+// join link on http://hotel.test:<port> (not a secure context, as on a real phone), joins, and
+// creates a stay that reaches the owner's list and journal. Then offline queueing across a
+// reload, and revocation.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
+import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
+import { startServe, type RunningApp } from './support/app';
+
+const PIN = '246810';
+const STAYS = 'Séjours, passages et registre';
+const PHONE = { width: 390, height: 844 };
+const settle = { timeout: 20_000, interval: 100 };
+
+let app: RunningApp;
+let browser: Browser;
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  [app, browser] = await Promise.all([startServe(), launchBrowser(['--host-resolver-rules=MAP hotel.test 127.0.0.1'])]);
+});
+afterAll(async () => {
+  for (const c of contexts) await c.close().catch(() => undefined);
+  await browser?.close();
+  await app?.stop();
+});
+
+const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSHOT_DIR, `collab-${name}.png`), fullPage: false });
+const count = (l: Locator, n: number) => expect.poll(() => l.count(), settle).toBe(n);
+
+async function ownerPage(): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  contexts.push(context);
+  await app.authorise(context);
+  const page = await context.newPage();
+  await page.goto(app.url);
+  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
+  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await page.getByTestId('ecran-accueil').waitFor();
+  return page;
+}
+
+async function storedJournal(page: Page): Promise<{ utilisateur: string; action: string; cible: string }[]> {
+  return page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('orvela_com_orvela_norvane');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const req = open.result.transaction('journal', 'readonly').objectStore('journal').getAll();
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+        };
+      }),
+  );
+}
+
+async function fillStay(page: Page, fiche: string, client: string) {
+  await page.getByTestId('champ-numero_fiche').fill(fiche);
+  await page.getByTestId('champ-numero_chambre').fill('101');
+  await page.getByTestId('champ-client_nom').fill(client);
+  await page.getByTestId('champ-piece_identite').fill('CNI-' + fiche);
+  await page.getByTestId('champ-telephone').fill('+242 06 612 34 56');
+  await page.getByTestId('champ-quantite').fill('1');
+  await page.getByTestId('champ-prix_unitaire').fill('15000');
+  await page.getByTestId('champ-montant_verse').fill('0');
+}
+
+test('owner invites, a phone joins on an insecure page, its stay reaches the owner; offline queue; revocation', async () => {
+  const owner = await ownerPage();
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
+  const badge = owner.getByTestId('badge-serveur-wifi');
+  await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
+
+  // Start the server, then create the collaborator: the invitation is made on the server's address.
+  await owner.getByTestId('btn-toggle-wifi').click();
+  await expect.poll(() => badge.textContent(), settle).toMatch(/^Actif · http:\/\/[\d.]+:\d+$/);
+  const port = Number(/:(\d+)$/.exec((await badge.textContent()) ?? '')![1]);
+  await expect.poll(() => owner.getByTestId('message-equipe').textContent(), settle).toContain('Partage Wi-Fi local actif sur http://');
+  await owner.getByLabel('Nom complet *').fill('Awa Diallo');
+  await owner.getByLabel('Identifiant *').fill('awa');
+  await owner.getByLabel('Mot de passe *').fill('secret1');
+  await owner.getByLabel('PIN (6 chiffres) *').fill('135790');
+  await owner.getByLabel('Confirmer le PIN *').fill('135790');
+  await owner.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+  const code = (await owner.getByTestId('code-invitation-genere').textContent()) ?? '';
+  expect(code).toMatch(/^\d{6}$/);
+  expect(await owner.getByTestId('lien-invitation-genere').textContent()).toMatch(new RegExp(`^http://[\\d.]+:${port}/rejoindre-equipe\\?invite=${code}$`));
+  await shot(owner, 'equipe-serveur-actif');
+
+  // The phone: no browser-mode cookie, a non-loopback name (no crypto.subtle).
+  const phoneContext = await browser.newContext({ viewport: PHONE, isMobile: true, hasTouch: true });
+  contexts.push(phoneContext);
+  const phone = await phoneContext.newPage();
+  await phone.goto(`http://hotel.test:${port}/rejoindre-equipe?invite=${code}`);
+  await phone.getByTestId('ecran-rejoindre-equipe').waitFor();
+  expect(await phone.evaluate(() => [isSecureContext, typeof crypto.subtle])).toEqual([false, 'undefined']);
+  expect(await phone.getByTestId('wifi-input-code').inputValue()).toBe(code);
+  await shot(phone, 'rejoindre-390x844');
+  await phone.getByTestId('btn-verifier-invitation-wifi').click();
+  await phone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
+  expect(await phone.getByTestId('wifi-login-identifiant').getAttribute('readonly')).not.toBeNull();
+  await phone.getByTestId('wifi-login-mdp').fill('secret1');
+  await phone.getByTestId('wifi-login-pin').fill('135790');
+  await phone.getByTestId('wifi-new-mdp').fill('monsecret');
+  await phone.getByTestId('wifi-new-mdp-confirm').fill('monsecret');
+  await phone.getByTestId('wifi-new-pin').fill('135790');
+  await phone.getByTestId('wifi-new-pin-confirm').fill('135790');
+  await phone.getByTestId('btn-connexion-collaborateur-wifi').click();
+  await expect.poll(() => phone.getByTestId('erreur-rejoindre').textContent(), settle).toBe(
+    'Choisissez un PIN personnel différent du PIN initial.',
+  );
+  await phone.getByTestId('wifi-new-pin').fill('975310');
+  await phone.getByTestId('wifi-new-pin-confirm').fill('975310');
+  await shot(phone, 'premier-acces-390x844');
+  await phone.getByTestId('btn-connexion-collaborateur-wifi').click();
+  await phone.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+  expect(await phone.getByTestId('statut-wifi-secondaire').textContent()).toContain('Connecté au Wi-Fi équipe · Awa Diallo');
+  // The digests came from the derivation worker (no WebCrypto on this page).
+  expect(await phone.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.includes('pbkdf2Fast.worker')))).toBe(true);
+
+  // One stay from the phone.
+  await phone.getByTestId('btn-menu-modules').click();
+  await phone.getByTestId('tiroir-modules').getByRole('button', { name: STAYS, exact: true }).click();
+  await phone.getByTestId('ajouter-module2').click();
+  await fillStay(phone, 'F-WIFI-1', 'Mme Téléphone');
+  await phone.getByTestId('bouton-enregistrer').click();
+  await shot(phone, 'espace-module-390x844');
+
+  // The owner's list shows it within a few seconds, journalled under the collaborator.
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: STAYS, exact: true }).click();
+  await count(owner.getByTestId('module-module2').getByText('F-WIFI-1'), 1);
+  const journal = await storedJournal(owner);
+  expect(journal.some((e) => e.action === 'CREATION' && e.utilisateur === 'awa' && e.cible.startsWith('sejours_passages:'))).toBe(true);
+  // The first-access credentials reached the owner's accounts.
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
+  await count(owner.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByText('Personnalisé'), 1);
+  await count(owner.getByRole('button', { name: 'Révoquer cet appareil' }), 1);
+
+  // Server stopped: the phone's change is queued, counted, kept across a reload, sent on return.
+  await owner.getByTestId('btn-toggle-wifi').click();
+  await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
+  await phone.getByTestId('ajouter-module2').click();
+  await fillStay(phone, 'F-WIFI-2', 'M. Horsligne');
+  await phone.getByTestId('bouton-enregistrer').click();
+  await expect.poll(() => phone.getByTestId('compteur-brouillons-wifi').textContent(), settle).toContain('1 opération(s) en attente');
+  expect(await phone.getByTestId('statut-wifi-secondaire').textContent()).toContain('Hors ligne (brouillons locaux actifs)');
+  await shot(phone, 'hors-ligne-390x844');
+  await owner.getByTestId('btn-toggle-wifi').click();
+  await expect.poll(() => badge.textContent(), settle).toMatch(new RegExp(`^Actif · http://[\\d.]+:${port}$`));
+  // The page itself comes from the server: reloaded once it is back, the phone resumes its
+  // session with the queued stay still counted, then the periodic exchange sends it.
+  await phone.reload();
+  await phone.getByTestId('banniere-wifi-secondaire').waitFor();
+  expect(await phone.getByTestId('compteur-brouillons-wifi').textContent()).toContain('1 opération(s) en attente');
+  await count(phone.getByTestId('compteur-brouillons-wifi'), 0);
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: STAYS, exact: true }).click();
+  await count(owner.getByTestId('module-module2').getByText('F-WIFI-2'), 1);
+
+  // Both sides edit F-WIFI-1: the phone's save meets 409, the conflict dialog opens, keeping the
+  // local version stores it on the server above both versions, and it reaches the owner.
+  const phoneVersion = () =>
+    phone.evaluate(async () => {
+      const token = sessionStorage.getItem('orvela-wifi-secondary-token') ?? '';
+      const r = await fetch('/api/wifi/snapshot', { headers: { Authorization: `Bearer ${token}` } });
+      const body = await r.json();
+      return Number(body.tables.sejours_passages.find((x: { numero_fiche: string }) => x.numero_fiche === 'F-WIFI-1').version_enregistrement);
+    });
+  const before = await phoneVersion();
+  await phone.getByTestId('btn-menu-modules').click();
+  await phone.getByTestId('tiroir-modules').getByRole('button', { name: STAYS, exact: true }).click();
+  await phone.getByTestId('liste-module2').getByRole('row').filter({ hasText: 'F-WIFI-1' }).getByTestId('btn-actions-ligne-module2').click();
+  await phone.getByTestId('menu-actions-ligne-module2').getByRole('button', { name: "Modifier l'enregistrement" }).click();
+  await phone.getByTestId('champ-client_nom').fill('Mme Portable');
+  await owner.getByTestId('module-module2').getByRole('row').filter({ hasText: 'F-WIFI-1' }).getByRole('button', { name: 'Ouvrir' }).click();
+  await owner.getByTestId('modifier-fiche-module2').click();
+  await owner.getByTestId('champ-client_nom').fill('Mme Bureau');
+  await owner.getByTestId('bouton-enregistrer').click();
+  await expect.poll(phoneVersion, settle).toBeGreaterThan(before);
+  const ownerVersion = await phoneVersion();
+  await phone.getByTestId('bouton-enregistrer').click();
+  await phone.getByTestId('dialogue-conflit').waitFor();
+  await shot(phone, 'conflit-390x844');
+  await phone.getByTestId('btn-garder-locale').click();
+  await count(phone.getByTestId('dialogue-conflit'), 0);
+  await expect.poll(phoneVersion, settle).toBeGreaterThan(ownerVersion);
+  await count(owner.getByTestId('module-module2').getByText('Mme Portable'), 1);
+
+  // Revocation reaches the phone at its next exchange.
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
+  await owner.getByRole('button', { name: 'Révoquer cet appareil' }).click();
+  await expect.poll(() => owner.getByTestId('message-equipe').textContent(), settle).toMatch(/^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.$/);
+  await phone.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: 20_000 });
+  expect(await phone.getByTestId('erreur-rejoindre').textContent()).toBe('Session révoquée par le Propriétaire.');
+});

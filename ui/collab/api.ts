@@ -1,0 +1,129 @@
+// Requests of a collaborator device to the collaboration server (same origin as the page).
+// Every answer comes back as a value: refusals, conflicts and network failures included.
+import { kvRemove, kvSet } from '../platform/kv';
+
+export const TOKEN_KEY = 'orvela-wifi-secondary-token';
+
+export type Json = Record<string, unknown>;
+export type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
+
+const defaultFetch: Fetcher = (url, init) => fetch(url, init);
+
+/** Device label from the browser's user agent text, first match wins. */
+export function deviceLabel(ua: string = globalThis.navigator?.userAgent ?? ''): string {
+  if (/android/i.test(ua)) return 'Téléphone / Tablette Android';
+  if (/iPhone|iPad|iOS/.test(ua)) return 'iPhone / iPad';
+  if (ua.includes('Windows')) return 'Ordinateur Windows';
+  if (ua.includes('Mac')) return 'Ordinateur Mac';
+  return 'Navigateur collaborateur';
+}
+
+async function jsonOf(res: Response): Promise<Json | null> {
+  try {
+    const v: unknown = await res.json();
+    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Json) : null;
+  } catch {
+    return null;
+  }
+}
+
+function text(v: unknown): string | undefined {
+  return typeof v === 'string' && v !== '' ? v : undefined;
+}
+
+const postJson = (body: unknown, token?: string): RequestInit => ({
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+  body: JSON.stringify(body),
+  cache: 'no-store',
+});
+
+/** Redeem an invitation; the parsed answer whatever the status (rejects on network failure). */
+export async function redeemInvitation(code: string, label: string, f: Fetcher = defaultFetch): Promise<Json> {
+  const res = await f('/api/wifi/rejoindre', postJson({ code: code.trim(), device_label: label }));
+  return (await jsonOf(res)) ?? {};
+}
+
+export async function fetchSalt(identifiant: string, f: Fetcher = defaultFetch): Promise<Json> {
+  const id = encodeURIComponent(identifiant.trim().toLowerCase());
+  const res = await f(`/api/wifi/salt?identifiant=${id}`, { cache: 'no-store', headers: { Accept: 'application/json' } });
+  return (await jsonOf(res)) ?? {};
+}
+
+export async function signIn(body: Json, f: Fetcher = defaultFetch): Promise<Json> {
+  const res = await f('/api/wifi/login', postJson(body));
+  const answer = (await jsonOf(res)) ?? {};
+  if (answer.ok === true && typeof answer.token === 'string') kvSet(TOKEN_KEY, answer.token, 'session');
+  return answer;
+}
+
+export async function fetchSnapshot(token: string, f: Fetcher = defaultFetch): Promise<Json> {
+  let res: Response;
+  try {
+    res = await f('/api/wifi/snapshot', { headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' }, cache: 'no-store' });
+  } catch {
+    return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  }
+  const body = await jsonOf(res);
+  if (res.status === 401 || res.status === 403) {
+    return { ok: false, revoque: true, erreur: text(body?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.' };
+  }
+  return body ?? { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+}
+
+export interface MutationRequest {
+  op_uuid: string;
+  type: 'upsert' | 'delete';
+  table: string;
+  record?: Json;
+  id?: string;
+  base_version?: number;
+  cree_le: string;
+}
+
+export interface MutationAnswer {
+  ok: boolean;
+  revoque?: boolean;
+  conflit?: boolean;
+  horsLigne?: boolean;
+  idempotent?: boolean;
+  current?: Json;
+  record?: Json;
+  revision?: number;
+  erreur?: string;
+}
+
+export async function sendMutation(token: string, request: MutationRequest, force: boolean, f: Fetcher = defaultFetch): Promise<MutationAnswer> {
+  const offline: MutationAnswer = { ok: false, horsLigne: true, erreur: 'Hors ligne : opération mise en attente de synchronisation.' };
+  let res: Response;
+  try {
+    res = await f('/api/wifi/mutate', postJson({ ...request, force }, token));
+  } catch {
+    return offline;
+  }
+  const body = await jsonOf(res);
+  if (res.status === 401) return { ok: false, revoque: true, erreur: text(body?.erreur) ?? 'Session révoquée ou expirée.' };
+  if (res.status === 403) return { ok: false, erreur: text(body?.erreur) ?? 'Action refusée pour votre rôle.' };
+  if (res.status === 409) {
+    return {
+      ok: false,
+      conflit: true,
+      current: body?.current as Json | undefined,
+      revision: body?.revision as number | undefined,
+      erreur: text(body?.erreur) ?? 'Conflit de version.',
+    };
+  }
+  if (!body) return offline;
+  return body as unknown as MutationAnswer;
+}
+
+/** Forgets the stored token first, then tells the server; any failure is ignored. */
+export async function signOutRequest(token: string, f: Fetcher = defaultFetch): Promise<void> {
+  kvRemove(TOKEN_KEY, 'session');
+  if (!token) return;
+  try {
+    await f('/api/wifi/logout', postJson({}, token));
+  } catch {
+    // The session ends on the server by itself after five idle minutes.
+  }
+}

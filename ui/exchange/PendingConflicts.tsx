@@ -1,0 +1,30 @@
+// The conflict dialog over the shell, fed by the pending list. On the principal device a choice
+// is applied by `resolveConflict`; a collaborator device passes its own `resolve`.
+import { ConflictDialog } from './ConflictDialog';
+import type { Conflict, ConflictChoice } from './conflicts';
+import { dropPendingConflicts, shiftPendingConflict, usePendingConflicts } from './pending';
+import { resolveConflict } from './resolve';
+
+export interface PendingConflictsProps {
+  /** The signed-in account's `identifiant` (journal user). */
+  identifiant: string;
+  /** After a resolution: the dashboard counts again. */
+  onRecount(): void;
+  /** Applies a choice elsewhere than in the local store; returns the message to show. */
+  resolve?: (conflict: Conflict, choice: ConflictChoice) => Promise<string>;
+}
+
+export function PendingConflicts(p: PendingConflictsProps) {
+  const { conflicts } = usePendingConflicts();
+  return (
+    <ConflictDialog
+      conflicts={conflicts}
+      onPostpone={dropPendingConflicts}
+      onResolve={async (conflict, choice) => {
+        const message = p.resolve ? await p.resolve(conflict, choice) : await resolveConflict(conflict, choice, p.identifiant);
+        shiftPendingConflict(message);
+        p.onRecount();
+      }}
+    />
+  );
+}

@@ -1,0 +1,57 @@
+// Export and restore of the encrypted backup against the local store.
+import { MODULES } from '../domain/catalogue';
+import type { Structure } from '../domain/identity';
+import { saveFile } from '../platform/fileSaver';
+import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/bulk';
+import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, encryptBackup, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED } from './backupFile';
+import type { Saver } from './sync';
+import { indentedFlatText, utf8Base64 } from './textOut';
+
+export const APPLICATION_ID = 'com.orvela.norvane';
+
+/** Everything a backup holds: the identity and every row of the five module tables. */
+export async function buildBackupPayload(structure: Readonly<Structure>, now: Date): Promise<Record<string, unknown>> {
+  const tables = await readModuleTables();
+  const payload: Record<string, unknown> = { application: APPLICATION_ID, exporte_le: now.toISOString(), structure };
+  for (const m of MODULES) payload[m.table] = tables.get(m.table) ?? [];
+  return payload;
+}
+
+/** The backup file as written: two-space indentation, one byte per line. */
+export function backupText(file: Readonly<Record<string, unknown>>): Promise<string> {
+  return indentedFlatText(file);
+}
+
+export type ExportOutcome = { closed: true; saved: boolean; message: string } | { closed: false; error: string };
+
+/**
+ * Encrypts and saves. Until the file saver runs, any failure keeps the dialog open with its
+ * message; after it, the dialog closes and the settings screen shows the saver's outcome.
+ */
+export async function exportBackup(passphrase: string, structure: Readonly<Structure>, save: Saver = saveFile, now = new Date()): Promise<ExportOutcome> {
+  if (!passphraseLongEnough(passphrase)) return { closed: false, error: DIALOG_PASSPHRASE_TOO_SHORT };
+  let content: string;
+  try {
+    const file = await encryptBackup(await buildBackupPayload(structure, now), passphrase);
+    content = await utf8Base64(await backupText(file as unknown as Record<string, unknown>));
+  } catch (e) {
+    return { closed: false, error: (e instanceof Error && e.message) || EXPORT_FAILED };
+  }
+  const saved = await save(backupFileName(now.getTime()), 'application/json', content, false);
+  return { closed: true, saved: saved.ok, message: saved.ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${saved.message}` : saved.message };
+}
+
+export type RestoreOutcome = { ok: true; result: RestoreResult; message: string } | { ok: false; error: string };
+
+/** Decrypts the file's text and replaces the module tables and identity, all or nothing. */
+export async function restoreBackup(text: string, passphrase: string, user: string): Promise<RestoreOutcome> {
+  if (!passphraseLongEnough(passphrase)) return { ok: false, error: DIALOG_PASSPHRASE_TOO_SHORT };
+  try {
+    const payload = await decryptBackup(JSON.parse(text), passphrase);
+    if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) throw new Error(RESTORE_FAILED);
+    const result = await restoreAllTables(payload as Record<string, unknown>, user || 'proprietaire');
+    return { ok: true, result, message: `Sauvegarde restaurée : ${result.tablesRestaurees} module(s), ${result.lignesRestaurees} fiche(s).` };
+  } catch {
+    return { ok: false, error: RESTORE_FAILED };
+  }
+}

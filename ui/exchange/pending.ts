@@ -1,0 +1,61 @@
+// The conflicts waiting for the user, in arrival order, in memory only: lost on reload, on
+// "Reporter" and on the back key (the records stay as they were). Package imports and the
+// Wi-Fi client both add to it; the shell shows the first one in the conflict dialog.
+import { useEffect, useState } from 'preact/hooks';
+import type { Conflict } from './conflicts';
+
+type Listener = () => void;
+
+let pending: readonly Conflict[] = [];
+/** The last resolution's message, for the team screen, numbered so a screen shows only newer ones. */
+let notice = { text: '', seq: 0 };
+const listeners = new Set<Listener>();
+
+function changed(): void {
+  for (const l of [...listeners]) l();
+}
+
+export function pendingConflicts(): readonly Conflict[] {
+  return pending;
+}
+
+export function addPendingConflicts(list: readonly Conflict[]): void {
+  if (list.length === 0) return;
+  pending = [...pending, ...list];
+  changed();
+}
+
+/** Drops every pending conflict without touching any record ("Reporter", back key). */
+export function dropPendingConflicts(): void {
+  if (pending.length === 0) return;
+  pending = [];
+  changed();
+}
+
+/** The first conflict was settled: the dialog moves on to the next one. */
+export function shiftPendingConflict(message?: string): void {
+  pending = pending.slice(1);
+  if (message !== undefined) notice = { text: message, seq: notice.seq + 1 };
+  changed();
+}
+
+export function lastConflictNotice(): { text: string; seq: number } {
+  return notice;
+}
+
+export function subscribePending(listener: Listener): () => void {
+  listeners.add(listener);
+  return () => void listeners.delete(listener);
+}
+
+/** Re-renders the caller whenever the pending list or the notice changes. */
+export function usePendingConflicts(): { conflicts: readonly Conflict[]; notice: { text: string; seq: number } } {
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    const stop = subscribePending(() => setTick((n) => n + 1));
+    // A change between the first render and this subscription is not missed.
+    setTick((n) => n + 1);
+    return stop;
+  }, []);
+  return { conflicts: pending, notice };
+}

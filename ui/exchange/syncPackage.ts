@@ -1,0 +1,97 @@
+// The sync package file: a readable JSON copy of the module records (training records never
+// leave the device) and of the tombstone list, for two devices that share no network.
+import { MODULES } from '../domain/catalogue';
+import type { ModuleRecord, Tombstone } from '../domain/types';
+import { indentedRows } from './textOut';
+
+export const PACKAGE_INVALID = 'Fichier de synchronisation invalide.';
+
+export interface SyncPackage {
+  version_format: number;
+  appareil_emetteur: string;
+  genere_le: string;
+  tables: Record<string, ModuleRecord[]>;
+  tombstones: Tombstone[];
+}
+
+export function syncFileName(ms: number): string {
+  return `sync-nrv-${ms}.json`;
+}
+
+/** The package of these tables (catalogue order, training rows left out) and tombstones. */
+export function buildPackage(
+  rowsOf: (table: string) => readonly ModuleRecord[],
+  tombstones: readonly Tombstone[],
+  appareil: string,
+  now: Date,
+): SyncPackage {
+  const tables: Record<string, ModuleRecord[]> = {};
+  for (const m of MODULES) tables[m.table] = rowsOf(m.table).filter((r) => r.est_formation !== true);
+  return { version_format: 1, appareil_emetteur: appareil, genere_le: now.toISOString(), tables, tombstones: [...tombstones] };
+}
+
+/** `JSON.stringify(pkg, null, 2)`, built table by table so a large package does not freeze the page. */
+export async function packageText(pkg: SyncPackage): Promise<string> {
+  const head = [
+    `  "version_format": ${JSON.stringify(pkg.version_format)}`,
+    `  "appareil_emetteur": ${JSON.stringify(pkg.appareil_emetteur)}`,
+    `  "genere_le": ${JSON.stringify(pkg.genere_le)}`,
+  ];
+  const names = Object.keys(pkg.tables);
+  const tables: string[] = [];
+  for (const name of names) tables.push(`    ${JSON.stringify(name)}: ${await indentedRows(pkg.tables[name], 2)}`);
+  const tablesText = names.length ? `{\n${tables.join(',\n')}\n  }` : '{}';
+  const tombstones = await indentedRows(pkg.tombstones, 1);
+  return `{\n${head.join(',\n')},\n  "tables": ${tablesText},\n  "tombstones": ${tombstones}\n}`;
+}
+
+export interface ReceivedPackage {
+  /** The module tables the package holds an array for, catalogue order. */
+  tables: Map<string, ModuleRecord[]>;
+  tombstones: Tombstone[];
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function isRecord(v: unknown): v is ModuleRecord {
+  return isObject(v) && typeof v.id === 'string' && v.id !== '';
+}
+
+/**
+ * Reads a package's text; null when it is not a package (not JSON, no `tables` object, a table
+ * row without an id, `tombstones` not a list). Checked whole before anything is written.
+ */
+export function readPackage(text: string): ReceivedPackage | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isObject(parsed) || !isObject(parsed.tables)) return null;
+  const tombstones = parsed.tombstones ?? [];
+  if (!Array.isArray(tombstones)) return null;
+  const tables = new Map<string, ModuleRecord[]>();
+  for (const m of MODULES) {
+    const rows = parsed.tables[m.table];
+    if (!Array.isArray(rows)) continue;
+    if (!rows.every(isRecord)) return null;
+    tables.set(m.table, rows);
+  }
+  return { tables, tombstones: tombstones as Tombstone[] };
+}
+
+export interface ImportCounts {
+  ajoutes: number;
+  misAJour: number;
+  supprimes: number;
+  conflits: number;
+}
+
+export function importMessage(c: ImportCounts): string {
+  return `Synchronisation : ${c.ajoutes} ajouté(s), ${c.misAJour} mis à jour, ${c.supprimes} supprimé(s), ${c.conflits} conflit(s) à arbitrer.`;
+}
+
+export function exportMessage(tombstones: number, saved: { ok: boolean; message: string }): string {
+  return saved.ok ? `Paquet de synchronisation exporté (incluant ${tombstones} suppression(s)). ${saved.message}` : saved.message;
+}

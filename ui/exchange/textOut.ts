@@ -1,0 +1,84 @@
+// Writing large exchange files without freezing the window: the text is built and encoded in
+// slices, letting input and paint through between them.
+
+/** Gives the page a turn (input, paint, timers) before the next slice. */
+export function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel === 'function') {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => {
+        ch.port1.close();
+        resolve();
+      };
+      ch.port2.postMessage(null);
+    } else {
+      setTimeout(resolve, 0);
+    }
+  });
+}
+
+const BYTES_PER_SLICE = 200_000;
+
+/** `JSON.stringify(bytes, null, 2)` of a byte array that is a member at depth 1, sliced. */
+async function indentedByteArray(bytes: readonly number[], parts: string[]): Promise<void> {
+  if (bytes.length === 0) {
+    parts.push('[]');
+    return;
+  }
+  parts.push('[\n    ');
+  for (let start = 0; start < bytes.length; start += BYTES_PER_SLICE) {
+    const slice = bytes.slice(start, start + BYTES_PER_SLICE).join(',\n    ');
+    parts.push(start === 0 ? slice : ',\n    ' + slice);
+    if (start + BYTES_PER_SLICE < bytes.length) await yieldToPage();
+  }
+  parts.push('\n  ]');
+}
+
+/**
+ * The text `JSON.stringify(object, null, 2)` gives for a flat object whose members are scalars
+ * or arrays of numbers (the backup file), built in slices.
+ */
+export async function indentedFlatText(object: Readonly<Record<string, unknown>>): Promise<string> {
+  const parts: string[] = ['{'];
+  const keys = Object.keys(object).filter((k) => object[k] !== undefined);
+  for (let i = 0; i < keys.length; i++) {
+    const v = object[keys[i]];
+    parts.push(`${i === 0 ? '' : ','}\n  ${JSON.stringify(keys[i])}: `);
+    if (Array.isArray(v) && v.every((b) => typeof b === 'number')) await indentedByteArray(v as number[], parts);
+    else parts.push(JSON.stringify(v, null, 2).replace(/\n/g, '\n  '));
+  }
+  parts.push(keys.length ? '\n}' : '}');
+  return parts.join('');
+}
+
+const RECORDS_PER_SLICE = 1000;
+
+/** `JSON.stringify(rows, null, 2)` of an array at depth `depth`, sliced. */
+export async function indentedRows(rows: readonly unknown[], depth: number): Promise<string> {
+  if (rows.length === 0) return '[]';
+  const pad = '\n' + '  '.repeat(depth);
+  const parts: string[] = [];
+  for (let start = 0; start < rows.length; start += RECORDS_PER_SLICE) {
+    const chunk = JSON.stringify(rows.slice(start, start + RECORDS_PER_SLICE), null, 2);
+    // Drop the chunk's own brackets; JSON strings hold no raw line breaks, so re-indenting by line is exact.
+    parts.push(chunk.slice(4, -2).replace(/\n/g, pad));
+    if (start + RECORDS_PER_SLICE < rows.length) await yieldToPage();
+  }
+  return `[${pad}  ${parts.join(`,${pad}  `)}${pad}]`;
+}
+
+const TEXT_SLICE = 3 * 400_000;
+
+/** Base64 of the text's UTF-8 bytes, encoded in slices of a multiple of 3 bytes (so slices join exactly). */
+export async function utf8Base64(text: string): Promise<string> {
+  const bytes = new TextEncoder().encode(text);
+  const parts: string[] = [];
+  for (let start = 0; start < bytes.length; start += TEXT_SLICE) {
+    const slice = bytes.subarray(start, Math.min(bytes.length, start + TEXT_SLICE));
+    let binary = '';
+    for (let i = 0; i < slice.length; i += 32_768) binary += String.fromCharCode(...slice.subarray(i, i + 32_768));
+    parts.push(btoa(binary));
+    if (start + TEXT_SLICE < bytes.length) await yieldToPage();
+  }
+  return parts.join('');
+}
