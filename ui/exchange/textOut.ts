@@ -17,40 +17,6 @@ export function yieldToPage(): Promise<void> {
   });
 }
 
-const BYTES_PER_SLICE = 200_000;
-
-/** `JSON.stringify(bytes, null, 2)` of a byte array that is a member at depth 1, sliced. */
-async function indentedByteArray(bytes: readonly number[], parts: string[]): Promise<void> {
-  if (bytes.length === 0) {
-    parts.push('[]');
-    return;
-  }
-  parts.push('[\n    ');
-  for (let start = 0; start < bytes.length; start += BYTES_PER_SLICE) {
-    const slice = bytes.slice(start, start + BYTES_PER_SLICE).join(',\n    ');
-    parts.push(start === 0 ? slice : ',\n    ' + slice);
-    if (start + BYTES_PER_SLICE < bytes.length) await yieldToPage();
-  }
-  parts.push('\n  ]');
-}
-
-/**
- * The text `JSON.stringify(object, null, 2)` gives for a flat object whose members are scalars
- * or arrays of numbers (the backup file), built in slices.
- */
-export async function indentedFlatText(object: Readonly<Record<string, unknown>>): Promise<string> {
-  const parts: string[] = ['{'];
-  const keys = Object.keys(object).filter((k) => object[k] !== undefined);
-  for (let i = 0; i < keys.length; i++) {
-    const v = object[keys[i]];
-    parts.push(`${i === 0 ? '' : ','}\n  ${JSON.stringify(keys[i])}: `);
-    if (Array.isArray(v) && v.every((b) => typeof b === 'number')) await indentedByteArray(v as number[], parts);
-    else parts.push(JSON.stringify(v, null, 2).replace(/\n/g, '\n  '));
-  }
-  parts.push(keys.length ? '\n}' : '}');
-  return parts.join('');
-}
-
 const RECORDS_PER_SLICE = 1000;
 
 /** `JSON.stringify(rows, null, 2)` of an array at depth `depth`, sliced. */
