@@ -3,7 +3,8 @@ import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
 import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/bulk';
-import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackup } from './backupFile';
+import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
+import { compactJson } from './textOut';
 import { backupFileBytes, bytesToBase64Sliced, readBackupText } from './backupText';
 import type { Saver } from './sync';
 
@@ -28,7 +29,7 @@ export async function exportBackup(passphrase: string, structure: Readonly<Struc
   if (!passphraseLongEnough(passphrase)) return { closed: false, error: DIALOG_PASSPHRASE_TOO_SHORT };
   let content: string;
   try {
-    const sealed = await sealBackup(await buildBackupPayload(structure, now), passphrase);
+    const sealed = await sealBackupText(await compactJson(await buildBackupPayload(structure, now)), passphrase);
     content = await bytesToBase64Sliced(await backupFileBytes(sealed));
   } catch (e) {
     return { closed: false, error: (e instanceof Error && e.message) || EXPORT_FAILED };

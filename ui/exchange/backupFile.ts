@@ -1,7 +1,7 @@
 // The encrypted backup file: AES-256-GCM under a PBKDF2-HMAC-SHA-256 key, a fresh salt and IV per
 // export, bytes written as arrays of integers. Anyone may copy the file; only the passphrase reads it.
 import { randomBytes } from '../platform/crypto';
-import type { SealedBackup } from './backupText';
+import { readJsonObject, type SealedBackup } from './backupText';
 
 export const BACKUP_ITERATIONS = 600_000;
 export const PASSPHRASE_MIN_LENGTH = 6;
@@ -60,12 +60,17 @@ export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iter
 }
 
 /** The encrypted payload with its salt and IV, bytes kept as bytes (see backupText for the file). */
-export async function sealBackup(payload: unknown, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<SealedBackup> {
+export function sealBackup(payload: unknown, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<SealedBackup> {
+  return sealBackupText(JSON.stringify(payload), passphrase, iterations);
+}
+
+/** The same from the payload's JSON text already written (see compactJson for large payloads). */
+export async function sealBackupText(payloadText: string, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<SealedBackup> {
   if (!passphraseLongEnough(passphrase)) throw new Error(PASSPHRASE_TOO_SHORT);
   const sel = randomBytes(SALT_LENGTH);
   const iv = randomBytes(IV_LENGTH);
   const key = await deriveBackupKey(passphrase, sel, iterations);
-  const plain = encoder.encode(JSON.stringify(payload));
+  const plain = encoder.encode(payloadText);
   const sealed = await subtleCrypto().encrypt({ name: 'AES-GCM', iv: iv as BufferSource, tagLength: 128 }, key, plain as BufferSource);
   return { iterations, sel, iv, donnees: new Uint8Array(sealed) };
 }
@@ -118,7 +123,7 @@ export async function decryptBackup(file: unknown, passphrase: string): Promise<
   try {
     const key = await deriveBackupKey(passphrase, sel, iterations);
     const plain = await subtleCrypto().decrypt({ name: 'AES-GCM', iv: iv as BufferSource, tagLength: 128 }, key, donnees as BufferSource);
-    return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(plain));
+    return await readJsonObject(new TextDecoder('utf-8', { fatal: true }).decode(plain));
   } catch {
     throw new Error(RESTORE_FAILED);
   }

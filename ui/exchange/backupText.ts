@@ -94,15 +94,19 @@ class Reader {
     const t = this.text;
     let depth = 0;
     for (let i = this.at; i < t.length; i++) {
-      const c = t[i];
-      if (c === '"') {
-        for (i++; i < t.length && t[i] !== '"'; i++) if (t[i] === '\\') i++;
+      const c = t.charCodeAt(i);
+      if (c === 0x22) {
+        for (i++; i < t.length; i++) {
+          const d = t.charCodeAt(i);
+          if (d === 0x5c) i++;
+          else if (d === 0x22) break;
+        }
         if (depth === 0) return i + 1;
-      } else if (c === '[' || c === '{') depth++;
-      else if (c === ']' || c === '}') {
+      } else if (c === 0x5b || c === 0x7b) depth++;
+      else if (c === 0x5d || c === 0x7d) {
         if (depth === 0) return i;
         if (--depth === 0) return i + 1;
-      } else if (depth === 0 && (c === ',' || c === ':' || isSpace(t.charCodeAt(i)))) return i;
+      } else if (depth === 0 && (c === 0x2c || c === 0x3a || isSpace(c))) return i;
     }
     return t.length;
   }
@@ -114,7 +118,10 @@ class Reader {
     this.at = end;
     return v;
   }
-  /** An array of integers 0 to 255 read in slices; null (position unchanged) when it is anything else. */
+  /**
+   * A non-empty array of integers 0 to 255 read in slices; null (position unchanged) when it is
+   * anything else, an empty array included (it stays an array).
+   */
   async bytes(): Promise<Uint8Array | null> {
     const t = this.text;
     const start = this.at;
@@ -124,7 +131,6 @@ class Reader {
     let since = 0;
     for (;;) {
       while (i < t.length && isSpace(t.charCodeAt(i))) i++;
-      if (n === 0 && t[i] === ']') return (this.at = i + 1), out.subarray(0, 0);
       let v = 0;
       const first = i;
       for (let c = t.charCodeAt(i); c >= 0x30 && c <= 0x39; c = t.charCodeAt(++i)) v = v * 10 + (c - 0x30);
@@ -151,35 +157,52 @@ class Reader {
   }
 }
 
-/**
- * Reads a backup file's text: an object whose byte arrays come back as Uint8Arrays and whose
- * other members as JSON.parse gives them. Rejects text that is not one JSON object.
- */
-export async function readBackupText(text: string): Promise<Record<string, unknown>> {
-  const r = new Reader(text);
+/** Members whose own text is this long are parsed apart, with a turn for the page after them. */
+const LARGE_MEMBER = 200_000;
+
+async function readObject(r: Reader, split: ReadonlySet<string>): Promise<Record<string, unknown>> {
+  const text = r.text;
   const out: Record<string, unknown> = {};
   r.expect('{');
   r.space();
-  if (text[r.at] === '}') r.at++;
-  else {
-    for (;;) {
-      r.space();
-      if (text[r.at] !== '"') throw new SyntaxError('JSON');
-      const key = r.value();
-      r.expect(':');
-      r.space();
-      const bytes = text[r.at] === '[' ? await r.bytes() : null;
-      out[String(key)] = bytes ?? r.value();
-      r.space();
-      if (text[r.at] === ',') {
-        r.at++;
-        continue;
-      }
-      r.expect('}');
-      break;
-    }
+  if (text[r.at] === '}') {
+    r.at++;
+    return out;
   }
+  for (;;) {
+    r.space();
+    if (text[r.at] !== '"') throw new SyntaxError('JSON');
+    const key = String(r.value());
+    r.expect(':');
+    r.space();
+    const from = r.at;
+    const c = text[r.at];
+    if (c === '{' && split.has(key)) out[key] = await readObject(r, split);
+    else out[key] = (c === '[' ? await r.bytes() : null) ?? r.value();
+    if (r.at - from > LARGE_MEMBER) await yieldToPage();
+    r.space();
+    if (text[r.at] === ',') {
+      r.at++;
+      continue;
+    }
+    r.expect('}');
+    return out;
+  }
+}
+
+/**
+ * Reads the text of one JSON object member by member, so no single parse holds the page for
+ * long: arrays of integers 0 to 255 come back as Uint8Arrays, the members named in `split` that
+ * hold objects are read the same way, everything else as JSON.parse gives it. Rejects text that
+ * is not one JSON object.
+ */
+export async function readJsonObject(text: string, split: ReadonlySet<string> = new Set()): Promise<Record<string, unknown>> {
+  const r = new Reader(text);
+  const out = await readObject(r, split);
   r.space();
   if (r.at !== text.length) throw new SyntaxError('JSON');
   return out;
 }
+
+/** A backup file's text (see readJsonObject). */
+export const readBackupText = (text: string): Promise<Record<string, unknown>> => readJsonObject(text);

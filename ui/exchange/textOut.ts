@@ -48,3 +48,25 @@ export async function utf8Base64(text: string): Promise<string> {
   }
   return parts.join('');
 }
+
+/**
+ * `JSON.stringify(object)` (no indentation) of an object whose large members are arrays of
+ * records, those arrays written in slices.
+ */
+export async function compactJson(object: Readonly<Record<string, unknown>>): Promise<string> {
+  const parts: string[] = [];
+  for (const [key, value] of Object.entries(object)) {
+    if (value === undefined || typeof value === 'function') continue;
+    if (!Array.isArray(value) || value.length <= RECORDS_PER_SLICE) {
+      parts.push(`${JSON.stringify(key)}:${JSON.stringify(value)}`);
+      continue;
+    }
+    const rows: string[] = [];
+    for (let start = 0; start < value.length; start += RECORDS_PER_SLICE) {
+      rows.push(JSON.stringify(value.slice(start, start + RECORDS_PER_SLICE)).slice(1, -1));
+      await yieldToPage();
+    }
+    parts.push(`${JSON.stringify(key)}:[${rows.join(',')}]`);
+  }
+  return `{${parts.join(',')}}`;
+}
