@@ -5,7 +5,7 @@ import { saveFile } from '../platform/fileSaver';
 import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/bulk';
 import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
 import { compactJson } from './textOut';
-import { backupFileBytes, bytesToBase64Sliced, readBackupText } from './backupText';
+import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
 import type { Saver } from './sync';
 
 export const APPLICATION_ID = 'com.orvela.norvane';
@@ -30,7 +30,7 @@ export async function exportBackup(passphrase: string, structure: Readonly<Struc
   let content: string;
   try {
     const sealed = await sealBackupText(await compactJson(await buildBackupPayload(structure, now)), passphrase);
-    content = await bytesToBase64Sliced(await backupFileBytes(sealed));
+    content = await asciiToBase64Sliced(await backupFileBytes(sealed));
   } catch (e) {
     return { closed: false, error: (e instanceof Error && e.message) || EXPORT_FAILED };
   }

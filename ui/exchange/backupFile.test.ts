@@ -10,7 +10,7 @@ import {
   RESTORE_FAILED,
   type BackupFile,
 } from './backupFile';
-import { backupFileBytes, readBackupText } from './backupText';
+import { asciiToBase64Sliced, backupFileBytes, readBackupText } from './backupText';
 
 const payload = { application: 'com.orvela.norvane', exporte_le: '2026-12-13T10:00:00.000Z', structure: { nomOrganisme: 'Hôtel Ébène' }, chambres_hotel: [{ id: 'a', numero_chambre: 'CH-1' }] };
 const FAST = 1000;
@@ -116,5 +116,12 @@ describe('backup file', () => {
 
   test.each(['', '[1,2]', '{"sel": [01]}', '{"sel": [1,]}', '{"sel": [1] x', '{"sel": [1]} {}', '{"a" 1}', '{"a": 1,}', 'null'])('refuses %s', async (text) => {
     await expect(readBackupText(text)).rejects.toThrow();
+  });
+
+  test('base64 in slices joins exactly across slice boundaries', async () => {
+    for (const n of [0, 1, 2, 600_000, 1_300_001]) {
+      const bytes = Uint8Array.from({ length: n }, (_, i) => 32 + (i % 95));
+      expect(await asciiToBase64Sliced(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+    }
   });
 });

@@ -62,15 +62,16 @@ export async function backupFileBytes(s: SealedBackup): Promise<Uint8Array> {
   return out;
 }
 
-/** Base64 of the bytes, in slices of a multiple of 3 bytes so the slices join exactly. */
-export async function bytesToBase64Sliced(bytes: Uint8Array): Promise<string> {
+/**
+ * Base64 of ASCII bytes (the backup file is all ASCII), in slices of a multiple of 3 bytes so the
+ * slices join exactly; each slice is decoded natively to text, which btoa takes as it is.
+ */
+export async function asciiToBase64Sliced(bytes: Uint8Array): Promise<string> {
   const parts: string[] = [];
   const step = 3 * 200_000;
+  const ascii = new TextDecoder('ascii');
   for (let start = 0; start < bytes.length; start += step) {
-    const slice = bytes.subarray(start, Math.min(bytes.length, start + step));
-    let binary = '';
-    for (let i = 0; i < slice.length; i += 8192) binary += String.fromCharCode.apply(null, slice.subarray(i, i + 8192) as unknown as number[]);
-    parts.push(btoa(binary));
+    parts.push(btoa(ascii.decode(bytes.subarray(start, Math.min(bytes.length, start + step)))));
     if (start + step < bytes.length) await yieldToPage();
   }
   return parts.join('');

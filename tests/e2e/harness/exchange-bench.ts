@@ -9,9 +9,10 @@ import { base64ToBytes, type FileSaveResult } from '../../../ui/platform/fileSav
 import { randomBytes, randomUuid } from '../../../ui/platform/crypto';
 import { closeDb, DB_NAME, MODULE_TABLE_NAMES, openDb, type ModuleTable } from '../../../ui/store/db';
 import { buildBackupPayload, exportBackup, restoreBackup } from '../../../ui/exchange/backup';
-import { backupFileBytes, bytesToBase64Sliced, readBackupText } from '../../../ui/exchange/backupText';
+import { backupFileBytes, asciiToBase64Sliced, readBackupText } from '../../../ui/exchange/backupText';
 import { restoreAllTables } from '../../../ui/store/bulk';
-import { BACKUP_ITERATIONS, decryptBackup, deriveBackupKey, sealBackup } from '../../../ui/exchange/backupFile';
+import { compactJson } from '../../../ui/exchange/textOut';
+import { BACKUP_ITERATIONS, decryptBackup, deriveBackupKey, sealBackupText } from '../../../ui/exchange/backupFile';
 import { exportSyncPackage, importSyncPackage } from '../../../ui/exchange/sync';
 
 function row(table: string, i: number): ModuleRecord {
@@ -95,9 +96,9 @@ async function phases(data: string, phrase: string): Promise<string> {
     return r.value;
   };
   const payload = await step('lecture', () => buildBackupPayload(defaultStructure(), new Date()));
-  const sealed = await step('chiffrement', () => sealBackup(payload, phrase));
+  const sealed = await step('chiffrement', async () => sealBackupText(await compactJson(payload), phrase));
   const bytes = await step('texte', () => backupFileBytes(sealed));
-  await step('base64', () => bytesToBase64Sliced(bytes));
+  await step('base64', () => asciiToBase64Sliced(bytes));
   const file = await step('lecture-texte', () => readBackupText(data));
   const plain = await step('dechiffrement', () => decryptBackup(file, phrase));
   await step('ecriture', () => restoreAllTables(plain as Record<string, unknown>, 'bench'));
