@@ -3,9 +3,10 @@ import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
 import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/bulk';
-import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, encryptBackup, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED } from './backupFile';
+import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
+import { compactJson } from './textOut';
+import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
 import type { Saver } from './sync';
-import { indentedFlatText, utf8Base64 } from './textOut';
 
 export const APPLICATION_ID = 'com.orvela.norvane';
 
@@ -17,10 +18,6 @@ export async function buildBackupPayload(structure: Readonly<Structure>, now: Da
   return payload;
 }
 
-/** The backup file as written: two-space indentation, one byte per line. */
-export function backupText(file: Readonly<Record<string, unknown>>): Promise<string> {
-  return indentedFlatText(file);
-}
 
 export type ExportOutcome = { closed: true; saved: boolean; message: string } | { closed: false; error: string };
 
@@ -32,8 +29,8 @@ export async function exportBackup(passphrase: string, structure: Readonly<Struc
   if (!passphraseLongEnough(passphrase)) return { closed: false, error: DIALOG_PASSPHRASE_TOO_SHORT };
   let content: string;
   try {
-    const file = await encryptBackup(await buildBackupPayload(structure, now), passphrase);
-    content = await utf8Base64(await backupText(file as unknown as Record<string, unknown>));
+    const sealed = await sealBackupText(await compactJson(await buildBackupPayload(structure, now)), passphrase);
+    content = await asciiToBase64Sliced(await backupFileBytes(sealed));
   } catch (e) {
     return { closed: false, error: (e instanceof Error && e.message) || EXPORT_FAILED };
   }
@@ -47,7 +44,7 @@ export type RestoreOutcome = { ok: true; result: RestoreResult; message: string 
 export async function restoreBackup(text: string, passphrase: string, user: string): Promise<RestoreOutcome> {
   if (!passphraseLongEnough(passphrase)) return { ok: false, error: DIALOG_PASSPHRASE_TOO_SHORT };
   try {
-    const payload = await decryptBackup(JSON.parse(text), passphrase);
+    const payload = await decryptBackup(await readBackupText(text), passphrase);
     if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) throw new Error(RESTORE_FAILED);
     const result = await restoreAllTables(payload as Record<string, unknown>, user || 'proprietaire');
     return { ok: true, result, message: `Sauvegarde restaurée : ${result.tablesRestaurees} module(s), ${result.lignesRestaurees} fiche(s).` };

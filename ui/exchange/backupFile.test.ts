@@ -4,12 +4,13 @@ import {
   backupFileName,
   BACKUP_ITERATIONS,
   decryptBackup,
+  sealBackup,
   encryptBackup,
   PASSPHRASE_TOO_SHORT,
   RESTORE_FAILED,
   type BackupFile,
 } from './backupFile';
-import { backupText } from './backup';
+import { asciiToBase64Sliced, backupFileBytes, readBackupText } from './backupText';
 
 const payload = { application: 'com.orvela.norvane', exporte_le: '2026-12-13T10:00:00.000Z', structure: { nomOrganisme: 'Hôtel Ébène' }, chambres_hotel: [{ id: 'a', numero_chambre: 'CH-1' }] };
 const FAST = 1000;
@@ -36,7 +37,7 @@ describe('backup file', () => {
     expect(file.donnees).toHaveLength(new TextEncoder().encode(JSON.stringify(payload)).length + 16);
     expect(nodeDecrypt(file, 'phrase très secrète')).toEqual(payload);
 
-    const text = await backupText(file as unknown as Record<string, unknown>);
+    const text = new TextDecoder().decode(await backupFileBytes({ iterations: file.iterations, sel: new Uint8Array(file.sel), iv: new Uint8Array(file.iv), donnees: new Uint8Array(file.donnees) }));
     expect(text).toBe(JSON.stringify(file, null, 2));
     expect(text.split('\n').slice(5, 7)).toEqual(['  "sel": [', `    ${file.sel[0]},`]);
   });
@@ -84,5 +85,43 @@ describe('backup file', () => {
 
   test('file name carries the export time in milliseconds', () => {
     expect(backupFileName(1765620000123)).toBe('nrv-sauvegarde-1765620000123.orvela.json');
+  });
+
+  test('the sliced writer and reader agree with JSON on every shape a file may take', async () => {
+    const sealed = await sealBackup(payload, 'bonne phrase', FAST);
+    const empty = { iterations: 7, sel: new Uint8Array(0), iv: new Uint8Array([0]), donnees: new Uint8Array([255, 0, 10, 100]) };
+    for (const s of [sealed, empty]) {
+      const text = new TextDecoder().decode(await backupFileBytes(s));
+      const asJson = JSON.parse(text);
+      expect(text).toBe(JSON.stringify(asJson, null, 2));
+      const read = await readBackupText(text);
+      expect({ ...read, sel: [...(read.sel as Uint8Array)], iv: [...(read.iv as Uint8Array)], donnees: [...(read.donnees as Uint8Array)] }).toEqual(asJson);
+    }
+    const compact = JSON.stringify({ ...(await encryptBackup(payload, 'bonne phrase', FAST)), extra: { a: [1, '[', { b: '}' }] } });
+    expect(await decryptBackup(await readBackupText(compact), 'bonne phrase')).toEqual(payload);
+    expect((await readBackupText(compact)).extra).toEqual({ a: [1, '[', { b: '}' }] });
+  });
+
+  test.each([
+    ['{"sel": [1, 256]}', { sel: [1, 256] }],
+    ['{"sel": [-1]}', { sel: [-1] }],
+    ['{"sel": [1.5, 2]}', { sel: [1.5, 2] }],
+    ['{"sel": ["1"]}', { sel: ['1'] }],
+    ['{"sel": [[1]]}', { sel: [[1]] }],
+    [' {"iterations": 12 , "sel" : [ 1 , 2 ] } ', { iterations: 12, sel: new Uint8Array([1, 2]) }],
+    ['{}', {}],
+  ])('reads %s as JSON does', async (text, expected) => {
+    expect(await readBackupText(text)).toEqual(expected);
+  });
+
+  test.each(['', '[1,2]', '{"sel": [01]}', '{"sel": [1,]}', '{"sel": [1] x', '{"sel": [1]} {}', '{"a" 1}', '{"a": 1,}', 'null'])('refuses %s', async (text) => {
+    await expect(readBackupText(text)).rejects.toThrow();
+  });
+
+  test('base64 in slices joins exactly across slice boundaries', async () => {
+    for (const n of [0, 1, 2, 600_000, 1_300_001]) {
+      const bytes = Uint8Array.from({ length: n }, (_, i) => 32 + (i % 95));
+      expect(await asciiToBase64Sliced(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+    }
   });
 });

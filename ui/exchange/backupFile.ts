@@ -1,6 +1,7 @@
 // The encrypted backup file: AES-256-GCM under a PBKDF2-HMAC-SHA-256 key, a fresh salt and IV per
 // export, bytes written as arrays of integers. Anyone may copy the file; only the passphrase reads it.
 import { randomBytes } from '../platform/crypto';
+import { readJsonObject, type SealedBackup } from './backupText';
 
 export const BACKUP_ITERATIONS = 600_000;
 export const PASSPHRASE_MIN_LENGTH = 6;
@@ -58,28 +59,40 @@ export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iter
   );
 }
 
-/** Encrypts the payload's JSON text (no indentation). Refuses a passphrase under 6 characters before deriving. */
-export async function encryptBackup(payload: unknown, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<BackupFile> {
+/** The encrypted payload with its salt and IV, bytes kept as bytes (see backupText for the file). */
+export function sealBackup(payload: unknown, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<SealedBackup> {
+  return sealBackupText(JSON.stringify(payload), passphrase, iterations);
+}
+
+/** The same from the payload's JSON text already written (see compactJson for large payloads). */
+export async function sealBackupText(payloadText: string, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<SealedBackup> {
   if (!passphraseLongEnough(passphrase)) throw new Error(PASSPHRASE_TOO_SHORT);
   const sel = randomBytes(SALT_LENGTH);
   const iv = randomBytes(IV_LENGTH);
   const key = await deriveBackupKey(passphrase, sel, iterations);
-  const plain = encoder.encode(JSON.stringify(payload));
+  const plain = encoder.encode(payloadText);
   const sealed = await subtleCrypto().encrypt({ name: 'AES-GCM', iv: iv as BufferSource, tagLength: 128 }, key, plain as BufferSource);
+  return { iterations, sel, iv, donnees: new Uint8Array(sealed) };
+}
+
+/** Encrypts the payload's JSON text (no indentation). Refuses a passphrase under 6 characters before deriving. */
+export async function encryptBackup(payload: unknown, passphrase: string, iterations = BACKUP_ITERATIONS): Promise<BackupFile> {
+  const s = await sealBackup(payload, passphrase, iterations);
   return {
     version: 1,
     algorithme: 'AES-256-GCM',
     kdf: 'PBKDF2-SHA-256',
-    iterations,
-    sel: Array.from(sel),
-    iv: Array.from(iv),
-    donnees: Array.from(new Uint8Array(sealed)),
+    iterations: s.iterations,
+    sel: Array.from(s.sel),
+    iv: Array.from(s.iv),
+    donnees: Array.from(s.donnees),
   };
 }
 
 /** Bytes of a member written as an array of integers 0 to 255; anything else is a damaged file. */
-function byteArray(v: unknown, length?: number): Uint8Array {
-  if (!Array.isArray(v) || (length !== undefined && v.length !== length)) throw new Error(RESTORE_FAILED);
+function byteArray(v: unknown): Uint8Array {
+  if (v instanceof Uint8Array) return v;
+  if (!Array.isArray(v)) throw new Error(RESTORE_FAILED);
   const out = new Uint8Array(v.length);
   for (let i = 0; i < v.length; i++) {
     const b = v[i];
@@ -110,7 +123,7 @@ export async function decryptBackup(file: unknown, passphrase: string): Promise<
   try {
     const key = await deriveBackupKey(passphrase, sel, iterations);
     const plain = await subtleCrypto().decrypt({ name: 'AES-GCM', iv: iv as BufferSource, tagLength: 128 }, key, donnees as BufferSource);
-    return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(plain));
+    return await readJsonObject(new TextDecoder('utf-8', { fatal: true }).decode(plain));
   } catch {
     throw new Error(RESTORE_FAILED);
   }

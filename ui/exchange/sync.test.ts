@@ -8,7 +8,9 @@ import { loadExamples } from '../store/examples';
 import { deleteRecords, readRecord, readTable, upsertRecord } from '../store/records';
 import { rawJournal } from '../store/testing';
 import { readTombstones } from '../store/tombstones';
+import { readJsonObject } from './backupText';
 import { compareTables } from './compare';
+import { compactJson } from './textOut';
 import { addPendingConflicts, dropPendingConflicts, pendingConflicts } from './pending';
 import { resolveConflict } from './resolve';
 import { exportSyncPackage, importSyncPackage } from './sync';
@@ -53,6 +55,12 @@ test('package text is the two-space JSON of the package, members in order, train
   const empty = buildPackage(() => [], [], 'NRV-0A1B2C3D', new Date(0));
   expect(await packageText(empty)).toBe(JSON.stringify(empty, null, 2));
   expect(syncFileName(1765620000123)).toBe('sync-nrv-1765620000123.json');
+  // read back member by member, tables one by one: the same as JSON.parse
+  const text = await packageText(pkg);
+  expect(await readJsonObject(text, new Set(['tables']))).toEqual(JSON.parse(text));
+  // the backup payload written in slices: the same as JSON.stringify
+  const payload = { application: 'x', vide: undefined, structure: { a: [1] }, ...pkg.tables };
+  expect(await compactJson(payload)).toBe(JSON.stringify(payload));
 });
 
 // Two devices in one process: each has its own in-memory IndexedDB.

@@ -30,7 +30,7 @@ export interface ImportOutcome {
  * older version, all in one transaction. A file that is not a package writes nothing.
  */
 export async function importSyncPackage(text: string, user: string): Promise<ImportOutcome> {
-  const pkg = readPackage(text);
+  const pkg = await readPackage(text);
   if (!pkg) return { ok: false, message: PACKAGE_INVALID, conflicts: [] };
   try {
     const counts = await mergeReceived(pkg.tables, pkg.tombstones, user || 'proprietaire', (table, local, incoming) =>

@@ -2,7 +2,11 @@
 // leave the device) and of the tombstone list, for two devices that share no network.
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
+import { readJsonObject } from './backupText';
 import { indentedRows } from './textOut';
+
+/** The package's tables are read one by one (see readJsonObject). */
+const TABLES_MEMBER: ReadonlySet<string> = new Set(['tables']);
 
 export const PACKAGE_INVALID = 'Fichier de synchronisation invalide.';
 
@@ -61,10 +65,10 @@ function isRecord(v: unknown): v is ModuleRecord {
  * Reads a package's text; null when it is not a package (not JSON, no `tables` object, a table
  * row without an id, `tombstones` not a list). Checked whole before anything is written.
  */
-export function readPackage(text: string): ReceivedPackage | null {
+export async function readPackage(text: string): Promise<ReceivedPackage | null> {
   let parsed: unknown;
   try {
-    parsed = JSON.parse(text);
+    parsed = await readJsonObject(text, TABLES_MEMBER);
   } catch {
     return null;
   }

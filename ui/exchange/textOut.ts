@@ -17,40 +17,6 @@ export function yieldToPage(): Promise<void> {
   });
 }
 
-const BYTES_PER_SLICE = 200_000;
-
-/** `JSON.stringify(bytes, null, 2)` of a byte array that is a member at depth 1, sliced. */
-async function indentedByteArray(bytes: readonly number[], parts: string[]): Promise<void> {
-  if (bytes.length === 0) {
-    parts.push('[]');
-    return;
-  }
-  parts.push('[\n    ');
-  for (let start = 0; start < bytes.length; start += BYTES_PER_SLICE) {
-    const slice = bytes.slice(start, start + BYTES_PER_SLICE).join(',\n    ');
-    parts.push(start === 0 ? slice : ',\n    ' + slice);
-    if (start + BYTES_PER_SLICE < bytes.length) await yieldToPage();
-  }
-  parts.push('\n  ]');
-}
-
-/**
- * The text `JSON.stringify(object, null, 2)` gives for a flat object whose members are scalars
- * or arrays of numbers (the backup file), built in slices.
- */
-export async function indentedFlatText(object: Readonly<Record<string, unknown>>): Promise<string> {
-  const parts: string[] = ['{'];
-  const keys = Object.keys(object).filter((k) => object[k] !== undefined);
-  for (let i = 0; i < keys.length; i++) {
-    const v = object[keys[i]];
-    parts.push(`${i === 0 ? '' : ','}\n  ${JSON.stringify(keys[i])}: `);
-    if (Array.isArray(v) && v.every((b) => typeof b === 'number')) await indentedByteArray(v as number[], parts);
-    else parts.push(JSON.stringify(v, null, 2).replace(/\n/g, '\n  '));
-  }
-  parts.push(keys.length ? '\n}' : '}');
-  return parts.join('');
-}
-
 const RECORDS_PER_SLICE = 1000;
 
 /** `JSON.stringify(rows, null, 2)` of an array at depth `depth`, sliced. */
@@ -81,4 +47,26 @@ export async function utf8Base64(text: string): Promise<string> {
     if (start + TEXT_SLICE < bytes.length) await yieldToPage();
   }
   return parts.join('');
+}
+
+/**
+ * `JSON.stringify(object)` (no indentation) of an object whose large members are arrays of
+ * records, those arrays written in slices.
+ */
+export async function compactJson(object: Readonly<Record<string, unknown>>): Promise<string> {
+  const parts: string[] = [];
+  for (const [key, value] of Object.entries(object)) {
+    if (value === undefined || typeof value === 'function') continue;
+    if (!Array.isArray(value) || value.length <= RECORDS_PER_SLICE) {
+      parts.push(`${JSON.stringify(key)}:${JSON.stringify(value)}`);
+      continue;
+    }
+    const rows: string[] = [];
+    for (let start = 0; start < value.length; start += RECORDS_PER_SLICE) {
+      rows.push(JSON.stringify(value.slice(start, start + RECORDS_PER_SLICE)).slice(1, -1));
+      await yieldToPage();
+    }
+    parts.push(`${JSON.stringify(key)}:[${rows.join(',')}]`);
+  }
+  return `{${parts.join(',')}}`;
 }

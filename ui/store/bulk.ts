@@ -8,7 +8,7 @@ import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES, module
 import { appendJournalTx } from './journal';
 import { applyReceivedTombstonesTx, growingList, readTombstonesTx, writeTombstonesTx } from './tombstones';
 
-const SLICE = 500;
+const SLICE = 200;
 
 export interface RestoreResult {
   tablesRestaurees: number;
