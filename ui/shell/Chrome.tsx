@@ -140,6 +140,7 @@ export function Sidebar(props: { state: ChromeState; actions: ChromeActions; col
           onClick={() => a.openModule(m.id)}
         />
       ))}
+      <SideItem active={isActive(s, 'planning')} icon="calendrier" full="Planning des chambres" short="Planning" onClick={() => a.goTo('planning')} />
       {s.rights.equipe && <SideItem active={isActive(s, 'equipe')} icon="equipe" full="Équipe" onClick={() => a.goTo('equipe')} />}
       {s.rights.journal && <SideItem active={isActive(s, 'journal')} icon="journal" full="Audit" onClick={() => a.goTo('journal')} />}
       <SideItem active={isActive(s, 'formation')} icon="formation" full="Formation" onClick={() => a.goTo('formation')} />
@@ -219,6 +220,7 @@ export function ModulesDrawer(props: { state: ChromeState; actions: ChromeAction
     <Drawer kind="left" label="Menu principal" testId="tiroir-modules" onClose={props.onClose}>
       <h2>Navigation</h2>
       <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
       <h2>Modules métier</h2>
       {MODULES.map((m) => (
         <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
@@ -265,6 +267,7 @@ export function PlusDrawer(props: { state: ChromeState; actions: ChromeActions; 
       ))}
       <h2>Administration & Outils</h2>
       <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
       {s.rights.parametres && (
         <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
       )}

@@ -7,6 +7,9 @@ import type { Permissions } from '../access/roles';
 import { EquipeScreen } from '../access/EquipeScreen';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
+import { TodayPanel } from '../frontdesk/TodayPanel';
+import { RoomBoard } from '../frontdesk/RoomBoard';
+import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from './deviceId';
 import { JournalScreen } from './JournalScreen';
@@ -59,6 +62,24 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }}
       onOpenModule={c.openModule}
       onOpenHelp={() => c.goTo('aide')}
+      aujourdhui={
+        c.collaborator ? undefined : (
+          <TodayPanel
+            devise={c.structure.devise}
+            version={c.counts}
+            canWrite={c.perms.peutEcrire}
+            onOpenRecord={(moduleId, recordId) => {
+              requestOpen({ moduleId, recordId });
+              c.openModule(moduleId);
+            }}
+            onNewRecord={(moduleId, values) => {
+              requestOpen({ moduleId, values });
+              c.openModule(moduleId);
+            }}
+            onOpenBoard={() => c.goTo('planning')}
+          />
+        )
+      }
     />
   ),
   module: (c) => (
@@ -103,4 +124,19 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   formation: (c) => <TitleOnlyScreen key={c.arrival} title="Formation hors ligne" testId="ecran-formation" />,
   aide: (c) => <TitleOnlyScreen key={c.arrival} title="Aide interactive" testId="ecran-aide" />,
   apropos: (c) => <AboutScreen key={c.arrival} />,
+  planning: (c) => (
+    <RoomBoard
+      key={c.arrival}
+      version={c.counts}
+      canWrite={c.perms.peutEcrire && !c.collaborator}
+      onOpenRecord={(moduleId, recordId) => {
+        requestOpen({ moduleId, recordId });
+        c.openModule(moduleId);
+      }}
+      onNewRecord={(moduleId, values) => {
+        requestOpen({ moduleId, values });
+        c.openModule(moduleId);
+      }}
+    />
+  ),
 };

@@ -23,6 +23,7 @@ import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './da
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
+import { prefilledValues, takeOpenRequest } from './openRequest';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -110,8 +111,25 @@ function Workspace(props: ModuleWorkspaceProps) {
   }, [def, props.formation]);
 
   useEffect(() => {
-    void reload();
+    void reload().then((loaded) => loaded && openRequested(loaded));
   }, [reload]);
+
+  /** Another screen asked for a record sheet or a pre-filled new form of this module. */
+  const openRequested = (loaded: ModuleData) => {
+    const r = takeOpenRequest(mid);
+    if (!r) return;
+    if ('recordId' in r) {
+      const found = loaded.records.find((x) => x.id === r.recordId);
+      if (found) dispatch({ type: 'openSheet', record: found });
+      return;
+    }
+    if (!canWrite) {
+      setMessage(MSG_NO_CREATE);
+      return;
+    }
+    setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table]));
+    dispatch({ type: 'openNew', restored: false });
+  };
 
   // ---- displayed list ------------------------------------------------------------------
   // The search texts are built once per load: after the first paint when the browser is idle,
