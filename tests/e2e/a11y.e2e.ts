@@ -142,6 +142,13 @@ const STEPS: Step[] = [
       await expect.poll(() => p.getByTestId('compte-module2').textContent()).not.toBe('0');
     },
   },
+  {
+    nom: "tableau de bord, liste d'Aujourd'hui",
+    ouvrir: async (p) => {
+      await p.getByTestId('aujourdhui-chambresLibres').click();
+      await p.getByTestId('liste-aujourdhui').locator('tbody tr').first().waitFor();
+    },
+  },
   ...MODULES.map(
     (m): Step => ({
       nom: `liste ${m.nom}`,
@@ -270,6 +277,20 @@ const STEPS: Step[] = [
   { nom: 'à propos', ouvrir: async (p) => nav(p, 'goTo', 'apropos').then(() => p.getByTestId('ecran-apropos').waitFor()) },
   { nom: 'formation', ouvrir: async (p) => nav(p, 'goTo', 'formation').then(() => p.getByTestId('ecran-formation').waitFor()) },
   { nom: 'aide', ouvrir: async (p) => nav(p, 'goTo', 'aide').then(() => p.getByTestId('ecran-aide').waitFor()) },
+  {
+    nom: 'planning des chambres',
+    capture: 'planning',
+    ouvrir: async (p, mode) => {
+      await nav(p, 'goTo', 'planning');
+      if (mode.phone) {
+        await p.getByTestId('planning-telephone').waitFor();
+        return;
+      }
+      // Back to the examples' weeks, so that bars of every kind are on screen.
+      await p.getByTestId('planning-grille').waitFor();
+      for (let i = 0; i < 4 && (await p.locator('.fd-bar').count()) < 5; i++) await p.getByTestId('planning-precedent').click();
+    },
+  },
   {
     nom: 'tiroir Modules',
     capture: 'tiroir-modules',

@@ -74,12 +74,12 @@ export function PhoneBoard(p: PhoneBoardProps) {
                     data-testid={`planning-barre-${o.ref}`}
                     onClick={() => p.onOpenBar(o)}
                   >
-                    {o.ref} · {o.client}
+                    {o.ref} — {o.client}
                     {o.end === p.day && !o.passage ? ' (départ)' : o.start === p.day && !o.passage ? ' (arrivée)' : ''}
                   </button>
                 ))}
                 {!night && p.canWrite && row.statut !== 'Maintenance' && (
-                  <button type="button" class="nv-btn fd-free" aria-label={`Nouvelle réservation ${row.label} le ${dayText(p.day)}`} onClick={() => p.onOpenCell(row, p.day)}>
+                  <button type="button" class="nv-btn fd-free" aria-label={`Libre · Réserver ${row.label} le ${dayText(p.day)}`} onClick={() => p.onOpenCell(row, p.day)}>
                     Libre · Réserver
                   </button>
                 )}

@@ -218,7 +218,7 @@ function Bar({ bar, lanes, count, onOpen }: { bar: BoardBar; lanes: number; coun
   const cls = `fd-bar ${bar.tone}${bar.suiteAvant ? ' fd-suite-avant' : ''}${bar.suiteApres ? ' fd-suite-apres' : ''}`;
   return (
     <button type="button" class={cls} style={style} title={barLabel(o)} aria-label={barLabel(o)} data-testid={`planning-barre-${o.ref}`} onClick={() => onOpen(o)}>
-      <span>{o.passage ? `${o.ref}` : `${o.ref} · ${o.client}`}</span>
+      <span>{o.passage || !o.client ? o.ref : `${o.ref} — ${o.client}`}</span>
     </button>
   );
 }

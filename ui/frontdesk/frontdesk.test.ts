@@ -6,6 +6,8 @@ import { boardModel, boardRows, indexByRoom, layRow, placeBar } from './board';
 import { dayOf, dayText, localToday, mondayOf, nightsBetween } from './days';
 import { collide, occupationsOf, overlapsWith, toOccupation, type Occupation } from './occupancy';
 import { cashOn, todayFigures } from './today';
+import { clashesOf, overlapSentence } from './overlapGuard';
+import { withSuggestedNights } from './nights';
 
 let n = 0;
 function rec(fields: Record<string, unknown>): ModuleRecord {
@@ -219,5 +221,53 @@ describe('room board', () => {
   test('cancelled and honoured reservations are not drawn; closed stays are', () => {
     const index = indexByRoom([resa('24/11/2026', '25/11/2026', { statut: 'Annulée' }), resa('24/11/2026', '25/11/2026', { statut: 'Honorée' }), stay('24/11/2026', '25/11/2026', { statut: 'Clôturé' })]);
     expect(index.get('ch-101')?.map((o) => `${o.kind} ${o.statut}`)).toEqual(['sejour Clôturé']);
+  });
+});
+
+describe('overlap guard of the forms', () => {
+  const newResa = (fields: Record<string, unknown>) => ({ numero_chambre: 'CH-101', date_arrivee: '29/11/2026', date_depart: '30/11/2026', statut: 'Confirmée', ...fields });
+  test.each<[string, string, Record<string, unknown>, string[]]>([
+    ['a new reservation on a night of a stay names the stay', 'reservations_hotel', newResa({}), ['SEJ-NRV-103']],
+    ['arriving the day the stay leaves, staying into the next booking', 'reservations_hotel', newResa({ date_arrivee: '30/11/2026', date_depart: '03/12/2026' }), ['RES-NRV-203']],
+    ['the stay edited in place does not clash with itself', 'sejours_passages', { ...EXAMPLES.sejours[2] }, []],
+    ['a passage in a free room', 'sejours_passages', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026', date_depart: '29/11/2026', formule: 'Passage 2h–3h' }, []],
+    ['another module is never checked', 'caisse_reception', newResa({}), []],
+  ])('%s', (_n, table, record, refs) => {
+    expect(clashesOf(table, record, EXAMPLES.sejours, EXAMPLES.reservations).map((o) => o.ref)).toEqual(refs);
+  });
+
+  test('the reservation being turned into a stay is not a clash; the sentence names the other record', () => {
+    const stay = { numero_chambre: 'CH-201', date_arrivee: '01/12/2026', date_depart: '04/12/2026', formule: 'Séjour affaires' };
+    const [clash] = clashesOf('sejours_passages', stay, EXAMPLES.sejours, EXAMPLES.reservations);
+    expect(overlapSentence(clash)).toMatch(/^La chambre CH-201 est déjà prise du 01\/12\/2026 au 04\/12\/2026 par la réservation RES-NRV-201 \(.+\)\.$/);
+    expect(clashesOf('sejours_passages', stay, EXAMPLES.sejours, EXAMPLES.reservations, false, 'ex-module3-1')).toEqual([]);
+  });
+
+  test('training records only meet training records', () => {
+    const training = EXAMPLES.sejours.map((r) => ({ ...r, est_formation: true }));
+    expect(clashesOf('reservations_hotel', newResa({}), training, [], false)).toEqual([]);
+    expect(clashesOf('reservations_hotel', newResa({}), training, [], true).map((o) => o.ref)).toEqual(['SEJ-NRV-103']);
+  });
+});
+
+describe('nights suggested from the dates', () => {
+  const sejours = MODULES.find((m) => m.table === 'sejours_passages')!;
+  const base = { date_arrivee: '28/02/2028', date_depart: '01/03/2028', formule: 'Nuitée complète', quantite: '', prix_unitaire: 18000 };
+  test.each<[string, string, Record<string, unknown>, unknown]>([
+    ['departure changed, over 29/02', 'date_depart', base, 2],
+    ['arrival changed, over the new year', 'date_arrivee', { ...base, date_arrivee: '31/12/2026', date_depart: '02/01/2027' }, 2],
+    ['switched to a night formula', 'formule', { ...base, formule: 'Week-end' }, 2],
+    ['a passage keeps its slots', 'date_depart', { ...base, formule: 'Passage 2h–3h', quantite: 1 }, 1],
+    ['departure on the arrival day', 'date_depart', { ...base, date_depart: '28/02/2028', quantite: 3 }, 3],
+    ['a date still being typed', 'date_depart', { ...base, date_depart: '01/03/20', quantite: 3 }, 3],
+    ['another field typed by hand', 'quantite', { ...base, quantite: 5 }, 5],
+  ])('%s', (_n, key, values, quantite) => {
+    expect(withSuggestedNights(sejours, key, values).quantite).toBe(quantite);
+  });
+
+  test('the total follows the suggestion; other modules are left alone', () => {
+    expect(withSuggestedNights(sejours, 'date_depart', base as Record<string, unknown>).montant_total).toBe(36000);
+    const resa = MODULES.find((m) => m.table === 'reservations_hotel')!;
+    expect(withSuggestedNights(resa, 'date_depart', base)).toBe(base);
   });
 });

@@ -83,14 +83,15 @@ export function isActive(o: Pick<Occupation, 'kind' | 'statut'>): boolean {
   return o.statut !== RESA_CANCELLED && o.statut !== RESA_HONOURED;
 }
 
-/** Every readable stay and reservation (operational rows only). */
-export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[]): Occupation[] {
+/** Every readable stay and reservation of one mode (operational rows unless `formation`). */
+export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], formation = false): Occupation[] {
   const out: Occupation[] = [];
-  for (const r of operational(stays)) {
+  const keep = (r: ModuleRecord) => (r.est_formation === true) === formation;
+  for (const r of stays.filter(keep)) {
     const o = toOccupation('sejour', r);
     if (o) out.push(o);
   }
-  for (const r of operational(reservations)) {
+  for (const r of reservations.filter(keep)) {
     const o = toOccupation('reservation', r);
     if (o) out.push(o);
   }

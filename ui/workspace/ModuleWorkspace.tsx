@@ -24,6 +24,8 @@ import { changeFormValue, editFormValues, newFormValues, recordToSave, type Form
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
 import { prefilledValues, takeOpenRequest } from './openRequest';
+import { findClashes, journalOverride, OverlapDialog, useOverlapGuard } from '../frontdesk/overlapGuard';
+import { withSuggestedNights } from '../frontdesk/nights';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -261,7 +263,7 @@ function Workspace(props: ModuleWorkspaceProps) {
   // A new record's values are kept as a draft at every change.
   const applyChange = (key: string, value: unknown, withRefs: ModuleData['refs']) =>
     setValues((prev) => {
-      const next = changeFormValue(def, prev, key, value, withRefs);
+      const next = withSuggestedNights(def, key, changeFormValue(def, prev, key, value, withRefs));
       if (!editing) writeDraft(mid, props.formation, next);
       return next;
     });
@@ -277,7 +279,8 @@ function Workspace(props: ModuleWorkspaceProps) {
     dispatch({ type: 'fieldChanged', key });
   };
 
-  const save = async () => {
+  const overlap = useOverlapGuard();
+  const save = async (overClash = false) => {
     if (!canWrite) {
       setMessage(MSG_NO_SAVE);
       return;
@@ -291,13 +294,23 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     setBusy(true);
+    // Another booking of the same room and nights: ask before saving (front desk's overlap guard).
+    const clashes = await findClashes(def.table, record, props.formation).catch(() => []);
+    if (clashes.length > 0 && !overClash) {
+      setBusy(false);
+      overlap.show(clashes);
+      dispatch({ type: 'guard', open: false });
+      return;
+    }
     const outcome = await saveRecord(def.table, record, props.identifiant, props.formation);
     setBusy(false);
+    overlap.close();
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');
       dispatch({ type: 'guard', open: false });
       return;
     }
+    if (clashes.length > 0 && !props.formation) await journalOverride(props.identifiant, def.table, outcome.record.id, clashes).catch(() => undefined);
     if (!editing) deleteDraft(mid, props.formation);
     setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
     dispatch({ type: 'saved', record: outcome.record });
@@ -483,6 +496,9 @@ function Workspace(props: ModuleWorkspaceProps) {
 
       {guardOpen && (
         <GuardDialog busy={busy} onContinue={() => dispatch({ type: 'guard', open: false })} onAbandon={abandonView} onSave={() => void save()} />
+      )}
+      {overlap.clashes && (
+        <OverlapDialog clashes={overlap.clashes} busy={busy} onEdit={overlap.close} onSaveAnyway={() => void save(true)} />
       )}
       {deletion && (
         <DeleteDialog label={deletion.label} busy={busy} onCancel={() => dispatch({ type: 'askDelete', deletion: null })} onConfirm={() => void confirmDelete()} />
