@@ -110,3 +110,83 @@ test('at phone width: one room per line, one day at a time', async () => {
   expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-bar').allTextContents()).toEqual([expect.stringContaining('RES-NRV-201')]);
   await page.setViewportSize({ width: 1280, height: 800 });
 }, 60_000);
+
+const message = () => page.getByTestId('message-info-module').textContent();
+
+test('an overlapping reservation raises the guard naming the other record; saving anyway is journaled', async () => {
+  await nav('openModule', 'module3');
+  await page.getByTestId('ajouter-module3').click();
+  await page.getByTestId('champ-numero_chambre').fill('CH-101');
+  await page.getByTestId('champ-client_nom').fill('M. Chevauchement Test');
+  await page.getByTestId('champ-telephone').fill('+242 06 600 00 01');
+  await page.getByTestId('champ-nb_personnes').fill('1');
+  await page.getByTestId('champ-montant_attendu').fill('18000');
+  await page.getByTestId('champ-montant_verse').fill('0');
+  await page.getByTestId('champ-date_arrivee').fill('29/11/2026');
+  await page.getByTestId('champ-date_depart').fill('30/11/2026');
+  await page.getByTestId('bouton-enregistrer').click();
+  const dialog = page.getByTestId('dialogue-chevauchement');
+  await dialog.waitFor();
+  expect(await dialog.getByTestId('chevauchement-autre').textContent()).toMatch(/^La chambre CH-101 est déjà prise du 28\/11\/2026 au 30\/11\/2026 par le séjour SEJ-NRV-103 /);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chevauchement-1280x800.png') });
+  await dialog.getByRole('button', { name: 'Modifier' }).click();
+  expect(await dialog.count()).toBe(0);
+  expect(await page.getByTestId('champ-client_nom').inputValue()).toBe('M. Chevauchement Test');
+
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('btn-enregistrer-quand-meme').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+  await nav('goTo', 'journal');
+  const journal = page.getByTestId('ecran-journal');
+  await journal.locator('tbody tr').first().waitFor();
+  expect(await journal.locator('tbody tr').first().textContent()).toContain('CHEVAUCHEMENT_ACCEPTE');
+}, 60_000);
+
+test('"Transformer en séjour" → "Départ" → housekeeping → room free again, each step in the journal', async () => {
+  await nav('openModule', 'module3');
+  await page.getByTestId('recherche-module3').fill('RES-NRV-201');
+  await page.getByTestId('liste-module3').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-transformer-sejour').click();
+  await page.getByTestId('module-module2').waitFor();
+  expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-201');
+  expect(await page.getByTestId('champ-quantite').inputValue()).toBe('3');
+  expect(await page.getByTestId('champ-montant_verse').inputValue()).toBe('25 000');
+  expect(await page.getByTestId('champ-montant_total').inputValue()).toBe('75 000 FCFA');
+  await page.getByTestId('champ-piece_identite').fill('CNI-CG-2001');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Réservation « Honorée ».');
+
+  await page.getByTestId('recherche-module2').fill('Cabinet Audit');
+  await page.getByTestId('liste-module2').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-depart-sejour').click();
+  const warning = page.getByTestId('dialogue-depart-solde');
+  expect(await warning.textContent()).toContain('50 000 FCFA');
+  await warning.getByRole('button', { name: 'Confirmer le départ' }).click();
+  await expect.poll(message).toContain('Départ enregistré : séjour clôturé, chambre CH-201 « À nettoyer ».');
+
+  await nav('openModule', 'module4');
+  await page.getByTestId('ajouter-module4').click();
+  await page.getByTestId('champ-numero_chambre').fill('CH-201');
+  await page.getByTestId('champ-agent_etage').fill('Clarisse');
+  await page.getByTestId('champ-draps_serviettes').fill('2');
+  await page.getByTestId('champ-cout_entretien').fill('1500');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+  await page.getByTestId('recherche-module4').fill('Clarisse');
+  await page.getByTestId('liste-module4').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-chambre-libre').click();
+  await expect.poll(message).toContain('Chambre CH-201 marquée « Libre & prête ».');
+
+  await nav('goTo', 'journal');
+  const journal = page.getByTestId('ecran-journal');
+  await journal.locator('tbody tr').first().waitFor();
+  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 6);
+  // Newest first: room freed, housekeeping created, room to clean, stay closed, reservation honoured, stay created.
+  const expected = [/MODIFICATIONchambres_hotel:ex-module1-3/, /CREATIONmenage_chambres:/, /MODIFICATIONchambres_hotel:ex-module1-3/, /MODIFICATIONsejours_passages:/, /MODIFICATIONreservations_hotel:ex-module3-1/, /CREATIONsejours_passages:/];
+  rows.forEach((row, i) => expect(row).toMatch(expected[i]));
+
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-planning').click();
+  await page.getByTestId('planning-ligne-CH-201').waitFor();
+  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-room-status').textContent()).toBe('Libre & prête');
+}, 90_000);

@@ -95,6 +95,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
       onDataChanged={() => void c.recount()}
+      onOpenModule={c.openModule}
     />
   ),
   parametres: (c) => (

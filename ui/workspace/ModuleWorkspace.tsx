@@ -23,9 +23,11 @@ import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './da
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
-import { prefilledValues, takeOpenRequest } from './openRequest';
+import { prefilledValues, requestOpen, takeOpenRequest } from './openRequest';
 import { findClashes, journalOverride, OverlapDialog, useOverlapGuard } from '../frontdesk/overlapGuard';
 import { withSuggestedNights } from '../frontdesk/nights';
+import { GuestFlowActions } from '../frontdesk/GuestFlow';
+import { honourReservation } from '../frontdesk/guestFlow';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -49,6 +51,8 @@ export interface ModuleWorkspaceProps {
   onViewChange?: (view: WorkspaceView, titre: string) => void;
   onStartTraining?: (moduleId: string) => void;
   onDataChanged?: () => void;
+  /** Opens another module (the front desk's "Transformer en séjour"). */
+  onOpenModule?: (moduleId: string) => void;
 }
 
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
@@ -117,6 +121,8 @@ function Workspace(props: ModuleWorkspaceProps) {
   }, [reload]);
 
   /** Another screen asked for a record sheet or a pre-filled new form of this module. */
+  /** The reservation the open stay form comes from, honoured when the stay is saved. */
+  const honours = useRef<string | null>(null);
   const openRequested = (loaded: ModuleData) => {
     const r = takeOpenRequest(mid);
     if (!r) return;
@@ -131,6 +137,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     }
     setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table]));
     dispatch({ type: 'openNew', restored: false });
+    honours.current = r.honore ?? null;
   };
 
   // ---- displayed list ------------------------------------------------------------------
@@ -210,6 +217,7 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- navigation between views --------------------------------------------------------
   const toList = () => {
+    honours.current = null;
     dispatch({ type: 'toList' });
     pendingScroll.current = scrollMemory.current;
   };
@@ -295,7 +303,8 @@ function Workspace(props: ModuleWorkspaceProps) {
     }
     setBusy(true);
     // Another booking of the same room and nights: ask before saving (front desk's overlap guard).
-    const clashes = await findClashes(def.table, record, props.formation).catch(() => []);
+    const fromReservation = editing ? null : honours.current;
+    const clashes = await findClashes(def.table, record, props.formation, fromReservation ?? undefined).catch(() => []);
     if (clashes.length > 0 && !overClash) {
       setBusy(false);
       overlap.show(clashes);
@@ -311,8 +320,16 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     if (clashes.length > 0 && !props.formation) await journalOverride(props.identifiant, def.table, outcome.record.id, clashes).catch(() => undefined);
+    let honoured = '';
+    if (fromReservation) {
+      honours.current = null;
+      honoured = await honourReservation(fromReservation, props.identifiant, props.formation).then(
+        () => ' Réservation « Honorée ».',
+        (e: unknown) => ` Réservation non mise à jour : ${e instanceof Error ? e.message : String(e)}`,
+      );
+    }
     if (!editing) deleteDraft(mid, props.formation);
-    setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+    setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
     pendingScroll.current = scrollMemory.current;
     await reload();
@@ -469,6 +486,22 @@ function Workspace(props: ModuleWorkspaceProps) {
           onDelete={askDeleteSheet}
           onEdit={() => openEdit(sheet)}
           onSummary={() => void sendSummary()}
+          extra={
+            <GuestFlowActions
+              def={def}
+              record={sheet}
+              canWrite={canWrite}
+              identifiant={props.identifiant}
+              formation={props.formation}
+              devise={props.devise}
+              onMessage={setMessage}
+              onChanged={() => void reload().then(() => props.onDataChanged?.())}
+              onTransform={(values, reservationId) => {
+                requestOpen({ moduleId: 'module2', values, honore: reservationId });
+                props.onOpenModule?.('module2');
+              }}
+            />
+          }
         />
       )}
 

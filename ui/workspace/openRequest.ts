@@ -1,12 +1,13 @@
 // A request to open a module on one record's sheet, or on a new-record form with some values
 // already chosen (the room board's empty cell, the front desk's actions). The asking screen
 // leaves it here and opens the module; the workspace takes it once its records are loaded.
+// `honore` names the reservation a new stay comes from: saving the stay honours it.
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { changeFormValue, newFormValues, type FormValues } from './formLogic';
 
 export type OpenRequest =
   | { moduleId: string; recordId: string }
-  | { moduleId: string; values: Readonly<Record<string, unknown>> };
+  | { moduleId: string; values: Readonly<Record<string, unknown>>; honore?: string };
 
 let pending: OpenRequest | null = null;
 
