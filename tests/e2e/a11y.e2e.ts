@@ -292,6 +292,40 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'chevauchement de réservation',
+    ouvrir: async (p) => {
+      await nav(p, 'openModule', 'module3');
+      await p.getByTestId('ajouter-module3').click();
+      const fields: [string, string][] = [
+        ['numero_chambre', 'CH-101'], ['client_nom', 'M. Test'], ['telephone', '+242 06 600 00 02'], ['nb_personnes', '1'],
+        ['montant_attendu', '18000'], ['montant_verse', '0'], ['date_arrivee', '29/11/2026'], ['date_depart', '30/11/2026'],
+      ];
+      for (const [k, v] of fields) await p.getByTestId(`champ-${k}`).fill(v);
+      await p.getByTestId('bouton-enregistrer').click();
+      await p.getByTestId('dialogue-chevauchement').waitFor();
+    },
+  },
+  {
+    nom: 'départ avec solde dû',
+    ouvrir: async (p, mode) => {
+      await p.getByTestId('dialogue-chevauchement').getByRole('button', { name: 'Modifier' }).click();
+      await p.getByTestId('btn-retour-vue-module').click();
+      await p.getByTestId('btn-abandonner-saisie').click();
+      await nav(p, 'openModule', 'module2');
+      await p.getByTestId('recherche-module2').fill('SEJ-NRV-103');
+      await openRecordSheet(p, mode, 'module2');
+      await p.getByTestId('btn-depart-sejour').click();
+      await p.getByTestId('dialogue-depart-solde').waitFor();
+    },
+  },
+  {
+    nom: 'fiche après le départ annulé',
+    ouvrir: async (p) => {
+      await p.getByTestId('dialogue-depart-solde').getByRole('button', { name: 'Annuler' }).click();
+      await p.getByTestId('btn-depart-sejour').waitFor();
+    },
+  },
+  {
     nom: 'tiroir Modules',
     capture: 'tiroir-modules',
     seulement: 'phone',
