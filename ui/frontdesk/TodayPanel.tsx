@@ -19,6 +19,7 @@ export interface TodayPanelProps {
   onOpenRecord(moduleId: string, recordId: string): void;
   onNewRecord(moduleId: string, values: Record<string, unknown>): void;
   onOpenBoard(): void;
+  onOpenClose?(): void;
 }
 
 type ListKey = 'arrivees' | 'departs' | 'enMaison' | 'chambresLibres' | 'caisse';
@@ -54,6 +55,11 @@ export function TodayPanel(p: TodayPanelProps) {
         <button type="button" class="nv-btn" data-testid="ouvrir-planning" onClick={p.onOpenBoard}>
           Planning des chambres
         </button>
+        {p.onOpenClose && (
+          <button type="button" class="nv-btn" data-testid="ouvrir-cloture" onClick={p.onOpenClose}>
+            Clôture de caisse
+          </button>
+        )}
       </div>
       {state.error && (
         <p class="fd-error" role="alert">

@@ -9,6 +9,7 @@ import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspac
 import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
 import { TodayPanel } from '../frontdesk/TodayPanel';
 import { RoomBoard } from '../frontdesk/RoomBoard';
+import { CashCloseScreen } from '../frontdesk/CashCloseScreen';
 import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from './deviceId';
@@ -77,6 +78,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
               c.openModule(moduleId);
             }}
             onOpenBoard={() => c.goTo('planning')}
+            onOpenClose={() => c.goTo('cloture')}
           />
         )
       }
@@ -125,6 +127,16 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   formation: (c) => <TitleOnlyScreen key={c.arrival} title="Formation hors ligne" testId="ecran-formation" />,
   aide: (c) => <TitleOnlyScreen key={c.arrival} title="Aide interactive" testId="ecran-aide" />,
   apropos: (c) => <AboutScreen key={c.arrival} />,
+  cloture: (c) => (
+    <CashCloseScreen
+      key={c.arrival}
+      devise={c.structure.devise}
+      canWrite={c.perms.peutEcrire && !c.collaborator}
+      identifiant={c.identifiant}
+      version={c.counts}
+      onDataChanged={() => void c.recount()}
+    />
+  ),
   planning: (c) => (
     <RoomBoard
       key={c.arrival}

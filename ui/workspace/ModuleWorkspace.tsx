@@ -28,6 +28,7 @@ import { findClashes, journalOverride, OverlapDialog, useOverlapGuard } from '..
 import { withSuggestedNights } from '../frontdesk/nights';
 import { GuestFlowActions } from '../frontdesk/GuestFlow';
 import { honourReservation } from '../frontdesk/guestFlow';
+import { closedRefusal, MSG_CLOSED_MOVEMENT, readCloses } from '../frontdesk/cashClose';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -257,6 +258,10 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(MSG_NO_EDIT);
       return;
     }
+    if (closedRefusal(def.table, props.role, r, r, []) === MSG_CLOSED_MOVEMENT) {
+      setMessage(MSG_CLOSED_MOVEMENT);
+      return;
+    }
     rememberScroll();
     setValues(editFormValues(def, r));
     dispatch({ type: 'openEdit', record: r });
@@ -300,6 +305,16 @@ function Workspace(props: ModuleWorkspaceProps) {
       for (const f of failures) errs[f.cle] = f.message;
       dispatch({ type: 'invalid', errors: errs });
       return;
+    }
+    // A closed cash day is read-only for operators.
+    if (def.table === 'caisse_reception') {
+      const stored = editing ? records.find((x) => x.id === editing.id) : undefined;
+      const refusal = closedRefusal(def.table, props.role, record, stored, await readCloses().catch(() => []));
+      if (refusal) {
+        setMessage(refusal);
+        dispatch({ type: 'guard', open: false });
+        return;
+      }
     }
     setBusy(true);
     // Another booking of the same room and nights: ask before saving (front desk's overlap guard).
