@@ -57,6 +57,9 @@ async function measure(page: Page): Promise<Figures> {
     const w = window as any;
     const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const period = () => document.querySelector('[data-testid="planning-periode"]')?.textContent ?? '';
+    // From no board at all, so that nothing of the warm-up mount is measured.
+    w.__mount(null);
+    while (!document.getElementById('harness-idle')) await frame();
     const t0 = performance.now();
     w.__mount(today);
     while (!document.querySelector('.fd-row .fd-bar')) await frame();

@@ -292,6 +292,16 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'clôture de caisse',
+    capture: 'cloture',
+    ouvrir: async (p) => {
+      await nav(p, 'goTo', 'cloture');
+      await p.getByTestId('cloture-jour').fill('28/11/2026');
+      await p.getByTestId('cloture-compte').fill('90000');
+      await p.getByTestId('cloture-ecart').waitFor();
+    },
+  },
+  {
     nom: 'chevauchement de réservation',
     ouvrir: async (p) => {
       await nav(p, 'openModule', 'module3');

@@ -190,3 +190,58 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   await page.getByTestId('planning-ligne-CH-201').waitFor();
   expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-room-status').textContent()).toBe('Libre & prête');
 }, 90_000);
+
+test('a cash close with a counted amount that differs shows the difference and locks the day for an operator', async () => {
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-cloture').click();
+  await page.getByTestId('ecran-cloture-caisse').waitFor();
+  expect(await page.getByTestId('cloture-jour').inputValue()).toBe('29/11/2026');
+  await page.getByTestId('cloture-jour').fill('28/11/2026');
+  await expect.poll(() => page.getByTestId('cloture-attendu').textContent()).toBe('Espèces attendues : 94 000 FCFA');
+  await page.getByTestId('cloture-compte').fill('90000');
+  expect(await page.getByTestId('cloture-ecart').textContent()).toBe('Écart : -4 000 FCFA (manquant)');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-1280x800.png') });
+  await page.getByTestId('btn-confirmer-cloture').click();
+  await expect.poll(() => page.getByTestId('message-cloture').textContent()).toBe('Caisse du 28/11/2026 clôturée. Écart espèces : -4 000 FCFA.');
+  await page.getByTestId('cloture-faite').waitFor();
+
+  await nav('goTo', 'journal');
+  await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();
+  expect(await page.getByTestId('ecran-journal').locator('tbody tr').first().textContent()).toContain('CLOTURE_CAISSEcaisse_reception:28/11/2026');
+
+  // An operator, signed in for real.
+  await nav('goTo', 'equipe');
+  await page.getByLabel('Nom complet *').fill('Olivier Opérateur');
+  await page.getByLabel('Identifiant *').fill('olivier');
+  await page.getByLabel('Mot de passe *').fill('secret1');
+  await page.getByLabel('PIN (6 chiffres) *').fill('223344');
+  await page.getByLabel('Confirmer le PIN *').fill('223344');
+  await page.getByLabel('Rôle').selectOption('operateur');
+  await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+  await page.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'olivier' }).waitFor();
+  await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+  const account = page.getByLabel('Compte *');
+  if ((await account.evaluate((el) => el.tagName)) === 'SELECT') await account.selectOption({ label: 'Olivier Opérateur (olivier)' });
+  else await account.fill('Olivier Opérateur (olivier)');
+  await page.getByLabel('Code PIN (6 chiffres) *').fill('223344');
+  await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
+  await page.getByTitle('Verrouiller (olivier)').waitFor();
+
+  await nav('openModule', 'module5');
+  await page.getByTestId('recherche-module5').fill('CHG-NRV-403');
+  await page.getByTestId('liste-module5').getByRole('button', { name: 'Modifier' }).first().click();
+  await expect.poll(message).toContain('Mouvement de caisse clôturé : seul un gérant ou le propriétaire peut le modifier.');
+  expect(await page.getByTestId('module-module5').getAttribute('data-vue')).toBe('liste');
+
+  await page.getByTestId('ajouter-module5').click();
+  await page.getByTestId('champ-date_mvt').fill('28/11/2026');
+  await page.getByTestId('champ-designation').fill('Recette oubliée');
+  await page.getByTestId('champ-receptionniste').fill('Olivier');
+  await page.getByTestId('champ-montant_mvt').fill('5000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('La caisse du 28/11/2026 est clôturée');
+  // The same movement on the open day goes through.
+  await page.getByTestId('champ-date_mvt').fill('29/11/2026');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+}, 120_000);

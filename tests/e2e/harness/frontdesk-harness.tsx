@@ -32,9 +32,10 @@ function Host() {
 
 Object.assign(window, {
   __fd: { bulkPut, readTable },
-  __mount: (at: string) => {
-    now = new Date(at);
-    setMount(Date.now());
+  /** Mounts a fresh board on `at` (a date-time), or unmounts it with null. */
+  __mount: (at: string | null) => {
+    if (at) now = new Date(at);
+    setMount(at ? Date.now() : 0);
   },
 });
 
