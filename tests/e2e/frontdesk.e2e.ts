@@ -78,7 +78,10 @@ test('the room board: today marked, a bar opens its record, an empty cell opens 
   expect(await page.getByTestId('fiche-module3').textContent()).toContain('RES-NRV-201');
 
   await nav('goTo', 'planning');
-  await page.getByRole('button', { name: 'Nouvelle réservation CH-205 le 02/12/2026' }).click();
+  // An empty day of CH-205: the 10th column, 02/12.
+  const track = page.getByTestId('planning-ligne-CH-205').locator('.fd-track');
+  const box = (await track.boundingBox())!;
+  await track.click({ position: { x: box.width * (9.5 / 14), y: box.height / 2 } });
   await page.getByTestId('bouton-enregistrer').waitFor();
   expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-205');
   expect(await page.getByTestId('champ-date_arrivee').inputValue()).toBe('02/12/2026');

@@ -176,29 +176,33 @@ interface RowProps {
   onOpenCell(row: BoardRow, day: DayNumber): void;
 }
 
+/**
+ * The day under a click on a row's track. The track draws its day lines as a background and takes
+ * clicks itself, rather than holding one element per day: a 60-day board of hundreds of rooms stays
+ * light. (Keyboard users create a reservation from the module or from "Aujourd'hui".)
+ */
+export function dayFromClick(first: DayNumber, count: number, clientX: number, rect: { left: number; width: number }): DayNumber | null {
+  if (!(rect.width > 0)) return null;
+  const col = Math.floor(((clientX - rect.left) / rect.width) * count);
+  return col >= 0 && col < count ? first + col : null;
+}
+
 function Row({ row, top, days, count, today, canWrite, onOpenBar, onOpenCell }: RowProps) {
   const maintenance = row.statut === 'Maintenance';
+  const todayAt = today - days[0];
+  const onTrackClick = (e: MouseEvent) => {
+    if (!canWrite || (e.target as Element).closest('.fd-bar')) return;
+    const d = dayFromClick(days[0], count, e.clientX, (e.currentTarget as HTMLElement).getBoundingClientRect());
+    if (d !== null) onOpenCell(row, d);
+  };
   return (
     <div class={maintenance ? 'fd-row fd-maintenance' : 'fd-row'} style={{ top: `${top}px` }} data-testid={`planning-ligne-${row.label}`}>
       <div class="fd-room-cell" title={row.room ? row.statut : 'Chambre absente de Chambres et tarifs'}>
         <strong>{row.label}</strong>
         <span class="fd-room-status">{row.room ? row.statut : 'inconnue'}</span>
       </div>
-      <div class="fd-track">
-        {days.map((d) =>
-          canWrite ? (
-            <button
-              key={d}
-              type="button"
-              class={d === today ? 'fd-cell fd-today-col' : 'fd-cell'}
-              aria-label={`Nouvelle réservation ${row.label} le ${dayText(d)}`}
-              tabIndex={-1}
-              onClick={() => onOpenCell(row, d)}
-            />
-          ) : (
-            <span key={d} class={d === today ? 'fd-cell fd-today-col' : 'fd-cell'} />
-          ),
-        )}
+      <div class={canWrite ? 'fd-track fd-clickable' : 'fd-track'} onClick={onTrackClick} title={canWrite ? `Cliquer un jour libre : nouvelle réservation ${row.label}` : undefined}>
+        {todayAt >= 0 && todayAt < count && <div class="fd-today-mark" style={{ left: `${(todayAt / count) * 100}%`, width: `${100 / count}%` }} />}
         {row.bars.map((b) => (
           <Bar key={`${b.occupation.kind}-${b.occupation.record.id}`} bar={b} lanes={row.lanes} count={count} onOpen={onOpenBar} />
         ))}

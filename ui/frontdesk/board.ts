@@ -39,8 +39,16 @@ export interface BoardModel {
 
 const PASSAGE_INSET = 0.2;
 
+const slugs = new Map<string, string>();
+
 /** Lower-case ASCII slug of a status, for class names ("Arrhes reçues" → "arrhes-recues"). */
 export function slug(text: string): string {
+  let s = slugs.get(text);
+  if (s === undefined) slugs.set(text, (s = makeSlug(text)));
+  return s;
+}
+
+function makeSlug(text: string): string {
   return text
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
@@ -102,7 +110,9 @@ export function layRow(occ: readonly Occupation[], from: DayNumber, count: numbe
   return { bars, lanes: Math.max(1, laneEnds.length) };
 }
 
-const byRoomNumber = (a: string, b: string) => a.localeCompare(b, 'fr', { numeric: true, sensitivity: 'base' });
+/** One collator for every sort: building one per comparison costs more than the sort itself. */
+export const ROOM_ORDER = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
+const byRoomNumber = (a: string, b: string) => ROOM_ORDER.compare(a, b);
 
 /**
  * Rows of the board: every operational room in number order, then any room number that only

@@ -8,7 +8,7 @@ import { readTable } from '../store/records';
 import { CashCloseScreen } from './CashCloseScreen';
 import { closedRefusal, MSG_CLOSED_DAY, MSG_CLOSED_MOVEMENT, readCloses } from './cashClose';
 import { prefilledValues } from '../workspace/openRequest';
-import { RoomBoard } from './RoomBoard';
+import { dayFromClick, RoomBoard } from './RoomBoard';
 import { TodayPanel } from './TodayPanel';
 
 const EXAMPLE_DAY = () => new Date(2026, 10, 29, 14, 15);
@@ -58,6 +58,18 @@ describe("Aujourd'hui", () => {
 });
 
 describe('Planning des chambres', () => {
+  test.each<[number, number | null]>([
+    [100, 0],
+    [199.9, 0],
+    [200, 1],
+    [1499, 13],
+    [1500, null],
+    [99, null],
+  ])('a click at x=%s lands on day %s of the window', (x, col) => {
+    expect(dayFromClick(1000, 14, x, { left: 100, width: 1400 })).toBe(col === null ? null : 1000 + col);
+    expect(dayFromClick(1000, 14, x, { left: 100, width: 0 })).toBeNull();
+  });
+
   test('today is marked; a bar opens its record; an empty cell proposes a reservation for that room and day', async () => {
     const h = handlers();
     render(<RoomBoard version={1} canWrite now={EXAMPLE_DAY} {...h} />);
@@ -68,7 +80,9 @@ describe('Planning des chambres', () => {
     fireEvent.click(screen.getByTestId('planning-barre-RES-NRV-201'));
     expect(h.onOpenRecord).toHaveBeenCalledWith('module3', 'ex-module3-1');
 
-    fireEvent.click(screen.getByRole('button', { name: 'Nouvelle réservation CH-205 le 30/11/2026' }));
+    const track = screen.getByTestId('planning-ligne-CH-205').querySelector<HTMLElement>('.fd-track')!;
+    track.getBoundingClientRect = () => ({ left: 100, width: 1400 }) as DOMRect;
+    fireEvent.click(track, { clientX: 100 + 7.5 * 100 });
     expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '30/11/2026', date_depart: '01/12/2026' });
 
     fireEvent.click(screen.getByTestId('planning-suivant'));

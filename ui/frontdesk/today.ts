@@ -5,6 +5,7 @@ import { MODES_PAIEMENT } from '../domain/modules/shared';
 import { isIncoming } from '../domain/modules/caisse';
 import { isActiveRecord, toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
+import { ROOM_ORDER } from './board';
 import { dayOf, type DayNumber } from './days';
 import {
   holdsNight,
@@ -41,7 +42,7 @@ export interface TodayFigures {
   caisse: { lignes: CashLine[]; total: CashLine; mouvements: ModuleRecord[] };
 }
 
-const byRef = (a: Occupation, b: Occupation) => a.room.localeCompare(b.room, 'fr', { numeric: true }) || a.ref.localeCompare(b.ref, 'fr');
+const byRef = (a: Occupation, b: Occupation) => ROOM_ORDER.compare(a.room, b.room) || ROOM_ORDER.compare(a.ref, b.ref);
 
 /** Reservations not cancelled whose arrival is `day`. */
 export function arrivalsOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
@@ -72,7 +73,7 @@ export function freeRoomsOn(rooms: readonly ModuleRecord[], occ: readonly Occupa
   for (const o of occ) if (isActive(o) && holdsNight(o, day)) taken.add(o.roomKey);
   return operational(rooms)
     .filter((r) => String(r.statut ?? '') !== ROOM_MAINTENANCE && !taken.has(comparisonKey(r.numero_chambre)))
-    .sort((a, b) => String(a.numero_chambre ?? '').localeCompare(String(b.numero_chambre ?? ''), 'fr', { numeric: true }));
+    .sort((a, b) => ROOM_ORDER.compare(String(a.numero_chambre ?? ''), String(b.numero_chambre ?? '')));
 }
 
 function emptyLine(mode: string): CashLine {

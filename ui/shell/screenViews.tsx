@@ -10,6 +10,7 @@ import { AboutScreen, TitleOnlyScreen } from './AboutScreen';
 import { TodayPanel } from '../frontdesk/TodayPanel';
 import { RoomBoard } from '../frontdesk/RoomBoard';
 import { CashCloseScreen } from '../frontdesk/CashCloseScreen';
+import { PeriodScreen } from '../frontdesk/PeriodScreen';
 import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from './deviceId';
@@ -127,6 +128,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   formation: (c) => <TitleOnlyScreen key={c.arrival} title="Formation hors ligne" testId="ecran-formation" />,
   aide: (c) => <TitleOnlyScreen key={c.arrival} title="Aide interactive" testId="ecran-aide" />,
   apropos: (c) => <AboutScreen key={c.arrival} />,
+  chiffres: (c) => <PeriodScreen key={c.arrival} devise={c.structure.devise} version={c.counts} />,
   cloture: (c) => (
     <CashCloseScreen
       key={c.arrival}
