@@ -292,6 +292,15 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'chiffres de la période',
+    ouvrir: async (p) => {
+      await nav(p, 'goTo', 'chiffres');
+      await p.getByTestId('chiffres-du').fill('27/11/2026');
+      await p.getByTestId('chiffres-au').fill('30/11/2026');
+      await p.locator('.fd-chart').waitFor();
+    },
+  },
+  {
     nom: 'clôture de caisse',
     capture: 'cloture',
     ouvrir: async (p) => {

@@ -248,3 +248,19 @@ test('a cash close with a counted amount that differs shows the difference and l
   await page.getByTestId('bouton-enregistrer').click();
   await expect.poll(message).toContain('Enregistrement créé avec succès.');
 }, 120_000);
+
+test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', async () => {
+  await nav('goTo', 'chiffres');
+  await page.getByTestId('chiffres-du').fill('27/11/2026');
+  await page.getByTestId('chiffres-au').fill('30/11/2026');
+  // Examples: SEJ-NRV-101 3 nights for 75 000 and SEJ-NRV-103 2 nights for 36 000 among 4 rooms × 4 nights.
+  await expect
+    .poll(() => page.getByTestId('chiffres-carte').allTextContents())
+    .toEqual([
+      "Taux d'occupation31,3 %5 nuitées vendues sur 16",
+      'Prix moyen par nuitée (ADR)22 200 FCFArecette nuitées 111 000 FCFA',
+      'Revenu par chambre disponible (RevPAR)6 938 FCFA4 chambres × 4 nuits',
+      'Passages (à part)5 000 FCFA1 passage',
+    ]);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
+}, 60_000);
