@@ -9,6 +9,7 @@ import { CashCloseScreen } from './CashCloseScreen';
 import { closedRefusal, MSG_CLOSED_DAY, MSG_CLOSED_MOVEMENT, readCloses } from './cashClose';
 import { prefilledValues } from '../workspace/openRequest';
 import { dayFromClick, RoomBoard } from './RoomBoard';
+import { PhoneBoard } from './PhoneBoard';
 import { TodayPanel } from './TodayPanel';
 
 const EXAMPLE_DAY = () => new Date(2026, 10, 29, 14, 15);
@@ -135,5 +136,23 @@ describe('Clôture de caisse', () => {
     expect(closedRefusal('caisse_reception', 'operateur', { date_mvt: '29/11/2026' }, caisse.find((r) => r.reference_mvt === 'CHG-NRV-403'), closes)).toBe(MSG_CLOSED_MOVEMENT);
     expect(closedRefusal('caisse_reception', 'gestionnaire', newOn28, undefined, closes)).toBeNull();
     expect(closedRefusal('sejours_passages', 'operateur', newOn28, undefined, closes)).toBeNull();
+  });
+});
+
+describe('the board at phone width', () => {
+  const rows = [{ key: 'ch-101', label: 'CH-101', statut: 'Libre & prête' }];
+  test.each<[string, [number, number], [number, number], number]>([
+    ['swipe left: next day', [300, 100], [120, 110], 1001],
+    ['swipe right: previous day', [100, 100], [290, 90], 999],
+    ['too short', [200, 100], [160, 100], 1000],
+    ['mostly vertical (a scroll)', [200, 100], [120, 300], 1000],
+  ])('%s', (_n, start, end, expected) => {
+    const onDay = vi.fn();
+    render(<PhoneBoard rows={rows} index={new Map()} day={1000} today={1000} canWrite onDay={onDay} onOpenBar={vi.fn()} onOpenCell={vi.fn()} />);
+    const board = screen.getByTestId('planning-telephone');
+    fireEvent.touchStart(board, { touches: [{ clientX: start[0], clientY: start[1] }] });
+    fireEvent.touchEnd(board, { changedTouches: [{ clientX: end[0], clientY: end[1] }] });
+    if (expected === 1000) expect(onDay).not.toHaveBeenCalled();
+    else expect(onDay).toHaveBeenCalledWith(expected);
   });
 });
