@@ -24,11 +24,11 @@ import { changeFormValue, editFormValues, newFormValues, recordToSave, type Form
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
 import { prefilledValues, requestOpen, takeOpenRequest } from './openRequest';
-import { findClashes, journalOverride, OverlapDialog, useOverlapGuard } from '../frontdesk/overlapGuard';
+import { OverlapDialog, useOverlapGuard } from '../frontdesk/overlapGuard';
 import { withSuggestedNights } from '../frontdesk/nights';
 import { GuestFlowActions } from '../frontdesk/GuestFlow';
-import { honourReservation } from '../frontdesk/guestFlow';
-import { closedRefusal, MSG_CLOSED_MOVEMENT, readCloses } from '../frontdesk/cashClose';
+import { closedRefusal, MSG_CLOSED_MOVEMENT } from '../frontdesk/cashClose';
+import { afterSave, beforeSave, type SaveContext } from '../frontdesk/saveSteps';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -121,9 +121,9 @@ function Workspace(props: ModuleWorkspaceProps) {
     void reload().then((loaded) => loaded && openRequested(loaded));
   }, [reload]);
 
-  /** Another screen asked for a record sheet or a pre-filled new form of this module. */
   /** The reservation the open stay form comes from, honoured when the stay is saved. */
   const honours = useRef<string | null>(null);
+  /** Another screen asked for a record sheet or a pre-filled new form of this module. */
   const openRequested = (loaded: ModuleData) => {
     const r = takeOpenRequest(mid);
     if (!r) return;
@@ -306,23 +306,22 @@ function Workspace(props: ModuleWorkspaceProps) {
       dispatch({ type: 'invalid', errors: errs });
       return;
     }
-    // A closed cash day is read-only for operators.
-    if (def.table === 'caisse_reception') {
-      const stored = editing ? records.find((x) => x.id === editing.id) : undefined;
-      const refusal = closedRefusal(def.table, props.role, record, stored, await readCloses().catch(() => []));
-      if (refusal) {
-        setMessage(refusal);
-        dispatch({ type: 'guard', open: false });
-        return;
-      }
-    }
     setBusy(true);
-    // Another booking of the same room and nights: ask before saving (front desk's overlap guard).
-    const fromReservation = editing ? null : honours.current;
-    const clashes = await findClashes(def.table, record, props.formation, fromReservation ?? undefined).catch(() => []);
-    if (clashes.length > 0 && !overClash) {
+    // The front desk's checks: a closed cash day, another booking of the same room and nights.
+    const frontDesk: SaveContext = {
+      table: def.table,
+      role: props.role,
+      user: props.identifiant,
+      formation: props.formation,
+      record,
+      stored: editing ? records.find((x) => x.id === editing.id) : undefined,
+      fromReservation: editing ? null : honours.current,
+    };
+    const check = await beforeSave(frontDesk, overClash);
+    if (check.stop) {
       setBusy(false);
-      overlap.show(clashes);
+      if (check.stop === 'refus') setMessage(check.message);
+      else overlap.show(check.clashes);
       dispatch({ type: 'guard', open: false });
       return;
     }
@@ -334,15 +333,8 @@ function Workspace(props: ModuleWorkspaceProps) {
       dispatch({ type: 'guard', open: false });
       return;
     }
-    if (clashes.length > 0 && !props.formation) await journalOverride(props.identifiant, def.table, outcome.record.id, clashes).catch(() => undefined);
-    let honoured = '';
-    if (fromReservation) {
-      honours.current = null;
-      honoured = await honourReservation(fromReservation, props.identifiant, props.formation).then(
-        () => ' Réservation « Honorée ».',
-        (e: unknown) => ` Réservation non mise à jour : ${e instanceof Error ? e.message : String(e)}`,
-      );
-    }
+    honours.current = null;
+    const honoured = await afterSave(frontDesk, outcome.record.id, check.clashes);
     if (!editing) deleteDraft(mid, props.formation);
     setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
