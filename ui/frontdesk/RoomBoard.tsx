@@ -5,7 +5,7 @@
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { useRowWindow } from '../workspace/useRowWindow';
 import { usePhoneMode } from '../workspace/usePhoneMode';
-import { boardModel, boardRows, indexByRoom, type BoardBar, type BoardRow } from './board';
+import { boardModel, boardRows, indexByRoom, newReservationValues, type BoardBar, type BoardRow } from './board';
 import { dayHeading, dayText, localToday, mondayOf, type DayNumber } from './days';
 import { occupationsOf, type Occupation } from './occupancy';
 import { useFrontDeskTables } from './useFrontDeskTables';
@@ -30,10 +30,6 @@ export function barLabel(o: Occupation): string {
   return `${kind} ${o.ref}${o.client ? ` — ${o.client}` : ''}, chambre ${o.room}, ${dates}, ${o.statut || 'sans statut'}`;
 }
 
-/** The new reservation an empty cell proposes: that room, one night from that day. */
-export function newReservationValues(room: string, day: DayNumber): Record<string, unknown> {
-  return { numero_chambre: room, date_arrivee: dayText(day), date_depart: dayText(day + 1) };
-}
 
 export function RoomBoard(p: RoomBoardProps) {
   const state = useFrontDeskTables(p.version);

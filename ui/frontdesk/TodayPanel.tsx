@@ -4,7 +4,8 @@
 import { useMemo, useState } from 'preact/hooks';
 import { formatMontant } from '../domain/amounts';
 import type { ModuleRecord } from '../domain/types';
-import { dayText, localToday } from './days';
+import { localToday, type DayNumber } from './days';
+import { newReservationValues } from './board';
 import type { Occupation } from './occupancy';
 import { todayFigures, type CashLine, type TodayFigures } from './today';
 import { useFrontDeskTables } from './useFrontDeskTables';
@@ -84,14 +85,14 @@ export function TodayPanel(p: TodayPanelProps) {
       </div>
       {open && figures && (
         <div id="fd-today-liste" class="fd-list" role="region" aria-label={FIGURES.find((f) => f.key === open)?.libelle} tabIndex={0} data-testid="liste-aujourdhui">
-          <TodayList which={open} figures={figures} today={dayText(today)} {...p} />
+          <TodayList which={open} figures={figures} today={today} {...p} />
         </div>
       )}
     </section>
   );
 }
 
-function TodayList(props: TodayPanelProps & { which: ListKey; figures: TodayFigures; today: string }) {
+function TodayList(props: TodayPanelProps & { which: ListKey; figures: TodayFigures; today: DayNumber }) {
   const { which, figures: f } = props;
   if (which === 'caisse') return <CashTable lignes={f.caisse.lignes} total={f.caisse.total} devise={props.devise} />;
   if (which === 'chambresLibres') {
@@ -121,7 +122,7 @@ function TodayList(props: TodayPanelProps & { which: ListKey; figures: TodayFigu
                     type="button"
                     class="nv-btn"
                     aria-label={`Réserver ${String(r.numero_chambre ?? '')}`}
-                    onClick={() => props.onNewRecord('module3', { numero_chambre: r.numero_chambre, date_arrivee: props.today })}
+                    onClick={() => props.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? ''), props.today))}
                   >
                     Réserver
                   </button>

@@ -4,7 +4,7 @@
 // cell without touching), a passage sits inside its own day.
 import { comparisonKey } from '../domain/checks';
 import type { ModuleRecord } from '../domain/types';
-import type { DayNumber } from './days';
+import { dayText, type DayNumber } from './days';
 import { operational, RESA_CANCELLED, RESA_HONOURED, type Occupation } from './occupancy';
 
 export interface BoardBar {
@@ -148,7 +148,7 @@ export function boardModel(
   };
 }
 
-/** The day a click at `x` columns from the left edge lands on. */
-export function dayAt(from: DayNumber, x: number): DayNumber {
-  return from + Math.floor(x);
+/** The new reservation an empty day of a room proposes: that room, one night from that day. */
+export function newReservationValues(room: string, day: DayNumber): Record<string, unknown> {
+  return { numero_chambre: room, date_arrivee: dayText(day), date_depart: dayText(day + 1) };
 }

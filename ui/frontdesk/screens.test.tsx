@@ -39,7 +39,7 @@ describe("Aujourd'hui", () => {
 
     fireEvent.click(screen.getByTestId('aujourdhui-chambresLibres'));
     fireEvent.click(screen.getByRole('button', { name: 'Réserver CH-205' }));
-    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026' });
+    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026', date_depart: '30/11/2026' });
 
     fireEvent.click(screen.getByTestId('aujourdhui-caisse'));
     const rows = [...screen.getByTestId('caisse-par-mode').querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent));
