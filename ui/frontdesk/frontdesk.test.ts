@@ -233,6 +233,8 @@ describe('overlap guard of the forms', () => {
     ['the stay edited in place does not clash with itself', 'sejours_passages', { ...EXAMPLES.sejours[2] }, []],
     ['a passage in a free room', 'sejours_passages', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026', date_depart: '29/11/2026', formule: 'Passage 2h–3h' }, []],
     ['another module is never checked', 'caisse_reception', newResa({}), []],
+    ['a cancelled reservation holds nothing, so warns of nothing', 'reservations_hotel', newResa({ statut: 'Annulée' }), []],
+    ['a stay saved as closed neither', 'sejours_passages', newResa({ statut: 'Clôturé', formule: 'Nuitée complète' }), []],
   ])('%s', (_n, table, record, refs) => {
     expect(clashesOf(table, record, EXAMPLES.sejours, EXAMPLES.reservations).map((o) => o.ref)).toEqual(refs);
   });

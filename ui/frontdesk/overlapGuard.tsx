@@ -7,7 +7,7 @@ import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
 import { appendJournal } from '../store/journal';
 import { readTable } from '../store/records';
-import { occupationsOf, overlapsWith, RESERVATIONS, SEJOURS, toOccupation, type Occupation } from './occupancy';
+import { isActive, occupationsOf, overlapsWith, RESERVATIONS, SEJOURS, toOccupation, type Occupation } from './occupancy';
 
 export const OVERLAP_ACTION = 'CHEVAUCHEMENT_ACCEPTE';
 
@@ -36,7 +36,8 @@ export function clashesOf(
   const kind = bookingKind(table);
   if (!kind) return [];
   const candidate = toOccupation(kind, { ...record, id: typeof record.id === 'string' && record.id ? record.id : '' } as ModuleRecord);
-  if (!candidate) return [];
+  // A cancelled or honoured reservation, or a closed stay, holds no room: nothing to warn about.
+  if (!candidate || !isActive(candidate)) return [];
   const others = occupationsOf(stays, reservations, formation).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
   return overlapsWith(candidate, others);
 }
