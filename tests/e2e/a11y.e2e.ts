@@ -116,6 +116,13 @@ const STEPS: Step[] = [
       await expect.poll(() => p.getByTestId('compte-module2').textContent()).not.toBe('0');
     },
   },
+  {
+    nom: "tableau de bord, liste d'Aujourd'hui",
+    ouvrir: async (p) => {
+      await p.getByTestId('aujourdhui-chambresLibres').click();
+      await p.getByTestId('liste-aujourdhui').locator('tbody tr').first().waitFor();
+    },
+  },
   ...MODULES.map(
     (m): Step => ({
       nom: `liste ${m.nom}`,
@@ -364,6 +371,73 @@ const STEPS: Step[] = [
     ouvrir: async (p) => {
       await p.getByTestId('aide-onglet-module2').click();
       await p.getByTestId('aide-module-module2').waitFor();
+    },
+  },
+  {
+    nom: 'planning des chambres',
+    capture: 'planning',
+    ouvrir: async (p, mode) => {
+      await nav(p, 'goTo', 'planning');
+      if (mode.phone) {
+        await p.getByTestId('planning-telephone').waitFor();
+        return;
+      }
+      // Back to the examples' weeks, so that bars of every kind are on screen.
+      await p.getByTestId('planning-grille').waitFor();
+      for (let i = 0; i < 4 && (await p.locator('.fd-bar').count()) < 5; i++) await p.getByTestId('planning-precedent').click();
+    },
+  },
+  {
+    nom: 'chiffres de la période',
+    ouvrir: async (p) => {
+      await nav(p, 'goTo', 'chiffres');
+      await p.getByTestId('chiffres-du').fill('27/11/2026');
+      await p.getByTestId('chiffres-au').fill('30/11/2026');
+      await p.locator('.fd-chart').waitFor();
+    },
+  },
+  {
+    nom: 'clôture de caisse',
+    capture: 'cloture',
+    ouvrir: async (p) => {
+      await nav(p, 'goTo', 'cloture');
+      await p.getByTestId('cloture-jour').fill('28/11/2026');
+      await p.getByTestId('cloture-compte').fill('90000');
+      await p.getByTestId('cloture-ecart').waitFor();
+    },
+  },
+  {
+    nom: 'chevauchement de réservation',
+    ouvrir: async (p) => {
+      await nav(p, 'openModule', 'module3');
+      await p.getByTestId('ajouter-module3').click();
+      const fields: [string, string][] = [
+        ['numero_chambre', 'CH-101'], ['client_nom', 'M. Test'], ['telephone', '+242 06 600 00 02'], ['nb_personnes', '1'],
+        ['montant_attendu', '18000'], ['montant_verse', '0'], ['date_arrivee', '29/11/2026'], ['date_depart', '30/11/2026'],
+      ];
+      for (const [k, v] of fields) await p.getByTestId(`champ-${k}`).fill(v);
+      await p.getByTestId('bouton-enregistrer').click();
+      await p.getByTestId('dialogue-chevauchement').waitFor();
+    },
+  },
+  {
+    nom: 'départ avec solde dû',
+    ouvrir: async (p, mode) => {
+      await p.getByTestId('dialogue-chevauchement').getByRole('button', { name: 'Modifier' }).click();
+      await p.getByTestId('btn-retour-vue-module').click();
+      await p.getByTestId('btn-abandonner-saisie').click();
+      await nav(p, 'openModule', 'module2');
+      await p.getByTestId('recherche-module2').fill('SEJ-NRV-103');
+      await openRecordSheet(p, mode, 'module2');
+      await p.getByTestId('btn-depart-sejour').click();
+      await p.getByTestId('dialogue-depart-solde').waitFor();
+    },
+  },
+  {
+    nom: 'fiche après le départ annulé',
+    ouvrir: async (p) => {
+      await p.getByTestId('dialogue-depart-solde').getByRole('button', { name: 'Annuler' }).click();
+      await p.getByTestId('btn-depart-sejour').waitFor();
     },
   },
   {

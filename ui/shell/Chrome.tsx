@@ -140,6 +140,9 @@ export function Sidebar(props: { state: ChromeState; actions: ChromeActions; col
           onClick={() => a.openModule(m.id)}
         />
       ))}
+      <SideItem active={isActive(s, 'planning')} icon="calendrier" full="Planning des chambres" short="Planning" onClick={() => a.goTo('planning')} />
+      <SideItem active={isActive(s, 'cloture')} icon="banque" full="Clôture de caisse" short="Clôture" onClick={() => a.goTo('cloture')} />
+      <SideItem active={isActive(s, 'chiffres')} icon="journal" full="Chiffres de la période" short="Chiffres" onClick={() => a.goTo('chiffres')} />
       {s.rights.equipe && <SideItem active={isActive(s, 'equipe')} icon="equipe" full="Équipe" onClick={() => a.goTo('equipe')} />}
       {s.rights.journal && <SideItem active={isActive(s, 'journal')} icon="journal" full="Audit" onClick={() => a.goTo('journal')} />}
       <SideItem active={isActive(s, 'formation')} icon="formation" full="Formation" onClick={() => a.goTo('formation')} />
@@ -219,6 +222,9 @@ export function ModulesDrawer(props: { state: ChromeState; actions: ChromeAction
     <Drawer kind="left" label="Menu principal" testId="tiroir-modules" onClose={props.onClose}>
       <h2>Navigation</h2>
       <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
+      <DrawerItem active={isActive(s, 'cloture')} icon="banque" label="Clôture de caisse" onClick={() => a.goTo('cloture')} />
+      <DrawerItem active={isActive(s, 'chiffres')} icon="journal" label="Chiffres de la période" onClick={() => a.goTo('chiffres')} />
       <h2>Modules métier</h2>
       {MODULES.map((m) => (
         <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
@@ -265,6 +271,9 @@ export function PlusDrawer(props: { state: ChromeState; actions: ChromeActions; 
       ))}
       <h2>Administration & Outils</h2>
       <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
+      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
+      <DrawerItem active={isActive(s, 'cloture')} icon="banque" label="Clôture de caisse" onClick={() => a.goTo('cloture')} />
+      <DrawerItem active={isActive(s, 'chiffres')} icon="journal" label="Chiffres de la période" onClick={() => a.goTo('chiffres')} />
       {s.rights.parametres && (
         <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
       )}

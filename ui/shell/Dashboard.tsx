@@ -1,4 +1,5 @@
 // The dashboard: organisation facts, the example loader, indicator cards and quick access.
+import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { roleLabel } from '../access/roles';
@@ -18,6 +19,8 @@ export interface DashboardProps {
   onLoadExamples(): Promise<void>;
   onOpenModule(id: string): void;
   onOpenHelp(): void;
+  /** The front desk's "Aujourd'hui" block, shown above the cards. */
+  aujourdhui?: ComponentChildren;
 }
 
 export function totalCount(counts: Readonly<Record<string, number>>): number {
@@ -71,6 +74,7 @@ export function Dashboard(p: DashboardProps) {
           Guide interactif
         </button>
       </div>
+      {p.aujourdhui}
       <div class="nv-kpis">
         <div class="nv-kpi">
           <div class="nv-kpi-label">Total enregistrements</div>

@@ -54,7 +54,7 @@ describe('back stack', () => {
 describe('screen map', () => {
   test('only the secondary screens ask for the context bar', () => {
     const withBar = Object.values(SCREENS).filter((s) => s.afficherBarreContextuelle).map((s) => s.ecran);
-    expect(withBar.sort()).toEqual(['aide', 'apropos', 'equipe', 'formation', 'journal', 'parametres']);
+    expect(withBar.sort()).toEqual(['aide', 'apropos', 'equipe', 'formation', 'journal', 'parametres', 'planning', 'cloture', 'chiffres'].sort());
     expect(SCREENS.accueil.afficherBoutonAccueil).toBe(false);
     expect(SCREENS.module.afficherBarreInferieure).toBe(true);
     expect(SCREENS.journal.titreDefaut).toBe("Journal d'audit SHA-256");

@@ -1,7 +1,7 @@
 // Screens, the back stack and the view memory of module lists; the shell holds the state. The one
 // window binding here (the browser's Back) takes its window as an argument.
 
-export type ScreenId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
+export type ScreenId = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos' | 'planning' | 'cloture' | 'chiffres';
 
 export interface StackEntry {
   ecran: ScreenId;
@@ -106,6 +106,10 @@ export const SCREENS: Readonly<Record<ScreenId, ScreenDescriptor>> = Object.free
   ),
   aide: secondary('aide', 'Aide interactive', [...MENUS, 'accueil'], OUT, "Dépile l'historique réel"),
   apropos: secondary('apropos', 'À propos', MENUS, OUT, "Dépile l'historique réel"),
+  // The front desk's room board: reached from the dashboard and the menus, opens records in their module.
+  planning: secondary('planning', 'Planning des chambres', [...MENUS, 'accueil'], ['module', ...OUT], "Dépile l'historique réel"),
+  cloture: secondary('cloture', 'Clôture de caisse', [...MENUS, 'accueil'], OUT, "Dépile l'historique réel"),
+  chiffres: secondary('chiffres', 'Chiffres de la période', [...MENUS, 'accueil'], OUT, "Dépile l'historique réel"),
 });
 
 export function sameLocation(a: StackEntry, b: StackEntry): boolean {

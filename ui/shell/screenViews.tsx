@@ -8,6 +8,11 @@ import type { Permissions } from '../access/roles';
 import { EquipeScreen } from '../access/EquipeScreen';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import { AboutScreen } from './AboutScreen';
+import { TodayPanel } from '../frontdesk/TodayPanel';
+import { RoomBoard } from '../frontdesk/RoomBoard';
+import { CashCloseScreen } from '../frontdesk/CashCloseScreen';
+import { PeriodScreen } from '../frontdesk/PeriodScreen';
+import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
 import { HelpScreen } from '../training/HelpScreen';
 import { TrainingScreen } from '../training/TrainingScreen';
@@ -68,6 +73,25 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }}
       onOpenModule={c.openModule}
       onOpenHelp={() => c.goTo('aide')}
+      aujourdhui={
+        c.collaborator ? undefined : (
+          <TodayPanel
+            devise={c.structure.devise}
+            version={c.counts}
+            canWrite={c.perms.peutEcrire}
+            onOpenRecord={(moduleId, recordId) => {
+              requestOpen({ moduleId, recordId });
+              c.openModule(moduleId);
+            }}
+            onNewRecord={(moduleId, values) => {
+              requestOpen({ moduleId, values });
+              c.openModule(moduleId);
+            }}
+            onOpenBoard={() => c.goTo('planning')}
+            onOpenClose={() => c.goTo('cloture')}
+          />
+        )
+      }
     />
   ),
   module: (c) => (
@@ -87,6 +111,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
         void c.recount();
         c.ownerCollab?.changed();
       }}
+      onOpenModule={c.openModule}
     />
   ),
   parametres: (c) => (
@@ -139,4 +164,33 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   ),
   aide: (c) => <HelpScreen key={c.arrival} modules={MODULES} onOpenModule={c.openModule} onOpenTraining={() => c.goTo('formation')} />,
   apropos: (c) => <AboutScreen key={c.arrival} />,
+  chiffres: (c) => <PeriodScreen key={c.arrival} devise={c.structure.devise} version={c.counts} />,
+  cloture: (c) => (
+    <CashCloseScreen
+      key={c.arrival}
+      devise={c.structure.devise}
+      canWrite={c.perms.peutEcrire && !c.collaborator}
+      identifiant={c.identifiant}
+      version={c.counts}
+      onDataChanged={() => {
+        void c.recount();
+        c.ownerCollab?.changed();
+      }}
+    />
+  ),
+  planning: (c) => (
+    <RoomBoard
+      key={c.arrival}
+      version={c.counts}
+      canWrite={c.perms.peutEcrire && !c.collaborator}
+      onOpenRecord={(moduleId, recordId) => {
+        requestOpen({ moduleId, recordId });
+        c.openModule(moduleId);
+      }}
+      onNewRecord={(moduleId, values) => {
+        requestOpen({ moduleId, values });
+        c.openModule(moduleId);
+      }}
+    />
+  ),
 };

@@ -23,6 +23,12 @@ import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './da
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
+import { prefilledValues, requestOpen, takeOpenRequest } from './openRequest';
+import { OverlapDialog, useOverlapGuard } from '../frontdesk/overlapGuard';
+import { withSuggestedNights } from '../frontdesk/nights';
+import { GuestFlowActions } from '../frontdesk/GuestFlow';
+import { closedRefusal, MSG_CLOSED_MOVEMENT } from '../frontdesk/cashClose';
+import { afterSave, beforeSave, type SaveContext } from '../frontdesk/saveSteps';
 import { usePhoneMode } from './usePhoneMode';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
@@ -48,6 +54,8 @@ export interface ModuleWorkspaceProps {
   onDataChanged?: () => void;
   /** Changes when the data behind the lists changed elsewhere (a collaborator's new snapshot): reload. */
   dataVersion?: unknown;
+  /** Opens another module (the front desk's "Transformer en séjour"). */
+  onOpenModule?: (moduleId: string) => void;
 }
 
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
@@ -112,8 +120,28 @@ function Workspace(props: ModuleWorkspaceProps) {
   }, [def, props.formation, props.dataVersion]);
 
   useEffect(() => {
-    void reload();
+    void reload().then((loaded) => loaded && openRequested(loaded));
   }, [reload]);
+
+  /** The reservation the open stay form comes from, honoured when the stay is saved. */
+  const honours = useRef<string | null>(null);
+  /** Another screen asked for a record sheet or a pre-filled new form of this module. */
+  const openRequested = (loaded: ModuleData) => {
+    const r = takeOpenRequest(mid);
+    if (!r) return;
+    if ('recordId' in r) {
+      const found = loaded.records.find((x) => x.id === r.recordId);
+      if (found) dispatch({ type: 'openSheet', record: found });
+      return;
+    }
+    if (!canWrite) {
+      setMessage(MSG_NO_CREATE);
+      return;
+    }
+    setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table]));
+    dispatch({ type: 'openNew', restored: false });
+    honours.current = r.honore ?? null;
+  };
 
   // ---- displayed list ------------------------------------------------------------------
   // The search texts are built once per load: after the first paint when the browser is idle,
@@ -192,6 +220,7 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- navigation between views --------------------------------------------------------
   const toList = () => {
+    honours.current = null;
     dispatch({ type: 'toList' });
     pendingScroll.current = scrollMemory.current;
   };
@@ -231,6 +260,10 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(MSG_NO_EDIT);
       return;
     }
+    if (closedRefusal(def.table, props.role, r, r, []) === MSG_CLOSED_MOVEMENT) {
+      setMessage(MSG_CLOSED_MOVEMENT);
+      return;
+    }
     rememberScroll();
     setValues(editFormValues(def, r));
     dispatch({ type: 'openEdit', record: r });
@@ -245,7 +278,7 @@ function Workspace(props: ModuleWorkspaceProps) {
   // A new record's values are kept as a draft at every change.
   const applyChange = (key: string, value: unknown, withRefs: ModuleData['refs']) =>
     setValues((prev) => {
-      const next = changeFormValue(def, prev, key, value, withRefs);
+      const next = withSuggestedNights(def, key, changeFormValue(def, prev, key, value, withRefs));
       if (!editing) writeDraft(mid, props.formation, next);
       return next;
     });
@@ -261,7 +294,8 @@ function Workspace(props: ModuleWorkspaceProps) {
     dispatch({ type: 'fieldChanged', key });
   };
 
-  const save = async () => {
+  const overlap = useOverlapGuard();
+  const save = async (overClash = false) => {
     if (!canWrite) {
       setMessage(MSG_NO_SAVE);
       return;
@@ -275,17 +309,38 @@ function Workspace(props: ModuleWorkspaceProps) {
       return;
     }
     setBusy(true);
+    // The front desk's checks: a closed cash day, another booking of the same room and nights.
+    const frontDesk: SaveContext = {
+      table: def.table,
+      role: props.role,
+      user: props.identifiant,
+      formation: props.formation,
+      record,
+      stored: editing ? records.find((x) => x.id === editing.id) : undefined,
+      fromReservation: editing ? null : honours.current,
+    };
+    const check = await beforeSave(frontDesk, overClash);
+    if (check.stop) {
+      setBusy(false);
+      if (check.stop === 'refus') setMessage(check.message);
+      else overlap.show(check.clashes);
+      dispatch({ type: 'guard', open: false });
+      return;
+    }
     // The version the edit started from: a collaborator's change is based on it (the write path ignores it).
     const based = editing ? { ...record, version_enregistrement: editing.version } : record;
     const outcome = await saveRecord(def.table, based, props.identifiant, props.formation);
     setBusy(false);
+    overlap.close();
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');
       dispatch({ type: 'guard', open: false });
       return;
     }
+    honours.current = null;
+    const honoured = await afterSave(frontDesk, outcome.record.id, check.clashes);
     if (!editing) deleteDraft(mid, props.formation);
-    setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+    setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
     pendingScroll.current = scrollMemory.current;
     await reload();
@@ -442,6 +497,22 @@ function Workspace(props: ModuleWorkspaceProps) {
           onDelete={askDeleteSheet}
           onEdit={() => openEdit(sheet)}
           onSummary={() => void sendSummary()}
+          extra={
+            <GuestFlowActions
+              def={def}
+              record={sheet}
+              canWrite={canWrite}
+              identifiant={props.identifiant}
+              formation={props.formation}
+              devise={props.devise}
+              onMessage={setMessage}
+              onChanged={() => void reload().then(() => props.onDataChanged?.())}
+              onTransform={(values, reservationId) => {
+                requestOpen({ moduleId: 'module2', values, honore: reservationId });
+                props.onOpenModule?.('module2');
+              }}
+            />
+          }
         />
       )}
 
@@ -469,6 +540,9 @@ function Workspace(props: ModuleWorkspaceProps) {
 
       {guardOpen && (
         <GuardDialog busy={busy} onContinue={() => dispatch({ type: 'guard', open: false })} onAbandon={abandonView} onSave={() => void save()} />
+      )}
+      {overlap.clashes && (
+        <OverlapDialog clashes={overlap.clashes} busy={busy} onEdit={overlap.close} onSaveAnyway={() => void save(true)} />
       )}
       {deletion && (
         <DeleteDialog label={deletion.label} busy={busy} onCancel={() => dispatch({ type: 'askDelete', deletion: null })} onConfirm={() => void confirmDelete()} />

@@ -1,4 +1,5 @@
 // The read-only record sheet: every field with its form label, and the record's actions.
+import type { ComponentChildren } from 'preact';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { displayFieldValue, isAmountLike } from '../domain/values';
 import { shortLabel } from '../domain/layout';
@@ -22,6 +23,8 @@ export function RecordSheet(p: {
   onDelete: () => void;
   onEdit: () => void;
   onSummary: () => void;
+  /** Further actions of the record (the front desk's). */
+  extra?: ComponentChildren;
 }) {
   const { def, record } = p;
   const mid = def.id;
@@ -60,6 +63,7 @@ export function RecordSheet(p: {
             Modifier
           </button>
         )}
+        {p.extra}
         <button type="button" class="ws-btn ws-btn-whatsapp" onClick={p.onSummary}>
           WhatsApp
         </button>

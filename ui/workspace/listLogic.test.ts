@@ -221,7 +221,7 @@ describe('record label and badge colour', () => {
       orange: ['En attente', 'En cours'],
       rouge: ['Annulée'],
       bleu: [
-        'Acompte', 'Arrhes reçues', 'Chambre prête', 'Clôturé', 'Incident technique', 'Libre & prête',
+        'Acompte', 'Arrhes reçues', 'Chambre prête', 'Clôturé', 'Honorée', 'Incident technique', 'Libre & prête',
         'Maintenance', 'Occupée', 'Réservée', 'Soldé', 'À faire', 'À nettoyer', 'À vérifier',
       ],
     });

@@ -1,0 +1,266 @@
+// The front desk through the real application (binary in browser mode), on the example day
+// (Sunday 29/11/2026, 14:15 in Brazzaville): the "Aujourd'hui" block and its lists, the room
+// board with its bars and empty cells, at a desktop and at a phone width.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
+import { startServe, type RunningApp } from './support/app';
+
+const PIN = '246810';
+const EXAMPLE_DAY = new Date('2026-11-29T13:15:00Z'); // 14:15 in Brazzaville (UTC+1)
+
+let app: RunningApp | null = null;
+let url = '';
+let browser: Browser | null = null;
+let context: BrowserContext | null = null;
+let page: Page;
+
+beforeAll(async () => {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  if (process.env.NRV_E2E_URL) url = process.env.NRV_E2E_URL;
+  else {
+    app = await startServe();
+    url = app.url;
+  }
+  browser = await launchBrowser();
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Africa/Brazzaville' });
+  await context.clock.setFixedTime(EXAMPLE_DAY);
+  await app?.authorise(context);
+  page = await context.newPage();
+  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
+  await page.goto(url);
+  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
+  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
+  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+  await page.getByTestId('compte-module2').getByText('3', { exact: true }).waitFor();
+}, 60_000);
+afterAll(async () => {
+  await context?.close().catch(() => undefined);
+  await browser?.close();
+  await app?.stop();
+});
+
+const nav = (fn: 'goTo' | 'openModule', arg: string) =>
+  page.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
+const figure = (key: string) => page.getByTestId(`aujourdhui-${key}`).locator('.fd-figure-value').textContent();
+
+test("Aujourd'hui on the example day: the figures, each list, a line opening its record sheet", async () => {
+  await expect.poll(() => figure('departs')).toBe('1');
+  expect(await Promise.all(['arrivees', 'enMaison', 'chambresLibres', 'caisse'].map(figure))).toEqual(['0', '3', '2', '6 500 FCFA']);
+
+  await page.getByTestId('aujourdhui-chambresLibres').click();
+  const list = page.getByTestId('liste-aujourdhui');
+  expect(await list.locator('tbody tr td:first-child').allTextContents()).toEqual(['CH-102', 'CH-205']);
+  await page.getByTestId('aujourdhui-enMaison').click();
+  expect(await list.locator('tbody tr td:first-child').allTextContents()).toEqual(['SEJ-NRV-103', 'SEJ-NRV-102', 'SEJ-NRV-101']);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-aujourdhui-1280x800.png'), fullPage: true });
+
+  await page.getByTestId('aujourdhui-departs').click();
+  await list.getByRole('button', { name: 'Ouvrir SEJ-NRV-102' }).click();
+  await page.getByTestId('fiche-module2').waitFor();
+  expect(await page.getByTestId('fiche-module2').textContent()).toContain('SEJ-NRV-102');
+}, 60_000);
+
+test('the room board: today marked, a bar opens its record, an empty cell opens a pre-filled reservation', async () => {
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-planning').click();
+  await page.getByTestId('planning-grille').waitFor();
+  expect(await page.getByTestId('planning-periode').textContent()).toBe('du 23/11/2026 au 06/12/2026');
+  expect(await page.getByTestId('planning-jour-aujourdhui').textContent()).toContain('29/11');
+  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-bar').count()).toBe(2);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-planning-1280x800.png') });
+
+  await page.getByTestId('planning-barre-RES-NRV-201').click();
+  await page.getByTestId('fiche-module3').waitFor();
+  expect(await page.getByTestId('fiche-module3').textContent()).toContain('RES-NRV-201');
+
+  await nav('goTo', 'planning');
+  // An empty day of CH-205: the 10th column, 02/12.
+  const track = page.getByTestId('planning-ligne-CH-205').locator('.fd-track');
+  const box = (await track.boundingBox())!;
+  await track.click({ position: { x: box.width * (9.5 / 14), y: box.height / 2 } });
+  await page.getByTestId('bouton-enregistrer').waitFor();
+  expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-205');
+  expect(await page.getByTestId('champ-date_arrivee').inputValue()).toBe('02/12/2026');
+  expect(await page.getByTestId('champ-date_depart').inputValue()).toBe('03/12/2026');
+  await page.getByTestId('btn-retour-vue-module').click();
+
+  // The next weeks: the passage of the 29th is gone, the couple's night of the 5th is there.
+  await nav('goTo', 'planning');
+  await page.getByTestId('planning-suivant').click();
+  expect(await page.getByTestId('planning-periode').textContent()).toBe('du 30/11/2026 au 13/12/2026');
+  expect(await page.getByTestId('planning-barre-SEJ-NRV-102').count()).toBe(0);
+  expect(await page.getByTestId('planning-barre-RES-NRV-202').count()).toBe(1);
+}, 60_000);
+
+test('at phone width: one room per line, one day at a time', async () => {
+  await page.setViewportSize({ width: 390, height: 844 });
+  await nav('goTo', 'accueil');
+  await page.getByTestId('bloc-aujourdhui').waitFor();
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-aujourdhui-390x844.png'), fullPage: true });
+  await nav('goTo', 'planning');
+  await page.getByTestId('planning-telephone').waitFor();
+  expect(await page.getByTestId('planning-jour').textContent()).toContain("29/11/2026 · aujourd'hui");
+  const ch102 = page.getByTestId('planning-ligne-CH-102');
+  expect(await ch102.locator('.fd-bar').allTextContents()).toEqual([expect.stringContaining('SEJ-NRV-102')]);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-planning-390x844.png'), fullPage: true });
+  await page.getByTestId('planning-jour-suivant').click();
+  await page.getByTestId('planning-jour-suivant').click();
+  expect(await page.getByTestId('planning-jour').textContent()).toContain('01/12/2026');
+  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-bar').allTextContents()).toEqual([expect.stringContaining('RES-NRV-201')]);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}, 60_000);
+
+const message = () => page.getByTestId('message-info-module').textContent();
+
+test('an overlapping reservation raises the guard naming the other record; saving anyway is journaled', async () => {
+  await nav('openModule', 'module3');
+  await page.getByTestId('ajouter-module3').click();
+  await page.getByTestId('champ-numero_chambre').fill('CH-101');
+  await page.getByTestId('champ-client_nom').fill('M. Chevauchement Test');
+  await page.getByTestId('champ-telephone').fill('+242 06 600 00 01');
+  await page.getByTestId('champ-nb_personnes').fill('1');
+  await page.getByTestId('champ-montant_attendu').fill('18000');
+  await page.getByTestId('champ-montant_verse').fill('0');
+  await page.getByTestId('champ-date_arrivee').fill('29/11/2026');
+  await page.getByTestId('champ-date_depart').fill('30/11/2026');
+  await page.getByTestId('bouton-enregistrer').click();
+  const dialog = page.getByTestId('dialogue-chevauchement');
+  await dialog.waitFor();
+  expect(await dialog.getByTestId('chevauchement-autre').textContent()).toMatch(/^La chambre CH-101 est déjà prise du 28\/11\/2026 au 30\/11\/2026 par le séjour SEJ-NRV-103 /);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chevauchement-1280x800.png') });
+  await dialog.getByRole('button', { name: 'Modifier' }).click();
+  expect(await dialog.count()).toBe(0);
+  expect(await page.getByTestId('champ-client_nom').inputValue()).toBe('M. Chevauchement Test');
+
+  await page.getByTestId('bouton-enregistrer').click();
+  await page.getByTestId('btn-enregistrer-quand-meme').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+  await nav('goTo', 'journal');
+  const journal = page.getByTestId('ecran-journal');
+  await journal.locator('tbody tr').first().waitFor();
+  expect(await journal.locator('tbody tr').first().textContent()).toContain('CHEVAUCHEMENT_ACCEPTE');
+}, 60_000);
+
+test('"Transformer en séjour" → "Départ" → housekeeping → room free again, each step in the journal', async () => {
+  await nav('openModule', 'module3');
+  await page.getByTestId('recherche-module3').fill('RES-NRV-201');
+  await page.getByTestId('liste-module3').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-transformer-sejour').click();
+  await page.getByTestId('module-module2').waitFor();
+  expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-201');
+  expect(await page.getByTestId('champ-quantite').inputValue()).toBe('3');
+  expect(await page.getByTestId('champ-montant_verse').inputValue()).toBe('25 000');
+  expect(await page.getByTestId('champ-montant_total').inputValue()).toBe('75 000 FCFA');
+  await page.getByTestId('champ-piece_identite').fill('CNI-CG-2001');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Réservation « Honorée ».');
+
+  await page.getByTestId('recherche-module2').fill('Cabinet Audit');
+  await page.getByTestId('liste-module2').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-depart-sejour').click();
+  const warning = page.getByTestId('dialogue-depart-solde');
+  expect(await warning.textContent()).toContain('50 000 FCFA');
+  await warning.getByRole('button', { name: 'Confirmer le départ' }).click();
+  await expect.poll(message).toContain('Départ enregistré : séjour clôturé, chambre CH-201 « À nettoyer ».');
+
+  await nav('openModule', 'module4');
+  await page.getByTestId('ajouter-module4').click();
+  await page.getByTestId('champ-numero_chambre').fill('CH-201');
+  await page.getByTestId('champ-agent_etage').fill('Clarisse');
+  await page.getByTestId('champ-draps_serviettes').fill('2');
+  await page.getByTestId('champ-cout_entretien').fill('1500');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+  await page.getByTestId('recherche-module4').fill('Clarisse');
+  await page.getByTestId('liste-module4').getByRole('button', { name: 'Ouvrir' }).first().click();
+  await page.getByTestId('btn-chambre-libre').click();
+  await expect.poll(message).toContain('Chambre CH-201 marquée « Libre & prête ».');
+
+  await nav('goTo', 'journal');
+  const journal = page.getByTestId('ecran-journal');
+  await journal.locator('tbody tr').first().waitFor();
+  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 6);
+  // Newest first: room freed, housekeeping created, room to clean, stay closed, reservation honoured, stay created.
+  const expected = [/MODIFICATIONchambres_hotel:ex-module1-3/, /CREATIONmenage_chambres:/, /MODIFICATIONchambres_hotel:ex-module1-3/, /MODIFICATIONsejours_passages:/, /MODIFICATIONreservations_hotel:ex-module3-1/, /CREATIONsejours_passages:/];
+  rows.forEach((row, i) => expect(row).toMatch(expected[i]));
+
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-planning').click();
+  await page.getByTestId('planning-ligne-CH-201').waitFor();
+  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-room-status').textContent()).toBe('Libre & prête');
+}, 90_000);
+
+test('a cash close with a counted amount that differs shows the difference and locks the day for an operator', async () => {
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-cloture').click();
+  await page.getByTestId('ecran-cloture-caisse').waitFor();
+  expect(await page.getByTestId('cloture-jour').inputValue()).toBe('29/11/2026');
+  await page.getByTestId('cloture-jour').fill('28/11/2026');
+  await expect.poll(() => page.getByTestId('cloture-attendu').textContent()).toBe('Espèces attendues : 94 000 FCFA');
+  await page.getByTestId('cloture-compte').fill('90000');
+  expect(await page.getByTestId('cloture-ecart').textContent()).toBe('Écart : -4 000 FCFA (manquant)');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-1280x800.png') });
+  await page.getByTestId('btn-confirmer-cloture').click();
+  await expect.poll(() => page.getByTestId('message-cloture').textContent()).toBe('Caisse du 28/11/2026 clôturée. Écart espèces : -4 000 FCFA.');
+  await page.getByTestId('cloture-faite').waitFor();
+
+  await nav('goTo', 'journal');
+  await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();
+  expect(await page.getByTestId('ecran-journal').locator('tbody tr').first().textContent()).toContain('CLOTURE_CAISSEcaisse_reception:28/11/2026');
+
+  // An operator, signed in for real.
+  await nav('goTo', 'equipe');
+  await page.getByLabel('Nom complet *').fill('Olivier Opérateur');
+  await page.getByLabel('Identifiant *').fill('olivier');
+  await page.getByLabel('Mot de passe *').fill('secret1');
+  await page.getByLabel('PIN (6 chiffres) *').fill('223344');
+  await page.getByLabel('Confirmer le PIN *').fill('223344');
+  await page.getByLabel('Rôle').selectOption('operateur');
+  await page.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
+  await page.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'olivier' }).waitFor();
+  await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+  const account = page.getByLabel('Compte *');
+  if ((await account.evaluate((el) => el.tagName)) === 'SELECT') await account.selectOption({ label: 'Olivier Opérateur (olivier)' });
+  else await account.fill('Olivier Opérateur (olivier)');
+  await page.getByLabel('Code PIN (6 chiffres) *').fill('223344');
+  await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
+  await page.getByTitle('Verrouiller (olivier)').waitFor();
+
+  await nav('openModule', 'module5');
+  await page.getByTestId('recherche-module5').fill('CHG-NRV-403');
+  await page.getByTestId('liste-module5').getByRole('button', { name: 'Modifier' }).first().click();
+  await expect.poll(message).toContain('Mouvement de caisse clôturé : seul un gérant ou le propriétaire peut le modifier.');
+  expect(await page.getByTestId('module-module5').getAttribute('data-vue')).toBe('liste');
+
+  await page.getByTestId('ajouter-module5').click();
+  await page.getByTestId('champ-date_mvt').fill('28/11/2026');
+  await page.getByTestId('champ-designation').fill('Recette oubliée');
+  await page.getByTestId('champ-receptionniste').fill('Olivier');
+  await page.getByTestId('champ-montant_mvt').fill('5000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('La caisse du 28/11/2026 est clôturée');
+  // The same movement on the open day goes through.
+  await page.getByTestId('champ-date_mvt').fill('29/11/2026');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès.');
+}, 120_000);
+
+test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', async () => {
+  await nav('goTo', 'chiffres');
+  await page.getByTestId('chiffres-du').fill('27/11/2026');
+  await page.getByTestId('chiffres-au').fill('30/11/2026');
+  // Examples: SEJ-NRV-101 3 nights for 75 000 and SEJ-NRV-103 2 nights for 36 000 among 4 rooms × 4 nights.
+  await expect
+    .poll(() => page.getByTestId('chiffres-carte').allTextContents())
+    .toEqual([
+      "Taux d'occupation31,3 %5 nuitées vendues sur 16",
+      'Prix moyen par nuitée (ADR)22 200 FCFArecette nuitées 111 000 FCFA',
+      'Revenu par chambre disponible (RevPAR)6 938 FCFA4 chambres × 4 nuits',
+      'Passages (à part)5 000 FCFA1 passage',
+    ]);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
+}, 60_000);

@@ -1,0 +1,108 @@
+// "Clôture de caisse": choose a day, see its movements per payment method, type the cash
+// counted, see the difference, confirm. A day already closed shows its close instead.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { formatMontant } from '../domain/amounts';
+import { readWholeNumber } from '../domain/numbers';
+import { dayOf, dayText, localToday } from './days';
+import { closeCashDay, closeFigures, difference, readCloses, type CashClose } from './cashClose';
+import { CashTable } from './TodayPanel';
+import { useFrontDeskTables } from './useFrontDeskTables';
+import './frontdesk.css';
+
+export interface CashCloseProps {
+  devise: string;
+  canWrite: boolean;
+  identifiant: string;
+  version: unknown;
+  now?: () => Date;
+  onDataChanged(): void;
+}
+
+export function CashCloseScreen(p: CashCloseProps) {
+  const [seq, setSeq] = useState(0);
+  const state = useFrontDeskTables([p.version, seq]);
+  const [jour, setJour] = useState(() => dayText(localToday(p.now ? p.now() : new Date())));
+  const [compte, setCompte] = useState('');
+  const [closes, setCloses] = useState<CashClose[]>([]);
+  const [message, setMessage] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    readCloses().then(setCloses, () => setCloses([]));
+  }, [seq]);
+
+  const day = dayOf(jour);
+  const figures = useMemo(() => (state.tables && day !== null ? closeFigures(state.tables.caisse, day) : null), [state.tables, day]);
+  const closed = day === null ? undefined : closes.find((c) => dayOf(c.jour) === day);
+  const counted = readWholeNumber(compte);
+  const ecart = figures && counted !== '' ? difference(counted, figures.especesAttendues) : null;
+
+  const confirm = async () => {
+    if (day === null || counted === '') return;
+    setBusy(true);
+    try {
+      const c = await closeCashDay(day, counted, p.identifiant);
+      setMessage(`Caisse du ${c.jour} clôturée. Écart espèces : ${formatMontant(c.ecart, p.devise)}.`);
+      setCompte('');
+      setSeq((n) => n + 1);
+      p.onDataChanged();
+    } catch (e) {
+      setMessage(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <section class="fd-close" data-testid="ecran-cloture-caisse">
+      <h2 class="nv-screen-title">Clôture de caisse</h2>
+      {message && (
+        <p class="nv-info" role="status" data-testid="message-cloture">
+          {message}
+        </p>
+      )}
+      {state.error && (
+        <p class="fd-error" role="alert">
+          {state.error}
+        </p>
+      )}
+      <label class="fd-field">
+        Jour de caisse (JJ/MM/AAAA)
+        <input type="text" inputMode="numeric" value={jour} data-testid="cloture-jour" onInput={(e) => setJour((e.target as HTMLInputElement).value)} />
+      </label>
+      {day === null && <p class="fd-error">Format attendu : JJ/MM/AAAA (ex. 20/11/2026).</p>}
+      {figures && (
+        <>
+          <CashTable lignes={figures.lignes} total={figures.total} devise={p.devise} />
+          <p data-testid="cloture-attendu">
+            Espèces attendues : <strong>{formatMontant(figures.especesAttendues, p.devise)}</strong>
+          </p>
+        </>
+      )}
+      {closed ? (
+        <p class="fd-closed" data-testid="cloture-faite">
+          Caisse clôturée le {new Date(closed.le).toLocaleString('fr-FR')} par {closed.par} : espèces comptées {formatMontant(closed.especesComptees, p.devise)}, écart{' '}
+          {formatMontant(closed.ecart, p.devise)}.
+        </p>
+      ) : (
+        figures &&
+        p.canWrite && (
+          <>
+            <label class="fd-field">
+              Espèces comptées ({p.devise})
+              <input type="text" inputMode="numeric" value={compte} data-testid="cloture-compte" onInput={(e) => setCompte((e.target as HTMLInputElement).value)} />
+            </label>
+            {ecart !== null && (
+              <p class={ecart === 0 ? 'fd-ecart' : 'fd-ecart fd-ecart-non-nul'} data-testid="cloture-ecart">
+                Écart : <strong>{formatMontant(ecart, p.devise)}</strong>
+                {ecart < 0 ? ' (manquant)' : ecart > 0 ? ' (excédent)' : ''}
+              </p>
+            )}
+            <button type="button" class="nv-btn nv-primary" disabled={busy || counted === ''} data-testid="btn-confirmer-cloture" onClick={() => void confirm()}>
+              Confirmer la clôture
+            </button>
+          </>
+        )
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,89 @@
+// The overlap guard of the stay and reservation forms: before a save, look for another active
+// stay or reservation holding the same room on the same nights; if there is one, name it and let
+// the user go back to the form ("Modifier") or save anyway ("Enregistrer quand même"), which the
+// journal records.
+import { useState } from 'preact/hooks';
+import type { ModuleRecord } from '../domain/types';
+import { useBackHandler } from '../platform/backHandlers';
+import { appendJournal } from '../store/journal';
+import { readTable } from '../store/records';
+import { isActive, occupationsOf, overlapsWith, RESERVATIONS, SEJOURS, toOccupation, type Occupation } from './occupancy';
+
+export const OVERLAP_ACTION = 'CHEVAUCHEMENT_ACCEPTE';
+
+/** Which kind of booking a table holds, or null for the other modules. */
+export function bookingKind(table: string): 'sejour' | 'reservation' | null {
+  return table === SEJOURS ? 'sejour' : table === RESERVATIONS ? 'reservation' : null;
+}
+
+/** The sentence naming one clashing record. */
+export function overlapSentence(o: Occupation): string {
+  const what = o.kind === 'sejour' ? (o.passage ? 'le passage' : 'le séjour') : 'la réservation';
+  const who = o.client ? ` (${o.client})` : '';
+  const when = o.passage ? `le ${String(o.record.date_arrivee ?? '')}` : `du ${String(o.record.date_arrivee ?? '')} au ${String(o.record.date_depart ?? '')}`;
+  return `La chambre ${o.room} est déjà prise ${when} par ${what} ${o.ref}${who}.`;
+}
+
+/** Pure part: the clashes of a record about to be saved, given both tables. */
+export function clashesOf(
+  table: string,
+  record: Readonly<Record<string, unknown>>,
+  stays: readonly ModuleRecord[],
+  reservations: readonly ModuleRecord[],
+  formation = false,
+  ignoreReservationId?: string,
+): Occupation[] {
+  const kind = bookingKind(table);
+  if (!kind) return [];
+  const candidate = toOccupation(kind, { ...record, id: typeof record.id === 'string' && record.id ? record.id : '' } as ModuleRecord);
+  // A cancelled or honoured reservation, or a closed stay, holds no room: nothing to warn about.
+  if (!candidate || !isActive(candidate)) return [];
+  const others = occupationsOf(stays, reservations, formation).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
+  return overlapsWith(candidate, others);
+}
+
+export async function findClashes(
+  table: string,
+  record: Readonly<Record<string, unknown>>,
+  formation: boolean,
+  ignoreReservationId?: string,
+): Promise<Occupation[]> {
+  if (!bookingKind(table)) return [];
+  const [stays, reservations] = await Promise.all([readTable(SEJOURS), readTable(RESERVATIONS)]);
+  return clashesOf(table, record, stays, reservations, formation, ignoreReservationId);
+}
+
+/** The journal line of a save the user confirmed over a clash (never in training mode). */
+export async function journalOverride(user: string, table: string, id: string, clashes: readonly Occupation[]): Promise<void> {
+  await appendJournal(user || 'proprietaire', OVERLAP_ACTION, `${table}:${id}`, `avec=${clashes.map((c) => c.ref).join(',')}`);
+}
+
+export function OverlapDialog(props: { clashes: readonly Occupation[]; busy: boolean; onEdit(): void; onSaveAnyway(): void }) {
+  useBackHandler(() => (props.onEdit(), true));
+  return (
+    <div class="nv-modal-back">
+      <div class="nv-modal" role="dialog" aria-modal="true" aria-labelledby="fd-chevauchement-titre" data-testid="dialogue-chevauchement">
+        <h2 id="fd-chevauchement-titre">Chambre déjà occupée</h2>
+        {props.clashes.map((c) => (
+          <p key={`${c.kind}-${c.record.id}`} data-testid="chevauchement-autre">
+            {overlapSentence(c)}
+          </p>
+        ))}
+        <div class="nv-modal-actions">
+          <button type="button" class="nv-btn nv-primary" onClick={props.onEdit} disabled={props.busy}>
+            Modifier
+          </button>
+          <button type="button" class="nv-btn nv-danger" onClick={props.onSaveAnyway} disabled={props.busy} data-testid="btn-enregistrer-quand-meme">
+            Enregistrer quand même
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** State of the guard for one form: the clashes shown, if any. */
+export function useOverlapGuard() {
+  const [clashes, setClashes] = useState<Occupation[] | null>(null);
+  return { clashes, show: setClashes, close: () => setClashes(null) };
+}
