@@ -3,6 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/examples';
 import { COUNTRIES, countryLabel, saveStructure, withCountry, type Structure } from './structure';
+import { OrientationSettings } from '../documents/OrientationSettings';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 export const IMAGE_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
@@ -220,6 +221,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
           Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes et fichiers PDF. Vous pouvez aussi la
           modifier à tout moment juste avant d'imprimer ou d'exporter.
         </p>
+        <OrientationSettings onMessage={(t) => setMessage(t)} />
       </div>
 
       <div class="nv-card" id="param-affichage">
