@@ -275,7 +275,8 @@ export function A4Preview(p: A4PreviewProps) {
             </button>
           </div>
         </div>
-        <div class="a4-stage" ref={stageRef}>
+        {/* Focusable so that the pages scroll from the keyboard too. */}
+        <div class="a4-stage" ref={stageRef} tabIndex={0} role="region" aria-label="Pages A4 du document">
           <div class="a4-frame" style={{ width: `${Math.ceil(frame.w * zoom)}px`, height: `${Math.ceil(frame.h * zoom)}px` }}>
             <div
               ref={sheetRef}
