@@ -71,6 +71,14 @@ afterAll(async () => {
 });
 
 describe('documents in the module workspace', () => {
+  const loaded = () => page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name.split('/').pop() ?? ''));
+
+  test('the PDF writer and its fonts are not loaded at start-up', async () => {
+    const names = await loaded();
+    expect(names.some((n) => /^index-.*\.js$/.test(n))).toBe(true);
+    expect(names.filter((n) => /pdfmake|vfs_fonts/.test(n))).toEqual([]);
+  });
+
   test('CSV import: progress, count, and the quoted note kept whole', async () => {
     const file = join(OUT, 'chambres.csv');
     writeFileSync(file, roomsCsv());
@@ -151,6 +159,8 @@ describe('documents in the module workspace', () => {
     await expect.poll(() => page.getByTestId('apercu-statut').textContent()).toContain(`Fichier enregistré dans : ${file} (Portrait (A4 vertical))`);
     expect(pdfSize(file)).toBe('595.28 x 841.89');
     expect(run('pdftotext', '-layout', file, '-')).toContain('TOTAL (17)');
+    // Loaded on first use, as chunks of their own.
+    expect((await loaded()).filter((n) => /^(pdfmake|vfs_fonts)-.*\.js$/.test(n))).toHaveLength(2);
     writeFileSync(join(OUT, 'etat-avant-alignement.pdf'), readFileSync(file));
   });
 
