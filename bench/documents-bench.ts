@@ -6,7 +6,7 @@ import { launchBrowser } from '../tests/e2e/support/browser';
 import { startVite } from '../tests/e2e/support/vite';
 
 test('documents: 1 000-row PDF and 1 000-row CSV import', async () => {
-  const vite = await startVite();
+  const vite = await startVite({ optimize: ['pdfmake/build/pdfmake.js', 'pdfmake/build/vfs_fonts.js'] });
   const browser = await launchBrowser();
   try {
     const context = await browser.newContext();
