@@ -2,6 +2,7 @@
 // orvela://app/, which WebKit treats as a secure origin with persistent storage.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -84,6 +85,7 @@ class GtkWindowShell final : public WindowShell {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowShell::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowShell::on_create), this);
+    g_signal_connect(view_, "print", G_CALLBACK(&GtkWindowShell::on_print), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), context_.settings.window_title.c_str());
@@ -186,6 +188,51 @@ class GtkWindowShell final : public WindowShell {
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // window.print() (of the page or of its print frame) opens the system print dialog. WebKit's
+  // own dialog runs a nested main loop, in which a session end could not close the window; this
+  // one is an ordinary modal window on A4 paper, and the operation prints once it is accepted.
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    if (!shell->window_) return TRUE;
+    GtkWidget* dialog = gtk_print_unix_dialog_new("Imprimer", GTK_WINDOW(shell->window_));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size_and_default_margins(setup, a4);
+    gtk_paper_size_free(a4);
+    gtk_print_unix_dialog_set_page_setup(GTK_PRINT_UNIX_DIALOG(dialog), setup);
+    g_object_unref(setup);
+    gtk_print_unix_dialog_set_embed_page_setup(GTK_PRINT_UNIX_DIALOG(dialog), TRUE);
+    // What WebKit's print operation does itself, as its own dialog offers.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        GTK_PRINT_UNIX_DIALOG(dialog),
+        static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
+                                          GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
+                                          GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                                          GTK_PRINT_CAPABILITY_SCALE));
+    g_signal_connect(dialog, "response", G_CALLBACK(&GtkWindowShell::on_print_response), g_object_ref(operation));
+    gtk_widget_show(dialog);
+    return TRUE;
+  }
+
+  static void on_print_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto* operation = WEBKIT_PRINT_OPERATION(data);
+    if (response == GTK_RESPONSE_OK) {
+      auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+      GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(unix_dialog);
+      if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix_dialog)) {
+        gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+      }
+      webkit_print_operation_set_print_settings(operation, settings);
+      webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(unix_dialog));
+      g_object_unref(settings);
+      webkit_print_operation_print(operation);
+    }
+    g_object_unref(operation);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
 
   static void on_destroy(GtkWidget*, gpointer self) {
     static_cast<GtkWindowShell*>(self)->window_ = nullptr;

@@ -133,6 +133,35 @@ const STEPS: Step[] = [
     }),
   ),
   {
+    nom: 'barre d’alignement',
+    seulement: 'desktop',
+    ouvrir: async (p) => {
+      await nav(p, 'openModule', 'module2');
+      await p.getByTestId('alignement-cellules-module2').click();
+      await p.getByTestId('barre-alignement-cellules').waitFor();
+    },
+  },
+  {
+    nom: 'aperçu A4 de l’état',
+    capture: 'apercu-etat',
+    ouvrir: async (p, mode) => {
+      await nav(p, 'openModule', 'module2');
+      if (mode.phone) await p.getByTestId('btn-outils-mobile').click();
+      await p.getByTestId('apercu-module2').click();
+      await p.getByTestId('visualiseur-a4-interne').waitFor();
+    },
+  },
+  {
+    nom: 'tiroir Outils (liste seule sur ordinateur)',
+    ouvrir: async (p, mode) => {
+      await escape(p);
+      await p.getByTestId('visualiseur-a4-interne').waitFor({ state: 'detached' });
+      if (!mode.phone) return;
+      await p.getByTestId('btn-outils-mobile').click();
+      await p.getByTestId('tiroir-outils-mobile').waitFor();
+    },
+  },
+  {
     nom: 'menu des actions de ligne',
     seulement: 'phone',
     ouvrir: async (p) => {
@@ -155,6 +184,15 @@ const STEPS: Step[] = [
     ouvrir: async (p) => {
       await p.getByTestId('supprimer-fiche-module2').click();
       await p.getByRole('dialog', { name: 'Confirmer la suppression' }).waitFor();
+    },
+  },
+  {
+    nom: 'aperçu A4 de la fiche',
+    capture: 'apercu-fiche',
+    ouvrir: async (p) => {
+      await escape(p);
+      await p.getByTestId('fiche-module2').getByRole('button', { name: 'Aperçu', exact: true }).click();
+      await p.getByTestId('visualiseur-a4-interne').waitFor();
     },
   },
   {

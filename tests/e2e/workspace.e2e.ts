@@ -242,7 +242,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     if (mode.phone) {
       await rowOf(page, 'module1', 'CH-101').getByTestId('btn-actions-ligne-module1').click();
       const menu = page.getByTestId('menu-actions-ligne-module1');
-      await hasText(menu.getByRole('button'), ['Retour', 'Fermer', 'Ouvrir la fiche détaillée']);
+      await hasText(menu.getByRole('button'), ['Retour', 'Fermer', 'Ouvrir la fiche détaillée', 'Consulter / PDF A4 interne', 'Imprimer A4']);
       await page.getByTestId('btn-retour-actions-ligne').click();
     }
     await openSheet(page, mode, 'module1', 'CH-102');

@@ -4,7 +4,7 @@ import { moduleById } from '../domain/catalogue';
 import { computeFields } from '../domain/records';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { sortRecords } from '../workspace/listLogic';
-import { csvExportText, csvFileName, csvRowToRecord, parseCsvLine, planCsvImport, splitCsvRecords } from './csv';
+import { csvExportText, csvFileName, csvRowToRecord, parseCsvLine, planCsvImport, splitCsvRecords, TakenReferences } from './csv';
 import { runCsvImport } from './csvImport';
 
 // Debian's interpreter: the csv module is in its standard library.
@@ -121,8 +121,11 @@ describe('CSV import', () => {
   test('a generated reference never repeats an existing one', () => {
     const plan = planCsvImport(stays, 'Nom du client\nX') as NonNullable<ReturnType<typeof planCsvImport>>;
     const now = new Date(2026, 11, 13);
-    const first = csvRowToRecord(stays, plan, ['X'], [], now).numero_fiche;
-    const second = csvRowToRecord(stays, plan, ['X'], [{ numero_fiche: first }], now).numero_fiche;
-    expect(second).not.toBe(first);
+    const taken = new TakenReferences(stays, [{ numero_fiche: 'SEJ-2026-0000' }]);
+    const first = csvRowToRecord(stays, plan, ['X'], taken, now);
+    taken.add(first);
+    const second = csvRowToRecord(stays, plan, ['X'], taken, now);
+    expect(new Set([first.numero_fiche, second.numero_fiche, 'SEJ-2026-0000']).size).toBe(3);
+    expect(new TakenReferences(stays, [{ numero_fiche: ' sej-2026-0007 ' }]).of('numero_fiche').size).toBe(1);
   });
 });

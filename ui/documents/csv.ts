@@ -88,16 +88,33 @@ export function planCsvImport(def: ModuleDefinition, text: string): CsvPlan | nu
   return { columns, rows: records.slice(1).map((r) => parseCsvLine(r, sep)) };
 }
 
+/** The values each generated reference field already holds; grown as rows are written. */
+export class TakenReferences {
+  private readonly byField = new Map<string, Set<string>>();
+  constructor(
+    private readonly def: ModuleDefinition,
+    rows: readonly Readonly<Record<string, unknown>>[],
+  ) {
+    for (const f of def.champs) if (f.auto?.genre === 'reference') this.byField.set(f.cle, takenValues(rows, f.cle));
+  }
+  of(cle: string): Set<string> {
+    return this.byField.get(cle) ?? new Set();
+  }
+  add(record: Readonly<Record<string, unknown>>): void {
+    for (const [cle, set] of this.byField) for (const k of takenValues([record], cle)) set.add(k);
+  }
+}
+
 /**
  * One row as a new record's values: whole numbers read as typed amounts (0 when unreadable),
  * computed fields recomputed, empty generated fields (references, dates) generated. Nothing else
- * is filled in or checked. `taken` collects generated references so that rows never share one.
+ * is filled in or checked. A generated reference never repeats one in `taken`.
  */
 export function csvRowToRecord(
   def: ModuleDefinition,
   plan: CsvPlan,
   row: readonly string[],
-  existing: readonly Readonly<Record<string, unknown>>[],
+  taken: TakenReferences,
   now: Date = new Date(),
 ): Record<string, unknown> {
   const rec: Record<string, unknown> = { est_exemple: false };
@@ -114,7 +131,7 @@ export function csvRowToRecord(
   for (const f of def.champs) {
     const v = computed[f.cle];
     if (f.auto && (v === undefined || v === null || v === '')) {
-      computed[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? takenValues(existing, f.cle) : undefined);
+      computed[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? taken.of(f.cle) : undefined);
     }
   }
   return computed;

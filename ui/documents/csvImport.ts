@@ -2,7 +2,7 @@
 // page given back to the browser every few milliseconds so that it stays responsive and the
 // progress can be shown.
 import type { ModuleDefinition } from '../domain/types';
-import { csvRowToRecord, planCsvImport } from './csv';
+import { csvRowToRecord, planCsvImport, TakenReferences } from './csv';
 
 export const CSV_UNREADABLE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
 export const CSV_READER_REFUSED = 'Rôle Lecteur : import CSV refusé.';
@@ -31,14 +31,14 @@ function yieldToPage(): Promise<void> {
 export async function runCsvImport(run: CsvImportRun): Promise<number | null> {
   const plan = planCsvImport(run.def, run.text);
   if (!plan) return null;
-  const existing = [...run.existing];
+  const taken = new TakenReferences(run.def, run.existing);
   let count = 0;
   let sliceStart = performance.now();
   for (let i = 0; i < plan.rows.length; i++) {
-    const record = csvRowToRecord(run.def, plan, plan.rows[i], existing, run.now);
+    const record = csvRowToRecord(run.def, plan, plan.rows[i], taken, run.now);
     if (await run.write(record)) {
       count++;
-      existing.push(record);
+      taken.add(record);
     }
     if (performance.now() - sliceStart > SLICE_MS) {
       run.onProgress?.(i + 1, plan.rows.length);

@@ -182,11 +182,11 @@ describe('page description', () => {
     );
     expect(t.table.body[0].map((c) => [c.alignment, c.margin])).toEqual([
       ['center', [0, 0, 0, 5]],
-      ['right', [0, 0, 0, 0]],
+      ['right', undefined],
     ]);
     expect(t.table.body[1].map((c) => [c.alignment, c.margin])).toEqual([
       ['right', [0, 5, 0, 0]],
-      ['right', [0, 0, 0, 0]],
+      ['right', undefined],
     ]);
     expect(t.table.body[2].map((c) => c.alignment)).toEqual(['left', 'right']);
   });

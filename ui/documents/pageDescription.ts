@@ -80,6 +80,13 @@ export function verticalMargins(p: Pick<CellPresentation, 'v' | 'pad'> | undefin
   return [0, 0, 0, 0];
 }
 
+/** The cell with its vertical-alignment margins, when it has any (a thousand-row list has many cells). */
+function withMargins(cell: PdfNode, p: Pick<CellPresentation, 'v' | 'pad'> | undefined): PdfNode {
+  const m = verticalMargins(p);
+  if (m.some((x) => x !== 0)) cell.margin = m;
+  return cell;
+}
+
 /** Grid lines: outer and header lines 0.9, inner 0.65; outer frame darker than the rest. */
 export function gridLayout(o: Orientation, density: Density): TableLayout {
   const pad = cellPadding(o, density);
@@ -144,19 +151,12 @@ function table(d: TableDocument, o: Orientation): PdfNode {
   const colAlign = (i: number): HAlign | undefined => d.alignements?.[i];
   const head = d.entetes.map((t, i) => {
     const p = d.alignementsEntetes?.[i];
-    return {
-      text: t,
-      bold: true,
-      color: COLOURS.headerText,
-      fillColor: COLOURS.primary,
-      alignment: p?.h ?? colAlign(i) ?? 'left',
-      margin: verticalMargins(p),
-    };
+    return withMargins({ text: t, bold: true, color: COLOURS.headerText, fillColor: COLOURS.primary, alignment: p?.h ?? colAlign(i) ?? 'left' }, p);
   });
   const body = d.lignes.map((row, r) =>
     d.entetes.map((_, i) => {
       const p = d.alignementsCellules?.[r]?.[i];
-      const cell: PdfNode = { text: row[i] ?? '', alignment: p?.h ?? colAlign(i) ?? 'left', margin: verticalMargins(p) };
+      const cell = withMargins({ text: row[i] ?? '', alignment: p?.h ?? colAlign(i) ?? 'left' }, p);
       if (r % 2 === 1) cell.fillColor = COLOURS.zebra;
       return cell;
     }),

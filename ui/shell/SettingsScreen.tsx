@@ -5,6 +5,7 @@ import { eraseExamples, loadExamples } from '../store/examples';
 import { BackupButtons } from '../exchange/BackupDialog';
 import { COUNTRIES, countryLabel, withCountry, type Structure } from '../domain/identity';
 import { saveStructure } from '../store/identity';
+import { OrientationSettings } from '../documents/OrientationSettings';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 export const IMAGE_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
@@ -225,6 +226,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
           Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes et fichiers PDF. Vous pouvez aussi la
           modifier à tout moment juste avant d'imprimer ou d'exporter.
         </p>
+        <OrientationSettings onMessage={(t) => setMessage(t)} />
       </div>
 
       <div class="nv-card" id="param-affichage">

@@ -7,6 +7,8 @@ import { formatMontant } from '../domain/values';
 import { ALL_STATUSES, countLine, indicatorRecords, statusField } from './listLogic';
 import { DesktopTable } from './DesktopTable';
 import { PhoneTable } from './PhoneTable';
+import { ModuleTools } from '../documents/ModuleTools';
+import type { ModuleDocuments } from '../documents/useModuleDocuments';
 
 export interface ListViewProps {
   def: ModuleDefinition;
@@ -33,6 +35,7 @@ export interface ListViewProps {
   onEdit: (r: ModuleRecord) => void;
   onActions: (r: ModuleRecord) => void;
   onDeleteSelection: () => void;
+  docs: ModuleDocuments;
 }
 
 function formatIndicator(value: number, estMontant: boolean, devise: string): string {
@@ -59,6 +62,7 @@ export function ListView(p: ListViewProps) {
     onSort: p.onSort,
     onOpen: p.onOpen,
     onEdit: p.onEdit,
+    align: p.docs.align,
   };
 
   return (
@@ -69,6 +73,8 @@ export function ListView(p: ListViewProps) {
           {countLine(p.displayed, p.canWrite)}
         </p>
       </header>
+
+      <ModuleTools def={def} docs={p.docs} displayed={p.displayed} canWrite={p.canWrite} phone={p.phone} />
 
       <div class="ws-cards">
         {indicators.map((ind) => (
@@ -117,10 +123,15 @@ export function ListView(p: ListViewProps) {
         )}
       </div>
 
-      {p.selected.size > 0 && p.canDelete && (
+      {p.selected.size > 0 && (
         <div class="ws-selection-bar">
-          <button type="button" class="ws-btn ws-btn-danger" onClick={p.onDeleteSelection}>
-            {`Supprimer (${p.selected.size})`}
+          {p.canDelete && (
+            <button type="button" class="ws-btn ws-btn-danger" onClick={p.onDeleteSelection}>
+              {`Supprimer (${p.selected.size})`}
+            </button>
+          )}
+          <button type="button" class="ws-btn" onClick={() => void p.docs.exportSelection(p.displayed.filter((r) => p.selected.has(r.id)))}>
+            Exporter PDF sélection
           </button>
         </div>
       )}
@@ -145,7 +156,7 @@ export function ListView(p: ListViewProps) {
             </button>
           </div>
         )
-      ) : p.phone ? (
+      ) : p.phone && !p.docs.align.on ? (
         <PhoneTable {...tableProps} onActions={p.onActions} />
       ) : (
         <DesktopTable {...tableProps} />

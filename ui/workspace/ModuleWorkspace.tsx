@@ -36,6 +36,7 @@ import { RecordForm } from './RecordForm';
 import { QuickCreate } from './QuickCreate';
 import { DeleteDialog, GuardDialog, RowActionSheet } from './dialogs';
 import { ViewChrome } from './ViewChrome';
+import { useModuleDocuments } from '../documents/useModuleDocuments';
 import { INITIAL_VIEW_STATE, leaveNeedsGuard, leavingDropsDraft, viewReducer, type WorkspaceView } from './viewState';
 import './workspace.css';
 
@@ -412,9 +413,9 @@ function Workspace(props: ModuleWorkspaceProps) {
   };
 
   // ---- summary message -----------------------------------------------------------------
-  const sendSummary = async () => {
-    if (!sheet) return;
-    const text = recordSummary(def, sheet, props.structure.nomOrganisme, props.devise);
+  const sendSummary = async (record: ModuleRecord | null = sheet) => {
+    if (!record) return;
+    const text = recordSummary(def, record, props.structure.nomOrganisme, props.devise);
     try {
       await openMessagingLink(text);
       setMessage('WhatsApp ouvert avec le récapitulatif de la fiche.');
@@ -422,6 +423,25 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(e instanceof Error ? e.message : String(e));
     }
   };
+
+  // ---- documents -----------------------------------------------------------------------
+  const docs = useModuleDocuments({
+    def,
+    structure: props.structure,
+    devise: props.devise,
+    canWrite,
+    identifiant: props.identifiant,
+    formation: props.formation,
+    message,
+    setMessage,
+    writeRecord: async (record) => (await saveRecord(def.table, record, props.identifiant, props.formation)).ok,
+    existingRows: () => data?.allRows[def.table] ?? records,
+    afterImport: async () => {
+      await reload();
+      props.onDataChanged?.();
+    },
+    shareSummary: (r) => sendSummary(r),
+  });
 
   // ---- back key ------------------------------------------------------------------------
   // The dialogs register their own handlers on top of this one; an open form or sheet goes back
@@ -484,6 +504,7 @@ function Workspace(props: ModuleWorkspaceProps) {
           onEdit={openEdit}
           onActions={(r) => dispatch({ type: 'rowActions', record: r })}
           onDeleteSelection={askDeleteSelection}
+          docs={docs}
         />
       )}
 
@@ -513,6 +534,8 @@ function Workspace(props: ModuleWorkspaceProps) {
               }}
             />
           }
+          docs={docs}
+          phone={phone}
         />
       )}
 
@@ -571,8 +594,17 @@ function Workspace(props: ModuleWorkspaceProps) {
           onOpen={() => openSheet(actionsFor)}
           onEdit={() => openEdit(actionsFor)}
           onDelete={() => askDeleteRow(actionsFor)}
+          onPdf={() => {
+            dispatch({ type: 'rowActions', record: null });
+            docs.openSheetPreview(actionsFor);
+          }}
+          onPrint={() => {
+            dispatch({ type: 'rowActions', record: null });
+            docs.printSheet(actionsFor);
+          }}
         />
       )}
+      {docs.overlay}
     </section>
   );
 }

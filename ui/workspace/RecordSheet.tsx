@@ -5,6 +5,8 @@ import { displayFieldValue, isAmountLike } from '../domain/values';
 import { shortLabel } from '../domain/layout';
 import { StatusBadge } from './cells';
 import { statusField } from './listLogic';
+import type { ModuleDocuments } from '../documents/useModuleDocuments';
+import { OrientationSwitch } from '../documents/OrientationSwitch';
 
 const FULL_WIDTH_CHARS = 26;
 
@@ -25,6 +27,8 @@ export function RecordSheet(p: {
   onSummary: () => void;
   /** Further actions of the record (the front desk's). */
   extra?: ComponentChildren;
+  docs: ModuleDocuments;
+  phone: boolean;
 }) {
   const { def, record } = p;
   const mid = def.id;
@@ -66,6 +70,21 @@ export function RecordSheet(p: {
         {p.extra}
         <button type="button" class="ws-btn ws-btn-whatsapp" onClick={p.onSummary}>
           WhatsApp
+        </button>
+        <OrientationSwitch value={p.docs.ficheOrientation} type="fiche" prefix="orientation-fiche" onChange={p.docs.changeFicheOrientation} />
+        <button type="button" class="ws-btn" onClick={() => p.docs.openSheetPreview(record)}>
+          Aperçu
+        </button>
+        <button type="button" class="ws-btn" data-testid={`imprimer-${mid}`} onClick={() => p.docs.printSheet(record)}>
+          Imprimer
+        </button>
+        <button
+          type="button"
+          class="ws-btn ws-btn-primary"
+          data-testid={`pdf-${mid}`}
+          onClick={() => (p.phone ? p.docs.openSheetPreview(record) : void p.docs.exportSheet(record))}
+        >
+          {p.phone ? 'PDF interne' : 'Exporter PDF'}
         </button>
       </div>
     </article>

@@ -106,6 +106,8 @@ export function RowActionSheet(props: {
   onOpen: () => void;
   onEdit: () => void;
   onDelete: () => void;
+  onPdf: () => void;
+  onPrint: () => void;
 }) {
   return (
     <Modal label={`Actions : ${props.label}`} onOutside={props.onClose} onEscape={props.onClose} class="ws-sheet">
@@ -127,6 +129,12 @@ export function RowActionSheet(props: {
             Modifier l'enregistrement
           </button>
         )}
+        <button type="button" class="ws-sheet-item" data-testid={`action-pdf-ligne-${props.moduleId}`} onClick={props.onPdf}>
+          Consulter / PDF A4 interne
+        </button>
+        <button type="button" class="ws-sheet-item" onClick={props.onPrint}>
+          Imprimer A4
+        </button>
         {props.canDelete && (
           <button type="button" class="ws-sheet-item ws-sheet-danger" onClick={props.onDelete}>
             Supprimer

@@ -6,7 +6,7 @@ import preact from '@preact/preset-vite';
  * that exercise one UI module (store, a component) in real Chromium without the whole application.
  */
 export async function startVite(
-  opts: { allowedHosts?: string[] } = {},
+  opts: { allowedHosts?: string[]; /** CommonJS packages the page imports (pre-bundled as modules). */ optimize?: string[] } = {},
 ): Promise<{ url: string; close: () => Promise<void>; server: ViteDevServer }> {
   const server = await createServer({
     root: process.cwd(),
@@ -15,7 +15,7 @@ export async function startVite(
     logLevel: 'error',
     // allowedHosts: names mapped to 127.0.0.1 in Chromium to load a page without a secure context.
     server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, watch: null, allowedHosts: opts.allowedHosts },
-    optimizeDeps: { noDiscovery: true, include: [] },
+    optimizeDeps: { noDiscovery: true, include: opts.optimize ?? [] },
   });
   await server.listen();
   const address = server.httpServer?.address();

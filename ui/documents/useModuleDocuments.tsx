@@ -1,0 +1,277 @@
+// The document side of a module screen: orientations and presentation preferences of this visit,
+// the alignment editor, the A4 preview, PDF exports, printing and CSV. The workspace hands in its
+// records and its message area; everything about documents stays here.
+import { useMemo, useState } from 'preact/hooks';
+import type { ModuleDefinition, ModuleRecord } from '../domain/types';
+import type { Structure } from '../domain/identity';
+import { todayText } from '../domain/records';
+import { saveFile, textToBase64 } from '../platform/fileSaver';
+import { useBackHandler } from '../platform/backHandlers';
+import { blankFormFileName, buildBlankForm, buildListDocument, buildRecordSheet, pdfFileName, sharedPdfFileName } from './builders';
+import { csvExportText, csvFileName, CSV_EMPTY, CSV_MIME } from './csv';
+import { CSV_READER_REFUSED, CSV_UNREADABLE, importedMessage, progressMessage, runCsvImport } from './csvImport';
+import { longLabel, preferredOrientation, storeOrientation, type Orientation } from './orientation';
+import { exportBlankForm, exportWithStatus, renderTableDocument } from './pdfExport';
+import { printTableDocument } from './printFlow';
+import {
+  customisationCount,
+  HEADER_ROW,
+  readTablePrefs,
+  resetTablePrefs,
+  resolveCell,
+  setCellOverride,
+  setColumnOverride,
+  setGlobalDensity,
+  storeTablePrefs,
+  type CellOverride,
+  type CellPresentation,
+  type Density,
+  type TablePrefs,
+} from './presentation';
+import type { AlignScope, AlignTarget } from './AlignmentToolbar';
+import type { TableDocument, TableDocumentType } from './tableDocument';
+import { A4Preview } from './A4Preview';
+
+export interface ModuleDocumentsInput {
+  def: ModuleDefinition;
+  structure: Structure;
+  devise: string;
+  canWrite: boolean;
+  identifiant: string;
+  formation: boolean;
+  /** The module screen's current message, shown in the preview's status line. */
+  message: string;
+  setMessage(text: string): void;
+  /** Writes one new record through the workspace's record writing; true on success. */
+  writeRecord(record: Record<string, unknown>): Promise<boolean>;
+  /** Every row of the module table (generated references never repeat theirs). */
+  existingRows(): readonly ModuleRecord[];
+  afterImport(): Promise<void>;
+  /** The record summary message (a one-record preview shares it). */
+  shareSummary(record: ModuleRecord): Promise<void> | void;
+}
+
+interface PreviewRequest {
+  titre: string;
+  records: readonly ModuleRecord[];
+  type: 'fiche' | 'liste';
+}
+
+const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+export function useModuleDocuments(input: ModuleDocumentsInput) {
+  const { def } = input;
+  const mid = def.id;
+  const [listOrientation, setListOrientation] = useState<Orientation>(() => preferredOrientation('liste'));
+  const [ficheOrientation, setFicheOrientation] = useState<Orientation>(() => preferredOrientation('fiche'));
+  const [listChanged, setListChanged] = useState(false);
+  const [prefs, setPrefs] = useState<TablePrefs>(() => readTablePrefs(mid));
+  const [alignOn, setAlignOn] = useState(false);
+  const [target, setTarget] = useState<AlignTarget | null>(null);
+  const [scope, setScope] = useState<AlignScope>('cellule');
+  const [preview, setPreview] = useState<PreviewRequest | null>(null);
+  const [toolsOpen, setToolsOpen] = useState(false);
+  const [formation, setFormation] = useState(input.formation);
+
+  // A switch of training mode is a new visit for the document preferences.
+  if (formation !== input.formation) {
+    setFormation(input.formation);
+    setListOrientation(preferredOrientation('liste'));
+    setFicheOrientation(preferredOrientation('fiche'));
+    setListChanged(false);
+    setPrefs(readTablePrefs(mid));
+    setTarget(null);
+  }
+
+  useBackHandler(() => (setToolsOpen(false), true), toolsOpen);
+
+  const structure = useMemo(() => ({ ...input.structure, devise: input.devise || input.structure.devise }), [input.structure, input.devise]);
+  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation });
+
+  const changeListOrientation = (o: Orientation) => {
+    storeOrientation('liste', o);
+    setListOrientation(o);
+    setListChanged(true);
+  };
+  const changeFicheOrientation = (o: Orientation) => {
+    storeOrientation('fiche', o);
+    setFicheOrientation(o);
+  };
+
+  const listDoc = (records: readonly ModuleRecord[], titre: string, o = listOrientation): TableDocument =>
+    buildListDocument(def, records, titre, ctx(o), prefs);
+  const sheetDoc = (r: ModuleRecord, o = ficheOrientation): TableDocument => buildRecordSheet(def, r, def.objetCentral, ctx(o));
+
+  const previewDoc = useMemo(() => {
+    if (!preview) return null;
+    return preview.type === 'liste' ? listDoc(preview.records, preview.titre) : sheetDoc(preview.records[0]);
+  }, [preview, prefs, listOrientation, ficheOrientation, structure]);
+
+  // ---- PDF, print --------------------------------------------------------------------------
+  const exportDoc = async (doc: TableDocument, openAfter = false) => {
+    const r = await exportWithStatus(doc, pdfFileName(mid, doc.orientation ?? 'portrait'), openAfter);
+    input.setMessage(r.message);
+  };
+
+  const print = (doc: TableDocument) => {
+    const label = longLabel(doc.orientation);
+    try {
+      const r = printTableDocument(doc);
+      input.setMessage(!r.ok ? 'Impression impossible.' : r.message ? `${r.message} (${label})` : `Impression prête (${label}).`);
+    } catch (e) {
+      input.setMessage(`Erreur impression : ${errorText(e)}`);
+    }
+  };
+
+  const blankForm = async () => {
+    setToolsOpen(false);
+    const o = listChanged ? listOrientation : preferredOrientation('vierge');
+    const r = await exportBlankForm(buildBlankForm(def, ctx(o)), blankFormFileName(mid, o));
+    input.setMessage(r.message);
+  };
+
+  // ---- CSV ---------------------------------------------------------------------------------
+  const exportCsv = async (records: readonly ModuleRecord[]) => {
+    setToolsOpen(false);
+    const r = await saveFile(csvFileName(mid), CSV_MIME, textToBase64(csvExportText(def, records)), false);
+    input.setMessage(r.ok ? `${records.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
+  };
+
+  const importCsv = async (file: File | undefined) => {
+    setToolsOpen(false);
+    if (!file) return;
+    if (!input.canWrite) {
+      input.setMessage(CSV_READER_REFUSED);
+      return;
+    }
+    let count: number | null = 0;
+    let failed = false;
+    try {
+      const text = await file.text();
+      count = await runCsvImport({
+        def,
+        text,
+        existing: input.existingRows(),
+        write: input.writeRecord,
+        onProgress: (i, n) => input.setMessage(progressMessage(i, n)),
+      });
+    } catch {
+      failed = true;
+    }
+    if (count === null) {
+      input.setMessage(CSV_EMPTY);
+      return;
+    }
+    await input.afterImport();
+    input.setMessage(failed ? CSV_UNREADABLE : importedMessage(count));
+  };
+
+  // ---- alignment editor --------------------------------------------------------------------
+  const fieldType = (key: string) => def.champs.find((f) => f.cle === key)?.type;
+  const columnLabel = (key: string) => def.champs.find((f) => f.cle === key)?.libelle ?? key;
+  const store = (next: TablePrefs) => setPrefs(storeTablePrefs(mid, next));
+
+  const targetCell = (rowId: string, columnKey: string, rowNumber: number) => {
+    if (rowId === HEADER_ROW) {
+      setTarget({ rowId, columnKey, label: `En-tête · ${columnLabel(columnKey)}` });
+      setScope('colonne');
+    } else {
+      setTarget({ rowId, columnKey, label: `Ligne ${rowNumber} · ${columnLabel(columnKey)}` });
+      setScope('cellule');
+    }
+  };
+
+  const toggleAlign = (firstRow: ModuleRecord | undefined) => {
+    setToolsOpen(false);
+    const on = !alignOn;
+    setAlignOn(on);
+    if (on && !target && firstRow) targetCell(String(firstRow.id), def.colonnes[0], 1);
+  };
+
+  const apply = (partial: CellOverride) => {
+    if (!target) return;
+    store(
+      scope === 'colonne'
+        ? setColumnOverride(prefs, target.columnKey, partial)
+        : setCellOverride(prefs, target.rowId, target.columnKey, partial),
+    );
+  };
+
+  const active: CellPresentation = target
+    ? resolveCell(prefs, target.rowId, target.columnKey, fieldType(target.columnKey))
+    : { h: 'left', v: 'middle', pad: prefs.densiteGlobale };
+
+  const align = {
+    on: alignOn,
+    prefs,
+    target,
+    scope,
+    active,
+    count: customisationCount(prefs),
+    toggle: toggleAlign,
+    targetCell,
+    /** Double click with the editor off: open it on that cell. */
+    openOn: (rowId: string, columnKey: string, rowNumber: number) => {
+      setAlignOn(true);
+      targetCell(rowId, columnKey, rowNumber);
+    },
+    setScope,
+    onH: (h: CellPresentation['h']) => apply({ h }),
+    onV: (v: CellPresentation['v']) => apply({ v }),
+    onPad: (pad: Density) => (target ? apply({ pad }) : store(setGlobalDensity(prefs, pad))),
+    onReset: () => setPrefs(resetTablePrefs(mid)),
+  };
+
+  // ---- preview -----------------------------------------------------------------------------
+  const previewType: TableDocumentType = preview?.type ?? 'liste';
+  const overlay =
+    preview && previewDoc ? (
+      <A4Preview
+        document={previewDoc}
+        typeDocument={previewType}
+        nomFichierPdf={sharedPdfFileName(mid, previewDoc.orientation ?? 'portrait')}
+        genererPdfBase64={async () => {
+          const r = await renderTableDocument(previewDoc);
+          if (!r.ok) throw new Error('rendu');
+          return r.base64;
+        }}
+        onChangerOrientation={(o) => (preview.type === 'liste' ? changeListOrientation(o) : changeFicheOrientation(o))}
+        onImprimer={() => print(previewDoc)}
+        onTelechargerPdf={() => exportDoc(previewDoc, false)}
+        onOuvrirExterne={() => exportDoc(previewDoc, true)}
+        onPartager={preview.records.length === 1 ? () => input.shareSummary(preview.records[0]) : undefined}
+        onPartagerPdf={async (base64, name) => {
+          const r = await saveFile(name, 'application/pdf', base64, false);
+          return r.ok ? `Fichier prêt à partager : ${r.chemin}` : r.message;
+        }}
+        onFermer={() => setPreview(null)}
+        statutOperation={input.message}
+      />
+    ) : null;
+
+  return {
+    listOrientation,
+    ficheOrientation,
+    changeListOrientation,
+    changeFicheOrientation,
+    align,
+    toolsOpen,
+    setToolsOpen,
+    previewOpen: preview !== null,
+    closePreview: () => setPreview(null),
+    overlay,
+    openListPreview: (records: readonly ModuleRecord[]) => {
+      setToolsOpen(false);
+      if (records.length > 0) setPreview({ type: 'liste', titre: `État — ${def.nom}`, records: [...records] });
+    },
+    openSheetPreview: (r: ModuleRecord) => setPreview({ type: 'fiche', titre: def.objetCentral, records: [r] }),
+    exportSelection: (records: readonly ModuleRecord[]) => (records.length > 0 ? exportDoc(listDoc(records, `${def.nom} — Sélection`)) : undefined),
+    exportSheet: (r: ModuleRecord) => exportDoc(sheetDoc(r)),
+    printSheet: (r: ModuleRecord) => print(sheetDoc(r)),
+    blankForm,
+    exportCsv,
+    importCsv,
+  };
+}
+
+export type ModuleDocuments = ReturnType<typeof useModuleDocuments>;
