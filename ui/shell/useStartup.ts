@@ -2,7 +2,7 @@
 // dashboard counts. Run once per window load; "Réessayer" runs the principal part again.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
-import { readTable } from '../store/records';
+import { loadTable, onTableChange } from '../store/tableCache';
 import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { LOCK_REASONS } from '../access/activity';
@@ -11,12 +11,19 @@ import { defaultStructure, readStructure, type Structure } from './structure';
 
 export type Counts = Record<string, number>;
 
+function countOperational(rows: readonly { est_formation?: unknown }[]): number {
+  let n = 0;
+  for (const r of rows) if (r.est_formation !== true) n++;
+  return n;
+}
+
+/** Counted from the tables in memory: after the first reading, a recount reads nothing. */
 async function countLocal(): Promise<Counts> {
   const counts: Counts = {};
   await Promise.all(
     MODULES.map(async (m) => {
       try {
-        counts[m.id] = (await readTable(m.table)).filter((r) => r.est_formation !== true).length;
+        counts[m.id] = countOperational(await loadTable(m.table));
       } catch {
         counts[m.id] = 0;
       }
@@ -43,6 +50,20 @@ export function useStartup() {
     if (collaborator) return;
     setCounts(await countLocal());
   }, [collaborator]);
+
+  // Any committed write, whoever made it (a screen, an import, a pull, another page), recounts.
+  useEffect(() => {
+    if (!ready || collaborator) return;
+    let queued = false;
+    return onTableChange(() => {
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        void recount();
+      });
+    });
+  }, [ready, collaborator, recount]);
 
   /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
   const startPrincipal = async () => {

@@ -166,6 +166,14 @@ function abortQuietly(tx: { abort(): void }): void {
   }
 }
 
+type CommitHook = (tx: Tx<IDBTransactionMode>, tables: readonly TableName[]) => void;
+const commitHooks = new Set<CommitHook>();
+
+/** Called after every read-write transaction of `withTx` has committed (the in-memory tables patch themselves here). */
+export function onReadWriteCommit(hook: CommitHook): void {
+  commitHooks.add(hook);
+}
+
 /**
  * Runs `body` in one transaction over `tables` and resolves once that transaction has committed.
  * Whatever `body` throws aborts it, so nothing it wrote stays; the error is rethrown as is.
@@ -176,11 +184,13 @@ export async function withTx<T, Mode extends IDBTransactionMode>(
   body: (tx: Tx<Mode>) => Promise<T>,
 ): Promise<T> {
   const db = await openDb();
-  const tx = db.transaction(typeof tables === 'string' ? [tables] : [...tables], mode);
+  const names: TableName[] = typeof tables === 'string' ? [tables] : [...tables];
+  const tx = db.transaction(names, mode);
   const done = tx.done;
   try {
     const result = await body(tx);
     await done;
+    if (mode === 'readwrite') for (const hook of commitHooks) hook(tx as Tx<IDBTransactionMode>, names);
     return result;
   } catch (e) {
     abortQuietly(tx);

@@ -4,6 +4,7 @@ import { computeFields } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
 import { MODULE_TABLE_NAMES, moduleTable, withTx } from './db';
 import { appendJournal } from './journal';
+import { recordWrites } from './tableCache';
 
 export const exampleId = (moduleId: string, position: number): string => `ex-${moduleId}-${position}`;
 
@@ -14,6 +15,7 @@ export async function loadExamples(user: string): Promise<number> {
     let n = 0;
     for (const m of MODULES) {
       const store = tx.objectStore(moduleTable(m.table));
+      const put: ModuleRecord[] = [];
       for (let position = 1; position <= m.exemples.length; position++) {
         const id = exampleId(m.id, position);
         if ((await store.getKey(id)) !== undefined) continue;
@@ -28,8 +30,10 @@ export async function loadExamples(user: string): Promise<number> {
           est_formation: false,
         };
         await store.put(row);
+        put.push(row);
         n++;
       }
+      recordWrites(tx, m.table, put);
     }
     return n;
   });
@@ -42,15 +46,18 @@ export async function eraseExamples(user: string): Promise<number> {
   const deleted = await withTx(MODULE_TABLE_NAMES, 'readwrite', async (tx) => {
     let n = 0;
     for (const table of MODULE_TABLE_NAMES) {
+      const removed: string[] = [];
       // Booleans are not valid index keys, so the est_exemple index holds nothing: scan the table.
       let cursor = await tx.objectStore(table).openCursor();
       while (cursor) {
         if (cursor.value.est_exemple === true) {
+          removed.push(cursor.value.id);
           await cursor.delete();
           n++;
         }
         cursor = await cursor.continue();
       }
+      recordWrites(tx, table, [], removed);
     }
     return n;
   });

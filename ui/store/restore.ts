@@ -3,6 +3,7 @@ import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord } from '../domain/types';
 import { moduleTable, openDb, TABLE_PARAMETRES, withTx } from './db';
 import { appendJournal } from './journal';
+import { recordTableReplaced } from './tableCache';
 
 export interface RestoreResult {
   tablesRestaurees: number;
@@ -31,6 +32,7 @@ export async function restoreTables(payload: Readonly<Record<string, unknown>>, 
       await store.clear();
       // rows go back as they were saved: the payload is not re-validated here
       for (const row of data) await store.put(row as ModuleRecord);
+      recordTableReplaced(tx, table);
     });
     tables++;
     rows += data.length;

@@ -10,16 +10,17 @@ import { openMessagingLink } from '../platform/messaging';
 import { useBackHandler } from '../platform/backHandlers';
 import {
   ALL_STATUSES,
-  buildSearchIndex,
   filterRecords,
   nextSort,
   normaliseSearch,
+  prepareSearchTexts,
   recordLabel,
-  type SearchIndex,
-  sortRecords,
+  buildSearchIndex,
 } from './listLogic';
 import { recallViewMemory, storeViewMemory } from './viewMemory';
-import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './dataSource';
+import { loadModuleData, patchModuleData, referencedTables, removeRecords, saveRecord, type ModuleData } from './dataSource';
+import { onTableChange } from '../store/tableCache';
+import { useSortedList } from './useSortedList';
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
@@ -50,7 +51,6 @@ export interface ModuleWorkspaceProps {
 
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
 export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
-const NO_INDEX: SearchIndex = new WeakMap();
 
 const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
 const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
@@ -92,6 +92,7 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- loading -------------------------------------------------------------------------
   const loadSeq = useRef(0);
+  const dataRef = useRef<ModuleData | null>(null);
   const reload = useCallback(async (): Promise<ModuleData | null> => {
     const seq = ++loadSeq.current;
     setLoading(true);
@@ -103,6 +104,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
     }
     if (seq !== loadSeq.current) return null;
+    dataRef.current = next;
     setData(next);
     setLoading(false);
     dispatch({ type: 'refreshed', records: next.records });
@@ -113,27 +115,45 @@ function Workspace(props: ModuleWorkspaceProps) {
     void reload();
   }, [reload]);
 
+  // Every committed write (this screen's, an import, a pull from a phone, another page) patches
+  // the list in place; only a table replaced as a whole is loaded again.
+  useEffect(
+    () =>
+      onTableChange((change) => {
+        const prev = dataRef.current;
+        if (change.table !== def.table && !referencedTables(def).includes(change.table)) return;
+        const next = prev && patchModuleData(def, props.formation, prev, change);
+        if (!next) {
+          void reload();
+          return;
+        }
+        loadSeq.current++;
+        dataRef.current = next;
+        setData(next);
+        dispatch({ type: 'refreshed', records: next.records });
+      }),
+    [def, props.formation, reload],
+  );
+
   // ---- displayed list ------------------------------------------------------------------
-  // The search texts are built once per load: after the first paint when the browser is idle,
-  // or at the first keystroke if that comes sooner.
-  const indexRef = useRef<{ records: readonly ModuleRecord[]; index: SearchIndex } | null>(null);
-  const indexFor = (rs: readonly ModuleRecord[]): SearchIndex => {
-    if (indexRef.current?.records !== rs) indexRef.current = { records: rs, index: buildSearchIndex(rs) };
-    return indexRef.current.index;
-  };
+  // The search texts are prepared in short slices while the browser is idle after the first
+  // paint (rows already prepared in this run are skipped), or all at the first keystroke if that
+  // comes sooner.
   useEffect(() => {
     if (records.length === 0) return;
-    const idle = (window as { requestIdleCallback?: (cb: () => void) => number }).requestIdleCallback;
-    if (idle) {
-      const h = idle(() => indexFor(records));
-      return () => window.cancelIdleCallback?.(h);
-    }
-    const h = window.setTimeout(() => indexFor(records), 50);
-    return () => window.clearTimeout(h);
+    let at = 0;
+    let handle = 0;
+    const w = window as { requestIdleCallback?: (cb: () => void) => number; cancelIdleCallback?: (h: number) => void };
+    const slice = () => {
+      at = prepareSearchTexts(records, at, 8);
+      if (at < records.length) handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 0);
+    };
+    handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 50);
+    return () => (w.cancelIdleCallback ? w.cancelIdleCallback(handle) : window.clearTimeout(handle));
   }, [records]);
-  const sorted = useMemo(() => sortRecords(def, records, tri.column, tri.direction), [def, records, tri]);
+  const sorted = useSortedList(def, data, tri);
   const displayed = useMemo(
-    () => filterRecords(def, sorted, normaliseSearch(recherche) ? indexFor(records) : NO_INDEX, recherche, filtre),
+    () => filterRecords(def, sorted, buildSearchIndex(normaliseSearch(recherche) ? records : []), recherche, filtre),
     [def, sorted, records, recherche, filtre],
   );
   // Only what is on screen counts as selected: a search never leaves hidden records selected.
@@ -284,7 +304,6 @@ function Workspace(props: ModuleWorkspaceProps) {
     setMessage(outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
     dispatch({ type: 'saved', record: outcome.record });
     pendingScroll.current = scrollMemory.current;
-    await reload();
     props.onDataChanged?.();
   };
 
@@ -292,7 +311,8 @@ function Workspace(props: ModuleWorkspaceProps) {
   const quickTarget = quick?.reference ? moduleByTable(quick.reference) : undefined;
   const quickCreated = async (created: ModuleRecord, answer?: string) => {
     const field = quick;
-    const fresh = await reload();
+    // The write path has already patched the lists (see onTableChange above).
+    const fresh = dataRef.current;
     const label = recordLabel(created);
     if (field) {
       // Fresh references, so that the rate copy sees the room just created.
@@ -347,7 +367,6 @@ function Workspace(props: ModuleWorkspaceProps) {
     // Deleting the record the sheet shows returns to the list.
     if (view === 'fiche' && sheet && ids.includes(sheet.id)) pendingScroll.current = scrollMemory.current;
     dispatch({ type: 'deleted', ids });
-    await reload();
     props.onDataChanged?.();
     setMessage(`${ids.length} élément(s) supprimé(s) définitivement.`);
   };
