@@ -68,6 +68,7 @@ export function useStartup() {
   /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
   const startPrincipal = async () => {
     const start = await principalStart(listAccounts);
+    performance.mark?.('orvela-accounts');
     if (start.kind === 'unreadable') {
       setAccountsUnreadable(start.message);
       return;
@@ -79,7 +80,10 @@ export function useStartup() {
     }
     setAccounts(start.accounts);
     setStructure(await readStructure());
-    setCounts(await countLocal());
+    performance.mark?.('orvela-structure');
+    // The counts need every module table in memory: seconds on a large hotel, so the first
+    // screen does not wait for them (the dashboard offers no example load until they are known).
+    void countLocal().then(setCounts);
     setAccountsUnreadable('');
   };
 

@@ -119,6 +119,7 @@ export function openWithSteps(
 }
 
 let opening: Promise<Db> | null = null;
+let opened = false;
 const closeListeners = new Set<() => void>();
 
 /** Called whenever the page's connection goes away, so anything cached from it is dropped too. */
@@ -140,6 +141,8 @@ export function openDb(): Promise<Db> {
       terminated: forgetConnection,
     });
     opening = p;
+    // For the start-up bench: when the first connection of the page was ready.
+    if (!opened) p.then(() => { if (!opened) { opened = true; performance.mark?.('orvela-db-open'); } }, () => undefined);
     p.catch(() => {
       if (opening === p) forgetConnection();
     });
