@@ -44,7 +44,7 @@ cat > "$WORK/paint.js" <<'JS'
     origin: Math.round(performance.timeOrigin),
     parsed: nav ? Math.round(performance.timeOrigin + nav.domInteractive) : 0,
     bundle: at('orvela-bundle'), db: at('orvela-db-open'), accounts: at('orvela-accounts'),
-    structure: at('orvela-structure'), seen, paint, screen,
+    structure: at('orvela-structure'), rendered: at('orvela-first-screen'), seen, paint, screen,
   };
   await window.__ORVELA_HOST__.invoke('enregistrer_fichier_local',
     { dossierApp: 'bench', nomFichier: 'peint', contenuBase64: btoa(JSON.stringify(marks)), ouvrirApres: false });
@@ -77,7 +77,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 # Field of the marks file, in ms after the process was started (0 when the page set no such mark).
 mark() { local v; v="$(grep -o "\"$2\":[0-9]*" "$1" | cut -d: -f2 || true)"; if [ "${v:-0}" -gt 0 ]; then echo $((v - $3)); else echo -; fi; }
 
-# one_run <policy> <index> <measure rss: 0|1>: prints "<paint> <screen> <origin> <parsed> <bundle> <db> <accounts> <structure> <seen>"
+# one_run <policy> <index> <measure rss: 0|1>: prints "<paint> <screen> <origin> <parsed> <bundle> <db> <accounts> <structure> <rendered> <seen>"
 # (ms after start) then "<idle rss kB> <idle pss kB>" (0 0 unless measured)
 one_run() {
   local policy="$1" i="$2" want_rss="$3" rss="0 0" home start pid f
@@ -100,11 +100,11 @@ one_run() {
   fi
   kill -TERM "$pid"; wait "$pid" || true
   echo "$(mark "$f" paint "$start") $(mark "$f" screen "$start") $(mark "$f" origin "$start") $(mark "$f" parsed "$start")" \
-    "$(mark "$f" bundle "$start") $(mark "$f" db "$start") $(mark "$f" accounts "$start") $(mark "$f" structure "$start") $(mark "$f" seen "$start") $rss"
+    "$(mark "$f" bundle "$start") $(mark "$f" db "$start") $(mark "$f" accounts "$start") $(mark "$f" structure "$start") $(mark "$f" rendered "$start") $(mark "$f" seen "$start") $rss"
 }
 
 # The two policies alternate run by run, so a change in machine load affects both alike.
-cols=(paint screen origin parsed bundle db accounts structure seen)
+cols=(paint screen origin parsed bundle db accounts structure rendered seen)
 declare -A never always
 never_rss=0; always_rss=0; never_pss=0; always_pss=0
 for i in $(seq 1 "$RUNS"); do
@@ -114,8 +114,8 @@ for i in $(seq 1 "$RUNS"); do
     for c in "${!cols[@]}"; do
       if [ "$policy" = never ]; then never[${cols[$c]}]+="${v[$c]} "; else always[${cols[$c]}]+="${v[$c]} "; fi
     done
-    if [ "$last" = 1 ] && [ "$policy" = never ]; then never_rss=${v[9]}; never_pss=${v[10]}; fi
-    if [ "$last" = 1 ] && [ "$policy" = always ]; then always_rss=${v[9]}; always_pss=${v[10]}; fi
+    if [ "$last" = 1 ] && [ "$policy" = never ]; then never_rss=${v[10]}; never_pss=${v[11]}; fi
+    if [ "$last" = 1 ] && [ "$policy" = always ]; then always_rss=${v[10]}; always_pss=${v[11]}; fi
   done
 done
 med() { local xs; xs="$(printf '%s\n' $1 | grep -v '^-$' || true)"; if [ -n "$xs" ]; then printf '%s\n' "$xs" | median; else echo -; fi; }
@@ -130,7 +130,7 @@ echo "startup.first_paint_ms (median of $RUNS, hardware acceleration never): $ne
 echo "startup.first_paint_ms (peer: hardware acceleration always):          $always_ms  [runs: ${always[paint]}]  ratio $(ratio "$never_ms" "$always_ms")"
 echo "startup.first_screen_ms (median, never): $never_screen  [runs: ${never[screen]}]"
 echo "startup.first_screen_ms (peer: always):  $always_screen  [runs: ${always[screen]}]  ratio $(ratio "$never_screen" "$always_screen")"
-echo "startup.steps_ms (median, never; ms after the process started): navigation start $(med "${never[origin]}"), document parsed $(med "${never[parsed]}"), bundle run $(med "${never[bundle]}"), database open $(med "${never[db]}"), accounts read $(med "${never[accounts]}"), identity read $(med "${never[structure]}"), first screen in the DOM $(med "${never[seen]}"), first paint $never_ms, first screen $never_screen"
+echo "startup.steps_ms (median, never; ms after the process started): navigation start $(med "${never[origin]}"), document parsed $(med "${never[parsed]}"), bundle run $(med "${never[bundle]}"), database open $(med "${never[db]}"), accounts read $(med "${never[accounts]}"), identity read $(med "${never[structure]}"), first screen rendered $(med "${never[rendered]}"), first screen in the DOM $(med "${never[seen]}"), first paint $never_ms, first screen $never_screen"
 echo "startup.idle_rss_mb (window + web processes, never):  $((never_rss / 1024))"
 echo "startup.idle_rss_mb (peer: always):                   $((always_rss / 1024))  ratio $(ratio "$never_rss" "$always_rss")"
 echo "startup.idle_pss_mb (window + web processes, never):  $((never_pss / 1024))"

@@ -51,6 +51,11 @@ export function useStartup() {
     setCounts(await countLocal());
   }, [collaborator]);
 
+  // For the start-up bench: the first screen has been rendered (effects run after the commit).
+  useEffect(() => {
+    if (ready) performance.mark?.('orvela-first-screen');
+  }, [ready]);
+
   // Any committed write, whoever made it (a screen, an import, a pull, another page), recounts.
   useEffect(() => {
     if (!ready || collaborator) return;

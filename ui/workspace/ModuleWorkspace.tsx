@@ -93,8 +93,10 @@ function Workspace(props: ModuleWorkspaceProps) {
   // ---- loading -------------------------------------------------------------------------
   const loadSeq = useRef(0);
   const dataRef = useRef<ModuleData | null>(null);
+  const loadingRef = useRef(false);
   const reload = useCallback(async (): Promise<ModuleData | null> => {
     const seq = ++loadSeq.current;
+    loadingRef.current = true;
     setLoading(true);
     let next: ModuleData;
     try {
@@ -104,6 +106,7 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
     }
     if (seq !== loadSeq.current) return null;
+    loadingRef.current = false;
     dataRef.current = next;
     setData(next);
     setLoading(false);
@@ -122,7 +125,8 @@ function Workspace(props: ModuleWorkspaceProps) {
       onTableChange((change) => {
         const prev = dataRef.current;
         if (change.table !== def.table && !referencedTables(def).includes(change.table)) return;
-        const next = prev && patchModuleData(def, props.formation, prev, change);
+        // While a load is running (opening, training switch) the list in hand may be the old one.
+        const next = prev && !loadingRef.current && patchModuleData(def, props.formation, prev, change);
         if (!next) {
           void reload();
           return;
