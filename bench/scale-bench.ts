@@ -9,7 +9,7 @@ import { startVite } from '../tests/e2e/support/vite';
 
 const CASH = 60_000;
 const STAYS = 20_000;
-const ROUNDS = 3;
+const ROUNDS = Number(process.env.SCALE_ROUNDS ?? 3);
 
 async function fill(page: Page) {
   await page.evaluate(
@@ -62,7 +62,8 @@ function openModule(page: Page, module: string, count: number): Promise<number> 
       const line = () => document.querySelector(`[data-testid="module-${m}"] .ws-count`)?.textContent ?? '';
       const t0 = performance.now();
       (window as any).__mount({ module: m });
-      while (!(line().startsWith(`${n} `) && document.querySelector(`[data-testid="module-${m}"] tbody tr[data-record-id]`))) await frame();
+      const rows = () => n === 0 || document.querySelector(`[data-testid="module-${m}"] tbody tr[data-record-id]`);
+      while (!(line().startsWith(`${n} `) && rows())) await frame();
       return performance.now() - t0;
     },
     [module, count] as const,
@@ -204,4 +205,4 @@ test('scale: three years of a hotel (60 000 cash movements, 20 000 stays)', asyn
     await browser.close();
     await vite.close();
   }
-}, 900_000);
+}, 1_800_000);

@@ -134,16 +134,20 @@ export function sortRecords(
   return keyed.map((x) => x.r);
 }
 
-/** Status filter then search, keeping the given order. */
+/**
+ * Status filter then search, keeping the given order. With neither, the very list given comes
+ * back, so that what is derived from it (indicators) is found again instead of recomputed.
+ */
 export function filterRecords(
   def: ModuleDefinition,
   records: readonly ModuleRecord[],
   index: SearchIndex,
   query: string,
   status: string,
-): ModuleRecord[] {
+): readonly ModuleRecord[] {
   const statusKey = statusField(def)?.cle;
   const q = normaliseSearch(query);
+  if (q === '' && (status === ALL_STATUSES || !statusKey)) return records;
   return records.filter((r) => {
     if (status !== ALL_STATUSES && statusKey && valueText(r[statusKey]) !== status) return false;
     if (q === '') return true;
