@@ -10,12 +10,11 @@ import { openMessagingLink } from '../platform/messaging';
 import { useBackHandler } from '../platform/backHandlers';
 import {
   ALL_STATUSES,
-  filterRecords,
+  filterStep,
+  type FilterStep,
   nextSort,
-  normaliseSearch,
   prepareSearchTexts,
   recordLabel,
-  buildSearchIndex,
 } from './listLogic';
 import { recallViewMemory, storeViewMemory } from './viewMemory';
 import { loadModuleData, patchModuleData, referencedTables, removeRecords, saveRecord, type ModuleData } from './dataSource';
@@ -156,10 +155,11 @@ function Workspace(props: ModuleWorkspaceProps) {
     return () => (w.cancelIdleCallback ? w.cancelIdleCallback(handle) : window.clearTimeout(handle));
   }, [records]);
   const sorted = useSortedList(def, data, tri);
-  const displayed = useMemo(
-    () => filterRecords(def, sorted, buildSearchIndex(normaliseSearch(recherche) ? records : []), recherche, filtre),
-    [def, sorted, records, recherche, filtre],
-  );
+  const lastFilter = useRef<FilterStep | null>(null);
+  const displayed = useMemo(() => {
+    lastFilter.current = filterStep(def, sorted, recherche, filtre, lastFilter.current);
+    return lastFilter.current.result;
+  }, [def, sorted, recherche, filtre]);
   // Only what is on screen counts as selected: a search never leaves hidden records selected.
   const visibleSelection = useMemo<ReadonlySet<string>>(() => {
     if (selected.size === 0) return selected;

@@ -156,6 +156,32 @@ export function filterRecords(
   });
 }
 
+/** One filtering of a sorted list, kept to narrow the next one. */
+export interface FilterStep {
+  sorted: readonly ModuleRecord[];
+  status: string;
+  query: string;
+  result: readonly ModuleRecord[];
+}
+
+/**
+ * `filterRecords` while typing: a query that contains the previous one can only match records the
+ * previous one matched, so only those are searched again (same order, same result).
+ */
+export function filterStep(
+  def: ModuleDefinition,
+  sorted: readonly ModuleRecord[],
+  query: string,
+  status: string,
+  previous: FilterStep | null,
+): FilterStep {
+  const q = normaliseSearch(query);
+  const narrows = previous && previous.sorted === sorted && previous.status === status && previous.query !== '' && q.includes(previous.query);
+  const from = narrows ? previous.result : sorted;
+  const result = filterRecords(def, from, buildSearchIndex(q === '' || narrows ? [] : sorted), query, status);
+  return { sorted, status, query: q, result };
+}
+
 /** Same column flips the direction, another column starts ascending. */
 export function nextSort(
   current: { column: string; direction: SortDirection },
