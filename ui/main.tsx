@@ -3,4 +3,6 @@ import './shell/theme.css';
 import './shell/shell.css';
 import { App } from './shell/App';
 
+// Start-up steps are marked for the start-up bench (bench/startup.sh).
+performance.mark?.('orvela-bundle');
 render(<App />, document.getElementById('root')!);

@@ -13,7 +13,7 @@ function props(p: Partial<DashboardProps> = {}): DashboardProps {
     nomComplet: 'Awa Nzamba',
     role: 'proprietaire',
     phone: false,
-    counts: {},
+    counts: { module1: 0, module2: 0, module3: 0, module4: 0, module5: 0 },
     collaborator: false,
     online: false,
     deviceId: 'NRV-0A1B2C3D',
@@ -29,7 +29,8 @@ const EXAMPLES = 'Charger des exemples (5 modules)';
 
 test.each<[string, Partial<DashboardProps>, boolean]>([
   ['empty, principal, writer', {}, true],
-  ['records present', { counts: { module2: 1 } }, false],
+  ['not counted yet (start-up still reading the tables)', { counts: {} }, false],
+  ['records present', { counts: { module1: 0, module2: 1, module3: 0, module4: 0, module5: 0 } }, false],
   ['collaborator device', { collaborator: true }, false],
 ])('example button: %s', (_n, p, shown) => {
   const view = render(<Dashboard {...props(p)} />);

@@ -31,7 +31,9 @@ export function Dashboard(p: DashboardProps) {
   const [loading, setLoading] = useState(false);
   const total = totalCount(p.counts);
   const pays = lookupCountry(p.structure.paysCode).nom;
-  const showExamples = total === 0 && !p.collaborator && p.canWrite;
+  // Until every module is counted (start-up counts in the background) an empty base is not known.
+  const counted = MODULES.every((m) => p.counts[m.id] !== undefined);
+  const showExamples = counted && total === 0 && !p.collaborator && p.canWrite;
 
   const load = async () => {
     setLoading(true);

@@ -2,7 +2,7 @@
 // dashboard counts. Run once per window load; "Réessayer" runs the principal part again.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
-import { readTable } from '../store/records';
+import { loadTable, onTableChange } from '../store/tableCache';
 import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { LOCK_REASONS } from '../access/activity';
@@ -12,12 +12,19 @@ import { readStructure } from '../store/identity';
 
 export type Counts = Record<string, number>;
 
+function countOperational(rows: readonly { est_formation?: unknown }[]): number {
+  let n = 0;
+  for (const r of rows) if (r.est_formation !== true) n++;
+  return n;
+}
+
+/** Counted from the tables in memory: after the first reading, a recount reads nothing. */
 async function countLocal(): Promise<Counts> {
   const counts: Counts = {};
   await Promise.all(
     MODULES.map(async (m) => {
       try {
-        counts[m.id] = (await readTable(m.table)).filter((r) => r.est_formation !== true).length;
+        counts[m.id] = countOperational(await loadTable(m.table));
       } catch {
         counts[m.id] = 0;
       }
@@ -45,9 +52,29 @@ export function useStartup() {
     setCounts(await countLocal());
   }, [collaborator]);
 
+  // For the start-up bench: the first screen has been rendered (effects run after the commit).
+  useEffect(() => {
+    if (ready) performance.mark?.('orvela-first-screen');
+  }, [ready]);
+
+  // Any committed write, whoever made it (a screen, an import, a pull, another page), recounts.
+  useEffect(() => {
+    if (!ready || collaborator) return;
+    let queued = false;
+    return onTableChange(() => {
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        void recount();
+      });
+    });
+  }, [ready, collaborator, recount]);
+
   /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
   const startPrincipal = async () => {
     const start = await principalStart(listAccounts);
+    performance.mark?.('orvela-accounts');
     if (start.kind === 'unreadable') {
       setAccountsUnreadable(start.message);
       return;
@@ -59,7 +86,10 @@ export function useStartup() {
     }
     setAccounts(start.accounts);
     setStructure(await readStructure());
-    setCounts(await countLocal());
+    performance.mark?.('orvela-structure');
+    // The counts need every module table in memory: seconds on a large hotel, so the first
+    // screen does not wait for them (the dashboard offers no example load until they are known).
+    void countLocal().then(setCounts);
     setAccountsUnreadable('');
   };
 

@@ -5,6 +5,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES, moduleTable, withTx, type ModuleTable, type Tx } from './db';
+import { recordTableReplaced, recordWrites } from './tableCache';
 import { appendJournalTx } from './journal';
 import { applyReceivedTombstonesTx, growingList, readTombstonesTx, writeTombstonesTx } from './tombstones';
 
@@ -68,6 +69,7 @@ export async function restoreAllTables(payload: Readonly<Record<string, unknown>
       const table = moduleTable(m.table);
       await tx.objectStore(table).clear();
       await putRowsTx(tx, table, data as ModuleRecord[]);
+      recordTableReplaced(tx, table);
       written.set(table, data as ModuleRecord[]);
       rows += data.length;
     }
@@ -118,6 +120,7 @@ export async function mergeReceived<C>(
         await putRowsTx(tx, table, p.added);
         await putRowsTx(tx, table, p.replaced);
         written.set(table, [...p.added, ...p.replaced]);
+        recordWrites(tx, table, [...p.added, ...p.replaced]);
         out.ajoutes += p.added.length;
         out.misAJour += p.replaced.length;
         out.conflits.push(...p.conflicts);
@@ -133,6 +136,7 @@ export async function writeResolution(name: string, record: ModuleRecord, user: 
   const table = moduleTable(name);
   await withTx([table, TABLE_META, TABLE_JOURNAL], 'readwrite', async (tx) => {
     await tx.objectStore(table).put(record);
+    recordWrites(tx, table, [record]);
     await dropTombstonesTx(tx, new Map([[table, [record]]]));
     await appendJournalTx(tx, user, action, `${table}:${record.id}`, `version=${record.version_enregistrement}`);
   });

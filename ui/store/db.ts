@@ -119,6 +119,7 @@ export function openWithSteps(
 }
 
 let opening: Promise<Db> | null = null;
+let opened = false;
 const closeListeners = new Set<() => void>();
 
 /** Called whenever the page's connection goes away, so anything cached from it is dropped too. */
@@ -140,6 +141,8 @@ export function openDb(): Promise<Db> {
       terminated: forgetConnection,
     });
     opening = p;
+    // For the start-up bench: when the first connection of the page was ready.
+    if (!opened) p.then(() => { if (!opened) { opened = true; performance.mark?.('orvela-db-open'); } }, () => undefined);
     p.catch(() => {
       if (opening === p) forgetConnection();
     });
@@ -166,6 +169,14 @@ function abortQuietly(tx: { abort(): void }): void {
   }
 }
 
+type CommitHook = (tx: Tx<IDBTransactionMode>, tables: readonly TableName[]) => void;
+const commitHooks = new Set<CommitHook>();
+
+/** Called after every read-write transaction of `withTx` has committed (the in-memory tables patch themselves here). */
+export function onReadWriteCommit(hook: CommitHook): void {
+  commitHooks.add(hook);
+}
+
 /**
  * Runs `body` in one transaction over `tables` and resolves once that transaction has committed.
  * Whatever `body` throws aborts it, so nothing it wrote stays; the error is rethrown as is.
@@ -176,11 +187,13 @@ export async function withTx<T, Mode extends IDBTransactionMode>(
   body: (tx: Tx<Mode>) => Promise<T>,
 ): Promise<T> {
   const db = await openDb();
-  const tx = db.transaction(typeof tables === 'string' ? [tables] : [...tables], mode);
+  const names: TableName[] = typeof tables === 'string' ? [tables] : [...tables];
+  const tx = db.transaction(names, mode);
   const done = tx.done;
   try {
     const result = await body(tx);
     await done;
+    if (mode === 'readwrite') for (const hook of commitHooks) hook(tx as Tx<IDBTransactionMode>, names);
     return result;
   } catch (e) {
     abortQuietly(tx);

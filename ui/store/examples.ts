@@ -5,6 +5,7 @@ import type { ModuleRecord } from '../domain/types';
 import { MODULE_TABLE_NAMES, TABLE_META, moduleTable, withTx } from './db';
 import { dropTombstonesTx } from './bulk';
 import { appendJournal } from './journal';
+import { recordWrites } from './tableCache';
 
 export const exampleId = (moduleId: string, position: number): string => `ex-${moduleId}-${position}`;
 
@@ -36,6 +37,7 @@ export async function loadExamples(user: string): Promise<number> {
         rows.push(row);
         n++;
       }
+      recordWrites(tx, m.table, rows);
     }
     await dropTombstonesTx(tx, written);
     return n;
@@ -49,15 +51,18 @@ export async function eraseExamples(user: string): Promise<number> {
   const deleted = await withTx(MODULE_TABLE_NAMES, 'readwrite', async (tx) => {
     let n = 0;
     for (const table of MODULE_TABLE_NAMES) {
+      const removed: string[] = [];
       // Booleans are not valid index keys, so the est_exemple index holds nothing: scan the table.
       let cursor = await tx.objectStore(table).openCursor();
       while (cursor) {
         if (cursor.value.est_exemple === true) {
+          removed.push(cursor.value.id);
           await cursor.delete();
           n++;
         }
         cursor = await cursor.continue();
       }
+      recordWrites(tx, table, [], removed);
     }
     return n;
   });

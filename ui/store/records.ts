@@ -4,6 +4,7 @@ import type { ModuleRecord, Tombstone } from '../domain/types';
 import { randomUuid } from '../platform/crypto';
 import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTable, type Tx } from './db';
 import { addJournalEntryTx, readChainHeadTx } from './journal';
+import { recordWrites } from './tableCache';
 import { growingList, mergeTombstoneLists, noteTombstoneList, readTombstonesTx, tombstoneMayHold, writeTombstonesTx } from './tombstones';
 
 function textOrNew(v: unknown): string {
@@ -61,7 +62,10 @@ export async function upsertRecord(
       check?.mayHold ? readTombstonesTx(tx) : null,
       training ? null : readChainHeadTx(tx),
     ]);
-    if (stored && stored.op_uuid === opUuid) return [stored, null];
+    if (stored && stored.op_uuid === opUuid) {
+      recordWrites(tx, table, []);
+      return [stored, null];
+    }
     const version = storedVersion(stored) + 1;
     const next: ModuleRecord = {
       ...stored,
@@ -87,6 +91,7 @@ export async function upsertRecord(
       writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
     }
     await Promise.all(writes);
+    recordWrites(tx, table, [next]);
     return [next, tombstonesLeft];
   });
   if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
@@ -108,6 +113,7 @@ export async function deleteRecords(name: string, ids: readonly string[], user: 
       queued(writeTombstonesTx(tx, mergeTombstoneLists(tombstones, added))),
       addJournalEntryTx(tx, head, user, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`).stored,
     ]);
+    recordWrites(tx, table, [], ids);
     return ids.length;
   }));
 }

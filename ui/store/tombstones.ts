@@ -3,6 +3,7 @@ import { isModuleTable } from '../domain/catalogue';
 import type { Tombstone } from '../domain/types';
 import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, moduleTable, onConnectionClosed, openDb, withTx, type Tx } from './db';
 import { appendJournalTx } from './journal';
+import { recordWrites } from './tableCache';
 
 export const TOMBSTONES_KEY = 'tombstones_sync';
 export const TOMBSTONE_LIMIT = 2000;
@@ -125,14 +126,17 @@ export async function applyReceivedTombstones(list: readonly Tombstone[], user: 
 export async function applyReceivedTombstonesTx(tx: Tx, list: readonly Tombstone[], user: string): Promise<number> {
   if (!Array.isArray(list) || list.length === 0) return 0;
   let deleted = 0;
+  const removed = new Map<string, string[]>(MODULE_TABLE_NAMES.map((name) => [name, []]));
   for (const t of list) {
     if (!isTombstoneLike(t) || typeof t.table !== 'string' || !isModuleTable(t.table)) continue;
     if (typeof t.id !== 'string' || t.id === '') continue;
     const store = tx.objectStore(moduleTable(t.table));
     if ((await store.getKey(t.id)) === undefined) continue;
     await store.delete(t.id);
+    removed.get(t.table)?.push(t.id);
     deleted++;
   }
+  for (const [name, ids] of removed) recordWrites(tx, name, [], ids);
   await writeTombstonesTx(tx, mergeTombstoneLists(await readTombstonesTx(tx), list));
   if (deleted > 0) await appendJournalTx(tx, user, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${deleted}`);
   return deleted;

@@ -38,6 +38,15 @@ export interface ListViewProps {
   docs: ModuleDocuments;
 }
 
+// Per displayed list: going back to an unchanged list (after a record sheet, or reopening the
+// module) does not run the formulas over every record again.
+const indicatorMemo = new WeakMap<readonly ModuleRecord[], ReturnType<typeof evaluateIndicators>>();
+function indicatorsOf(def: ModuleDefinition, displayed: readonly ModuleRecord[]) {
+  let v = indicatorMemo.get(displayed);
+  if (!v) indicatorMemo.set(displayed, (v = evaluateIndicators(def, indicatorRecords(displayed))));
+  return v;
+}
+
 function formatIndicator(value: number, estMontant: boolean, devise: string): string {
   if (estMontant) return formatMontant(value, devise);
   return String(value);
@@ -46,7 +55,7 @@ function formatIndicator(value: number, estMontant: boolean, devise: string): st
 export function ListView(p: ListViewProps) {
   const { def } = p;
   const mid = def.id;
-  const indicators = useMemo(() => evaluateIndicators(def, indicatorRecords(p.displayed)), [def, p.displayed]);
+  const indicators = useMemo(() => indicatorsOf(def, p.displayed), [def, p.displayed]);
   const status = statusField(def);
 
   const tableProps = {

@@ -10,16 +10,16 @@ import { openMessagingLink } from '../platform/messaging';
 import { useBackHandler } from '../platform/backHandlers';
 import {
   ALL_STATUSES,
-  buildSearchIndex,
-  filterRecords,
+  filterStep,
+  type FilterStep,
   nextSort,
-  normaliseSearch,
+  prepareSearchTexts,
   recordLabel,
-  type SearchIndex,
-  sortRecords,
 } from './listLogic';
 import { recallViewMemory, storeViewMemory } from './viewMemory';
-import { loadModuleData, removeRecords, saveRecord, type ModuleData } from './dataSource';
+import { loadModuleData, patchModuleData, referencedTables, removeRecords, saveRecord, type ModuleData } from './dataSource';
+import { onTableChange } from '../store/tableCache';
+import { useSortedList } from './useSortedList';
 import { changeFormValue, editFormValues, newFormValues, recordToSave, type FormValues } from './formLogic';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { recordSummary } from './summary';
@@ -61,7 +61,6 @@ export interface ModuleWorkspaceProps {
 
 /** The shell's guard left the form without saving: a new record's autosave goes with it. */
 export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
-const NO_INDEX: SearchIndex = new WeakMap();
 
 const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
 const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
@@ -103,8 +102,11 @@ function Workspace(props: ModuleWorkspaceProps) {
 
   // ---- loading -------------------------------------------------------------------------
   const loadSeq = useRef(0);
+  const dataRef = useRef<ModuleData | null>(null);
+  const loadingRef = useRef(false);
   const reload = useCallback(async (): Promise<ModuleData | null> => {
     const seq = ++loadSeq.current;
+    loadingRef.current = true;
     setLoading(true);
     let next: ModuleData;
     try {
@@ -114,6 +116,8 @@ function Workspace(props: ModuleWorkspaceProps) {
       setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
     }
     if (seq !== loadSeq.current) return null;
+    loadingRef.current = false;
+    dataRef.current = next;
     setData(next);
     setLoading(false);
     dispatch({ type: 'refreshed', records: next.records });
@@ -143,30 +147,49 @@ function Workspace(props: ModuleWorkspaceProps) {
     dispatch({ type: 'openNew', restored: false });
     honours.current = r.honore ?? null;
   };
+  // Every committed write (this screen's, an import, a pull from a phone, another page) patches
+  // the list in place; only a table replaced as a whole is loaded again.
+  useEffect(
+    () =>
+      onTableChange((change) => {
+        const prev = dataRef.current;
+        if (change.table !== def.table && !referencedTables(def).includes(change.table)) return;
+        // While a load is running (opening, training switch) the list in hand may be the old one.
+        const next = prev && !loadingRef.current && patchModuleData(def, props.formation, prev, change);
+        if (!next) {
+          void reload();
+          return;
+        }
+        loadSeq.current++;
+        dataRef.current = next;
+        setData(next);
+        dispatch({ type: 'refreshed', records: next.records });
+      }),
+    [def, props.formation, reload],
+  );
 
   // ---- displayed list ------------------------------------------------------------------
-  // The search texts are built once per load: after the first paint when the browser is idle,
-  // or at the first keystroke if that comes sooner.
-  const indexRef = useRef<{ records: readonly ModuleRecord[]; index: SearchIndex } | null>(null);
-  const indexFor = (rs: readonly ModuleRecord[]): SearchIndex => {
-    if (indexRef.current?.records !== rs) indexRef.current = { records: rs, index: buildSearchIndex(rs) };
-    return indexRef.current.index;
-  };
+  // The search texts are prepared in short slices while the browser is idle after the first
+  // paint (rows already prepared in this run are skipped), or all at the first keystroke if that
+  // comes sooner.
   useEffect(() => {
     if (records.length === 0) return;
-    const idle = (window as { requestIdleCallback?: (cb: () => void) => number }).requestIdleCallback;
-    if (idle) {
-      const h = idle(() => indexFor(records));
-      return () => window.cancelIdleCallback?.(h);
-    }
-    const h = window.setTimeout(() => indexFor(records), 50);
-    return () => window.clearTimeout(h);
+    let at = 0;
+    let handle = 0;
+    const w = window as { requestIdleCallback?: (cb: () => void) => number; cancelIdleCallback?: (h: number) => void };
+    const slice = () => {
+      at = prepareSearchTexts(records, at, 8);
+      if (at < records.length) handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 0);
+    };
+    handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 50);
+    return () => (w.cancelIdleCallback ? w.cancelIdleCallback(handle) : window.clearTimeout(handle));
   }, [records]);
-  const sorted = useMemo(() => sortRecords(def, records, tri.column, tri.direction), [def, records, tri]);
-  const displayed = useMemo(
-    () => filterRecords(def, sorted, normaliseSearch(recherche) ? indexFor(records) : NO_INDEX, recherche, filtre),
-    [def, sorted, records, recherche, filtre],
-  );
+  const sorted = useSortedList(def, data, tri);
+  const lastFilter = useRef<FilterStep | null>(null);
+  const displayed = useMemo(() => {
+    lastFilter.current = filterStep(def, sorted, recherche, filtre, lastFilter.current);
+    return lastFilter.current.result;
+  }, [def, sorted, recherche, filtre]);
   // Only what is on screen counts as selected: a search never leaves hidden records selected.
   const visibleSelection = useMemo<ReadonlySet<string>>(() => {
     if (selected.size === 0) return selected;
@@ -344,7 +367,6 @@ function Workspace(props: ModuleWorkspaceProps) {
     setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
     pendingScroll.current = scrollMemory.current;
-    await reload();
     props.onDataChanged?.();
   };
 
@@ -352,7 +374,8 @@ function Workspace(props: ModuleWorkspaceProps) {
   const quickTarget = quick?.reference ? moduleByTable(quick.reference) : undefined;
   const quickCreated = async (created: ModuleRecord, answer?: string) => {
     const field = quick;
-    const fresh = await reload();
+    // The write path has already patched the lists (see onTableChange above).
+    const fresh = dataRef.current;
     const label = recordLabel(created);
     if (field) {
       // Fresh references, so that the rate copy sees the room just created.
@@ -407,7 +430,6 @@ function Workspace(props: ModuleWorkspaceProps) {
     // Deleting the record the sheet shows returns to the list.
     if (view === 'fiche' && sheet && ids.includes(sheet.id)) pendingScroll.current = scrollMemory.current;
     dispatch({ type: 'deleted', ids });
-    await reload();
     props.onDataChanged?.();
     setMessage(`${ids.length} élément(s) supprimé(s) définitivement.`);
   };

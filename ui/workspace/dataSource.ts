@@ -1,9 +1,11 @@
 // Where the workspace reads and writes: the local store, filtered on the training flag. Kept
 // apart from the screen so the screen never touches the store directly.
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
-import { readTable, upsertRecord, deleteRecords } from '../store/records';
+import { upsertRecord, deleteRecords } from '../store/records';
+import { cachedTable, loadTable, type TableChange } from '../store/tableCache';
 import { newestFirst } from './listLogic';
 import { randomUuid } from '../platform/crypto';
+import { patchNewestFirst, type ListPatch } from './listPatch';
 
 /**
  * On a collaborator device the workspace reads the server's snapshot tables and sends each
@@ -23,7 +25,7 @@ let remote: RemoteSource | null = null;
 export function setRemoteSource(source: RemoteSource | null): void {
   remote = source;
 }
-const readRows = async (table: string): Promise<ModuleRecord[]> => (remote ? remote.tables()[table] ?? [] : readTable(table));
+const readRows = async (table: string): Promise<readonly ModuleRecord[]> => (remote ? remote.tables()[table] ?? [] : loadTable(table));
 
 export interface ModuleData {
   records: ModuleRecord[];
@@ -33,7 +35,9 @@ export interface ModuleData {
    * Every row of the module table and of each referenced table, training rows included, keyed
    * by table name: a generated reference must not repeat any of them.
    */
-  allRows: Record<string, ModuleRecord[]>;
+  allRows: Record<string, readonly ModuleRecord[]>;
+  /** When `records` came from patching an earlier list: that list and the patch (sorted views follow it). */
+  patched?: { from: readonly ModuleRecord[]; patch: ListPatch };
 }
 
 export function referencedTables(def: ModuleDefinition): string[] {
@@ -46,11 +50,27 @@ function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleReco
   return rows.filter((r) => (r.est_formation === true) === formation);
 }
 
+// The newest-first list of each table as held in memory, per mode: a module opened again
+// with nothing written since sorts nothing.
+const ordered = new WeakMap<readonly ModuleRecord[], Partial<Record<'op' | 'formation', ModuleRecord[]>>>();
+const modeKey = (formation: boolean) => (formation ? 'formation' : 'op');
+
+function newestFirstOf(rows: readonly ModuleRecord[], formation: boolean): ModuleRecord[] {
+  const memo = ordered.get(rows) ?? {};
+  const hit = memo[modeKey(formation)];
+  if (hit) return hit;
+  const list = newestFirst(keepMode(rows, formation));
+  memo[modeKey(formation)] = list;
+  ordered.set(rows, memo);
+  return list;
+}
+
+/** The module's records and its referenced tables, from memory once each table has been read. */
 export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
   const own = await readRows(def.table);
-  const records = newestFirst(keepMode(own, formation));
+  const records = newestFirstOf(own, formation);
   const refs: Record<string, ModuleRecord[]> = {};
-  const allRows: Record<string, ModuleRecord[]> = { [def.table]: own };
+  const allRows: Record<string, readonly ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
       allRows[table] = await readRows(table);
@@ -61,6 +81,27 @@ export async function loadModuleData(def: ModuleDefinition, formation: boolean):
     }
   }
   return { records, refs, allRows };
+}
+
+/**
+ * The data after a committed change: the module's list patched with the rows written, a
+ * referenced table taken again from memory; the same object when the change concerns neither,
+ * null when the list must be loaded again (a table replaced as a whole).
+ */
+export function patchModuleData(def: ModuleDefinition, formation: boolean, data: ModuleData, change: TableChange): ModuleData | null {
+  const own = change.table === def.table;
+  if (!own && !referencedTables(def).includes(change.table)) return data;
+  const rows = cachedTable(change.table);
+  if (change.reset || !rows) return null;
+  if (!own) return { ...data, refs: { ...data.refs, [change.table]: keepMode(rows, formation) }, allRows: { ...data.allRows, [change.table]: rows }, patched: undefined };
+  const patch: ListPatch = {
+    removed: new Set([...change.removed, ...change.put.map((r) => r.id)]),
+    added: change.put.filter((r) => (r.est_formation === true) === formation),
+  };
+  const records = patchNewestFirst(data.records, patch) ?? newestFirst(keepMode(rows, formation));
+  // The next opening of this module starts from this list.
+  ordered.set(rows, { ...ordered.get(rows), [modeKey(formation)]: records });
+  return { ...data, records, allRows: { ...data.allRows, [def.table]: rows }, patched: { from: data.records, patch } };
 }
 
 export type WriteOutcome = { ok: true; record: ModuleRecord; message?: string } | { ok: false; message?: string };

@@ -8,6 +8,8 @@ import {
   buildSearchIndex,
   countLine,
   filterRecords,
+  filterStep,
+  type FilterStep,
   indicatorRecords,
   newestFirst,
   nextSort,
@@ -85,6 +87,23 @@ describe('search', () => {
     expect(filterRecords(rooms, all, index, 'ch-1', 'Libre & prête').map((r) => r.numero_chambre)).toEqual(['CH-101']);
     expect(filterRecords(rooms, all, index, 'ch-102', 'Libre & prête')).toEqual([]);
   });
+});
+
+test('typing narrows the previous result and gives what a full search gives, backspace and filter included', () => {
+  const all = newestFirst(exampleRooms);
+  const steps: [string, string][] = [
+    ['c', ALL_STATUSES], ['ch', ALL_STATUSES], ['cha', ALL_STATUSES], ['ch', ALL_STATUSES], ['chambre', ALL_STATUSES],
+    ['chambre', 'Disponible'], ['chambre v', 'Disponible'], ['', 'Disponible'], ['RÉSERVÉE', ALL_STATUSES], ['reservee', ALL_STATUSES],
+  ];
+  let previous: FilterStep | null = null;
+  for (const [query, status] of steps) {
+    previous = filterStep(rooms, all, query, status, previous);
+    expect(previous.result, `${query} / ${status}`).toEqual(filterRecords(rooms, all, buildSearchIndex(all), query, status));
+  }
+  // Typing on from "chambre" searched only what "chambre" matched.
+  const wide = filterStep(rooms, all, 'chambre', ALL_STATUSES, null);
+  const narrowed = filterStep(rooms, all, 'chambre vip', ALL_STATUSES, { ...wide, result: wide.result.slice(0, 1) });
+  expect(narrowed.result.length).toBeLessThanOrEqual(1);
 });
 
 describe('sorting', () => {

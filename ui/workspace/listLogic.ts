@@ -44,14 +44,31 @@ export function recordSearchText(record: ModuleRecord, cache?: Map<string, strin
   return parts.join(' ').trim();
 }
 
-/** Built once per load so that a keystroke only runs `includes` over prepared texts. */
+/** Prepared texts so that a keystroke only runs `includes`. */
 export type SearchIndex = WeakMap<ModuleRecord, string>;
 
+// One index for the whole run: the record objects are those the store keeps in memory, so a
+// module opened again, or a list patched after a save, only prepares the rows it has not seen.
+const sharedIndex: SearchIndex = new WeakMap();
+const sharedValues = new Map<string, string>();
+
+/** Prepares the rows from `from` on until `budgetMs` has passed; returns where it stopped. */
+export function prepareSearchTexts(records: readonly ModuleRecord[], from = 0, budgetMs = Infinity): number {
+  // Statuses, options and dates repeat: the value cache stays small, but not if free text floods it.
+  if (sharedValues.size > 50_000) sharedValues.clear();
+  const until = budgetMs === Infinity ? Infinity : performance.now() + budgetMs;
+  let i = from;
+  for (; i < records.length; i++) {
+    const r = records[i];
+    if (!sharedIndex.has(r)) sharedIndex.set(r, recordSearchText(r, sharedValues));
+    if ((i & 255) === 255 && performance.now() > until) return i + 1;
+  }
+  return i;
+}
+
 export function buildSearchIndex(records: readonly ModuleRecord[]): SearchIndex {
-  const index: SearchIndex = new WeakMap();
-  const cache = new Map<string, string>();
-  for (const r of records) index.set(r, recordSearchText(r, cache));
-  return index;
+  prepareSearchTexts(records);
+  return sharedIndex;
 }
 
 export function statusField(def: ModuleDefinition): FieldDefinition | undefined {
@@ -80,6 +97,22 @@ export function sortKind(field: FieldDefinition | undefined): SortKind {
   return 'texte';
 }
 
+export type SortKey = number | string;
+
+/** The value a record sorts on, computed once per record rather than inside the comparator. */
+export function sortKeyOf(kind: SortKind, r: ModuleRecord, column: string): SortKey {
+  return kind === 'nombre' ? toNumber(r[column]) : kind === 'date' ? dateSortKey(r[column]) : valueText(r[column]);
+}
+
+/** Ascending comparison of two keys of one kind; 0 for ties (and for NaN, which sorts as a tie). */
+export function compareSortKeys(kind: SortKind, a: SortKey, b: SortKey): number {
+  let c: number;
+  if (kind === 'nombre') c = (a as number) - (b as number);
+  else if (kind === 'date') c = a < b ? -1 : a > b ? 1 : 0;
+  else c = collator.compare(a as string, b as string);
+  return Number.isNaN(c) ? 0 : c;
+}
+
 /**
  * Sorted copy; ties keep the incoming (newest-first) order. Keys are computed once per record
  * rather than inside the comparator, which matters on lists of thousands.
@@ -93,37 +126,60 @@ export function sortRecords(
   if (!column) return [...records];
   const kind = sortKind(fieldByKey(def, column));
   const sign = direction === 'desc' ? -1 : 1;
-  const keyed = records.map((r, i) => ({
-    r,
-    i,
-    k: kind === 'nombre' ? toNumber(r[column]) : kind === 'date' ? dateSortKey(r[column]) : valueText(r[column]),
-  }));
+  const keyed = records.map((r, i) => ({ r, i, k: sortKeyOf(kind, r, column) }));
   keyed.sort((a, b) => {
-    let c: number;
-    if (kind === 'nombre') c = (a.k as number) - (b.k as number);
-    else if (kind === 'date') c = a.k < b.k ? -1 : a.k > b.k ? 1 : 0;
-    else c = collator.compare(a.k as string, b.k as string);
-    return c !== 0 && !Number.isNaN(c) ? c * sign : a.i - b.i;
+    const c = compareSortKeys(kind, a.k, b.k);
+    return c !== 0 ? c * sign : a.i - b.i;
   });
   return keyed.map((x) => x.r);
 }
 
-/** Status filter then search, keeping the given order. */
+/**
+ * Status filter then search, keeping the given order. With neither, the very list given comes
+ * back, so that what is derived from it (indicators) is found again instead of recomputed.
+ */
 export function filterRecords(
   def: ModuleDefinition,
   records: readonly ModuleRecord[],
   index: SearchIndex,
   query: string,
   status: string,
-): ModuleRecord[] {
+): readonly ModuleRecord[] {
   const statusKey = statusField(def)?.cle;
   const q = normaliseSearch(query);
+  if (q === '' && (status === ALL_STATUSES || !statusKey)) return records;
   return records.filter((r) => {
     if (status !== ALL_STATUSES && statusKey && valueText(r[statusKey]) !== status) return false;
     if (q === '') return true;
     const text = index.get(r) ?? recordSearchText(r);
     return text.includes(q);
   });
+}
+
+/** One filtering of a sorted list, kept to narrow the next one. */
+export interface FilterStep {
+  sorted: readonly ModuleRecord[];
+  status: string;
+  query: string;
+  result: readonly ModuleRecord[];
+}
+
+/**
+ * `filterRecords` while typing: a query that contains the previous one can only match records the
+ * previous one matched, so only those are searched again (same order, same result).
+ */
+export function filterStep(
+  def: ModuleDefinition,
+  sorted: readonly ModuleRecord[],
+  query: string,
+  status: string,
+  previous: FilterStep | null,
+): FilterStep {
+  const q = normaliseSearch(query);
+  const narrows = previous && previous.sorted === sorted && previous.status === status && previous.query !== '' && q.includes(previous.query);
+  const from = narrows ? previous.result : sorted;
+  const result = filterRecords(def, from, buildSearchIndex(q === '' || narrows ? [] : sorted), query, status);
+  return { sorted, status, query: q, result };
 }
 
 /** Same column flips the direction, another column starts ascending. */

@@ -7,7 +7,8 @@ import { ModuleWorkspace } from '../../../ui/workspace/ModuleWorkspace';
 import { runBack } from '../../../ui/platform/backHandlers';
 import { moduleById } from '../../../ui/domain/catalogue';
 import { computeFields } from '../../../ui/domain/records';
-import { moduleTable, openDb } from '../../../ui/store/db';
+import { moduleTable, withTx } from '../../../ui/store/db';
+import { recordWrites, tableReads } from '../../../ui/store/tableCache';
 import { deleteRecords, readTable, upsertRecord } from '../../../ui/store/records';
 import { eraseExamples, loadExamples } from '../../../ui/store/examples';
 import { readNewestJournal } from '../../../ui/store/journal';
@@ -28,24 +29,27 @@ let setConfig: (c: (MountConfig & { n: number }) | null) => void = () => {};
 /** Writes `count` records straight into one table in one transaction (bench and fixtures). */
 async function bulkInsert(moduleId: string, count: number, make: (i: number) => Record<string, unknown>): Promise<void> {
   const def = moduleById(moduleId)!;
-  const db = await openDb();
-  const tx = db.transaction(moduleTable(def.table), 'readwrite');
-  const store = tx.store;
-  const base = Date.parse('2026-01-01T00:00:00.000Z');
-  for (let i = 0; i < count; i++) {
-    const t = new Date(base + i * 1000).toISOString();
-    void store.put({
-      ...computeFields(def, make(i)),
-      id: `bulk-${moduleId}-${i}`,
-      op_uuid: `op-bulk-${i}`,
-      version_enregistrement: 1,
-      cree_le: t,
-      modifie_le: t,
-      est_exemple: false,
-      est_formation: false,
-    });
-  }
-  await tx.done;
+  const table = moduleTable(def.table);
+  await withTx(table, 'readwrite', async (tx) => {
+    const store = tx.objectStore(table);
+    const base = Date.parse('2026-01-01T00:00:00.000Z');
+    const rows = [];
+    for (let i = 0; i < count; i++) {
+      const t = new Date(base + i * 1000).toISOString();
+      rows.push({
+        ...computeFields(def, make(i)),
+        id: `bulk-${moduleId}-${i}`,
+        op_uuid: `op-bulk-${i}`,
+        version_enregistrement: 1,
+        cree_le: t,
+        modifie_le: t,
+        est_exemple: false,
+        est_formation: false,
+      });
+    }
+    for (const row of rows) void store.put(row);
+    recordWrites(tx, table, rows);
+  });
 }
 
 function Host() {
@@ -76,7 +80,7 @@ function Host() {
 
 let mounts = 0;
 Object.assign(window, {
-  __ws: { loadExamples, eraseExamples, upsertRecord, deleteRecords, readTable, readNewestJournal, bulkInsert, events },
+  __ws: { loadExamples, eraseExamples, upsertRecord, deleteRecords, readTable, readNewestJournal, bulkInsert, events, tableReads },
   __mount: (c: MountConfig | null) => setConfig(c ? { ...c, n: ++mounts } : null),
   /** The shell's back step, as the back button raises it; true when the workspace consumed it. */
   __back: runBack,
