@@ -61,6 +61,8 @@ export async function readModuleTables(): Promise<Map<string, ModuleRecord[]>> {
 export async function restoreAllTables(payload: Readonly<Record<string, unknown>>, user: string): Promise<RestoreResult> {
   const tables = [...MODULE_TABLE_NAMES, TABLE_PARAMETRES, TABLE_META, TABLE_JOURNAL] as const;
   return withTx(tables, 'readwrite', async (tx) => {
+    // Tables the payload leaves out stay as they are: said here, so they are not read again.
+    for (const t of MODULE_TABLE_NAMES) recordWrites(tx, t, []);
     const written = new Map<string, readonly ModuleRecord[]>();
     let rows = 0;
     for (const m of MODULES) {
@@ -109,6 +111,7 @@ export async function mergeReceived<C>(
   const tables = [...MODULE_TABLE_NAMES, TABLE_META, TABLE_JOURNAL] as const;
   return growingList(() =>
     withTx(tables, 'readwrite', async (tx) => {
+      for (const t of MODULE_TABLE_NAMES) recordWrites(tx, t, []);
       const supprimes = tombstones.length > 0 ? await applyReceivedTombstonesTx(tx, tombstones, user) : 0;
       const out: MergeCounts<C> = { ajoutes: 0, misAJour: 0, supprimes, conflits: [] };
       const written = new Map<string, readonly ModuleRecord[]>();

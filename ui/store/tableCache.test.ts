@@ -4,6 +4,7 @@ import { deleteRecords, readTable, upsertRecord } from './records';
 import { applyReceivedTombstones } from './tombstones';
 import { eraseExamples, loadExamples } from './examples';
 import { restoreTables } from './restore';
+import { mergeReceived, writeResolution } from './bulk';
 import { cachedTable, loadTable, onTableChange, recordWrites, tableReads, type TableChange } from './tableCache';
 import { freshDatabase } from './testing';
 
@@ -48,6 +49,21 @@ describe('every write patches the tables in memory', () => {
     ['deletion (one id missing)', () => deleteRecords(ROOMS, ['r1', 'absent'], 'gerant')],
     ['received tombstones', () =>
       applyReceivedTombstones([{ table: ROOMS, id: 'r2', deleted_at: '2026-11-01T00:00:00.000Z', deleted_by: 'x' }], 'gerant')],
+    ['received package (one added, one replaced, one deleted)', () =>
+      mergeReceived(
+        new Map([[ROOMS, [{ ...room('r9', 'CH-109'), version_enregistrement: 1 }, { ...room('r1', 'CH-101'), version_enregistrement: 5 }]]]) as never,
+        [{ table: ROOMS, id: 'r2', deleted_at: '2026-11-01T00:00:00.000Z', deleted_by: 'x' }],
+        'gerant',
+        (_t, local, incoming) => ({
+          added: incoming.filter((r) => !local.some((l) => l.id === r.id)),
+          replaced: incoming.filter((r) => local.some((l) => l.id === r.id)),
+          conflicts: [],
+        }),
+      )],
+    ['conflict resolution', async () => {
+      const [r1] = (await readTable(ROOMS)).filter((r) => r.id === 'r1');
+      return writeResolution(ROOMS, { ...r1, prix_unitaire: 1, version_enregistrement: 9 }, 'gerant', 'CONFLIT_RESOLU');
+    }],
     ['example load', () => loadExamples('gerant')],
     ['example erase', async () => {
       await loadExamples('gerant');

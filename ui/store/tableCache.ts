@@ -171,6 +171,8 @@ function committed(tx: object, tables: readonly TableName[]): void {
   const said = new Set(changes.map((c) => c.table));
   for (const t of tables) if (isModuleTable(t) && !said.has(moduleTable(t))) changes.push({ table: moduleTable(t), put: [], removed: [], reset: true });
   for (const c of changes) {
+    // A table the body declared untouched (an empty report): nothing to apply or announce.
+    if (!c.reset && c.put.length === 0 && c.removed.length === 0) continue;
     applyChange(c);
     const ids = [...c.put.map((r) => r.id), ...c.removed];
     if (c.reset || ids.length > 0) channel?.postMessage({ table: c.table, ids, reset: c.reset } satisfies ChangeMessage);
