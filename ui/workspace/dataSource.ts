@@ -7,7 +7,8 @@ import { randomUuid } from '../platform/crypto';
 
 /**
  * On a collaborator device the workspace reads the server's snapshot tables and sends each
- * change to the server instead of the local store (set by the collaborator client).
+ * change to the server instead of the local store (set by the collaborator client). Training
+ * is the exception: its records live in that device's own store and never travel.
  */
 export interface RemoteSource {
   tables(): Record<string, ModuleRecord[]>;
@@ -23,7 +24,12 @@ let remote: RemoteSource | null = null;
 export function setRemoteSource(source: RemoteSource | null): void {
   remote = source;
 }
-const readRows = async (table: string): Promise<ModuleRecord[]> => (remote ? remote.tables()[table] ?? [] : readTable(table));
+async function readRows(table: string, formation: boolean): Promise<ModuleRecord[]> {
+  if (!remote) return readTable(table);
+  const shared = remote.tables()[table] ?? [];
+  // The hotel's rows too, so that a generated training reference never repeats a real one.
+  return formation ? [...shared, ...(await readTable(table, true))] : shared;
+}
 
 export interface ModuleData {
   records: ModuleRecord[];
@@ -47,13 +53,13 @@ function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleReco
 }
 
 export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
-  const own = await readRows(def.table);
+  const own = await readRows(def.table, formation);
   const records = newestFirst(keepMode(own, formation));
   const refs: Record<string, ModuleRecord[]> = {};
   const allRows: Record<string, ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
-      allRows[table] = await readRows(table);
+      allRows[table] = await readRows(table, formation);
       refs[table] = keepMode(allRows[table], formation);
     } catch {
       // A referenced table that cannot be read only loses its suggestions.
@@ -77,7 +83,7 @@ export async function saveRecord(
   user: string,
   formation: boolean,
 ): Promise<WriteOutcome> {
-  if (remote) return sendUpsert(remote, table, record);
+  if (remote && !formation) return sendUpsert(remote, table, record);
   try {
     const saved = await upsertRecord(table, record, user, formation);
     return { ok: true, record: saved };
@@ -97,8 +103,8 @@ async function sendUpsert(source: RemoteSource, table: string, record: Record<st
   return r.ok ? { ok: true, record: r.record ?? next, message: r.message } : { ok: false, message: r.message };
 }
 
-export async function removeRecords(table: string, ids: string[], user: string): Promise<{ ok: boolean; message?: string }> {
-  if (remote) {
+export async function removeRecords(table: string, ids: string[], user: string, formation = false): Promise<{ ok: boolean; message?: string }> {
+  if (remote && !formation) {
     for (const id of ids) {
       const r = await remote.send({ type: 'delete', table, id });
       if (!r.ok) return { ok: false, message: r.message };
