@@ -445,6 +445,14 @@ const STEPS: Step[] = [
     },
   },
   {
+    nom: 'aperçu A4 de la clôture de caisse',
+    capture: 'cloture-a4',
+    ouvrir: async (p) => {
+      await p.getByTestId('btn-apercu-cloture').click();
+      await p.getByTestId('visualiseur-a4-interne').waitFor();
+    },
+  },
+  {
     nom: 'chevauchement de réservation',
     ouvrir: async (p) => {
       await nav(p, 'openModule', 'module3');

@@ -60,6 +60,29 @@ async function storedJournal(page: Page): Promise<{ utilisateur: string; action:
   );
 }
 
+/** The phone's stays, as [fiche, est_formation]: in its own store, or in the server's snapshot. */
+async function phoneStays(page: Page, where: 'local' | 'serveur'): Promise<[string, boolean][]> {
+  return page.evaluate(async (w) => {
+    let rows: { numero_fiche: string; est_formation: boolean }[];
+    if (w === 'serveur') {
+      const token = sessionStorage.getItem('orvela-wifi-secondary-token') ?? '';
+      const r = await fetch('/api/wifi/snapshot', { headers: { Authorization: `Bearer ${token}` } });
+      rows = (await r.json()).tables.sejours_passages;
+    } else {
+      rows = await new Promise((resolve, reject) => {
+        const open = indexedDB.open('orvela_com_orvela_norvane');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const req = open.result.transaction('sejours_passages', 'readonly').objectStore('sejours_passages').getAll();
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+        };
+      });
+    }
+    return rows.map((x) => [x.numero_fiche, x.est_formation === true] as [string, boolean]);
+  }, where);
+}
+
 async function fillStay(page: Page, fiche: string, client: string) {
   await page.getByTestId('champ-numero_fiche').fill(fiche);
   await page.getByTestId('champ-numero_chambre').fill('101');
@@ -142,6 +165,24 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await count(owner.getByTestId('ecran-equipe').locator('tbody tr').filter({ hasText: 'awa' }).getByText('Personnalisé'), 1);
   await count(owner.getByRole('button', { name: 'Révoquer cet appareil' }), 1);
 
+  // Training on the phone: the stay is written into the phone's own store, flagged, and never
+  // sent (nothing queued, absent from the server's snapshot and, below, from the owner's list).
+  await phone.getByTestId('ajouter-module2').click();
+  await phone.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();
+  await phone.getByTestId('bandeau-formation').waitFor();
+  await phone.getByTestId('ajouter-module2').click();
+  await fillStay(phone, 'F-FORM-1', 'Mme Stagiaire');
+  await phone.getByTestId('bouton-enregistrer').click();
+  await count(phone.getByTestId('liste-module2').getByText('F-FORM-1'), 1);
+  await shot(phone, 'formation-390x844');
+  expect(await phone.getByTestId('compteur-brouillons-wifi').count()).toBe(0);
+  expect(await phoneStays(phone, 'local')).toEqual([['F-FORM-1', true]]);
+  expect((await phoneStays(phone, 'serveur')).map(([f]) => f)).toEqual(['F-WIFI-1']);
+  await phone.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
+  await count(phone.getByTestId('bandeau-formation'), 0);
+  await count(phone.getByTestId('liste-module2').getByText('F-WIFI-1'), 1);
+  expect(await phone.getByTestId('liste-module2').textContent()).not.toContain('F-FORM-1');
+
   // Server stopped: the phone's change is queued, counted, kept across a reload, sent on return.
   await owner.getByTestId('btn-toggle-wifi').click();
   await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
@@ -161,6 +202,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await count(phone.getByTestId('compteur-brouillons-wifi'), 0);
   await owner.getByTestId('barre-laterale').getByRole('button', { name: STAYS, exact: true }).click();
   await count(owner.getByTestId('module-module2').getByText('F-WIFI-2'), 1);
+  expect(await owner.getByTestId('module-module2').textContent()).not.toContain('F-FORM-1');
 
   // Both sides edit F-WIFI-1: the phone's save meets 409, the conflict dialog opens, keeping the
   // local version stores it on the server above both versions, and it reaches the owner.

@@ -2,7 +2,8 @@
 // (Sunday 29/11/2026, 14:15 in Brazzaville): the "Aujourd'hui" block and its lists, the room
 // board with its bars and empty cells, at a desktop and at a phone width.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
@@ -207,6 +208,24 @@ test('a cash close with a counted amount that differs shows the difference and l
   await page.getByTestId('btn-confirmer-cloture').click();
   await expect.poll(() => page.getByTestId('message-cloture').textContent()).toBe('Caisse du 28/11/2026 clôturée. Écart espèces : -4 000 FCFA.');
   await page.getByTestId('cloture-faite').waitFor();
+
+  // Its A4: the day's totals and the confirmed count, on the preview and in the saved PDF.
+  await page.getByTestId('btn-apercu-cloture').click();
+  const sheet = page.getByTestId('apercu-feuille-a4').first();
+  expect(await sheet.getByTestId('apercu-ligne-totaux').textContent()).toBe('TOTAL (2 mouvement(s))118 000 FCFA24 000 FCFA94 000 FCFA');
+  expect(await sheet.getByTestId('apercu-note').allTextContents()).toContain('Écart espèces : -4 000 FCFA (manquant)');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-a4-1280x800.png') });
+  if (app) {
+    const pdf = join(app.home, 'Documents', 'ORVELA Norvane', 'CLOTURE-20261128.pdf');
+    await page.getByTestId('apercu-telecharger-pdf').click();
+    await expect.poll(() => existsSync(pdf), { timeout: 30_000 }).toBe(true);
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+    expect(text).toContain('CLÔTURE DE CAISSE DU 28/11/2026');
+    expect(text).toContain('TOTAL (2 mouvement(s)) 118 000 FCFA 24 000 FCFA 94 000 FCFA');
+    expect(text).toContain('Espèces comptées : 90 000 FCFA');
+    expect(text).toContain('Écart espèces : -4 000 FCFA (manquant)');
+  }
+  await page.getByTestId('fermer-apercu').click();
 
   await nav('goTo', 'journal');
   await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();

@@ -6,6 +6,7 @@ import { footerLabel, longLabel, shortLabel, sizeText, type Orientation } from '
 import { fittedZoom, pageCount, pageRows, sheetSize, zoomIn, zoomOut, zoomPercent, type ZoomMode } from './previewLogic';
 import { cellStyle } from './printDocument';
 import {
+  documentNotes,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -96,6 +97,12 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
           )}
         </table>
       )}
+      {last &&
+        documentNotes(doc).map((n, i) => (
+          <p key={i} class="a4-note" data-testid="apercu-note">
+            {n}
+          </p>
+        ))}
       {last && doc.signable && (
         <div class="a4-sign" data-testid="apercu-signature">
           <div class="a4-sign-place">{signaturePlace(doc)}</div>

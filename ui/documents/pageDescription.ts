@@ -4,6 +4,7 @@
 import { footerLabel, pageGeometry, type Orientation } from './orientation';
 import { DENSITY_PADDING, isDensity, type CellPresentation, type Density, type HAlign } from './presentation';
 import {
+  documentNotes,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -218,6 +219,8 @@ export function buildPageDescription(d: TableDocument): PageDescription {
     { text: d.titre.toUpperCase(), fontSize: 13.5, bold: true, color: COLOURS.text, alignment: 'center', margin: [0, 0, 0, 12] },
     table(d, o),
   ];
+  const notes = documentNotes(d);
+  if (notes.length > 0) content.push({ stack: notes.map((text) => ({ text })), margin: [0, 10, 0, 0] });
   if (d.signable) content.push(signature(d));
   return {
     pageSize: 'A4',

@@ -4,6 +4,7 @@
 import { footerLabel, pageGeometry } from './orientation';
 import { cssPadding, type CellPresentation, type HAlign } from './presentation';
 import {
+  documentNotes,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -43,6 +44,7 @@ export function printStyleSheet(d: TableDocument): string {
     'tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:break-word;word-break:normal}',
     'tbody tr:nth-child(even) td{background:#F8FAFC}',
     'tr.tot td{background:#E4E7EC}',
+    '.note{margin:6px 0 0;font-size:12px}',
     '.sign{margin-top:24px;margin-left:auto;width:270px;text-align:center;font-size:12px;page-break-inside:avoid;break-inside:avoid}',
     '.ftr{margin-top:20px;padding-top:8px;border-top:1px solid #CBD5E1;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}',
   ].join('\n');
@@ -102,6 +104,7 @@ export function buildPrintDocument(d: TableDocument): string {
     `<h1>${escapeHtml(d.titre)}</h1>`,
     // The totals row sits in a body of its own so that the zebra rule never colours it.
     `<table><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
+    documentNotes(d).map((n) => `<p class="note">${escapeHtml(n)}</p>`).join(''),
     d.signable ? signatureBlock(d) : '',
     `<div class="ftr"><span></span><span>${footerLabel(d.orientation)} · Page 1 / 1</span></div>`,
     '</body></html>',

@@ -20,11 +20,15 @@ export interface TableDocument {
   densiteTableau?: Density;
   signable: boolean;
   orientation?: Orientation;
+  /** Lines of text printed under the table, before the signature (a summary, a remark). */
+  notes?: string[];
 }
 
 export type TableDocumentType = 'fiche' | 'liste' | 'vierge';
 
 export const hasTotals = (d: TableDocument): boolean => !!d.ligneTotaux && d.ligneTotaux.length > 0;
+
+export const documentNotes = (d: TableDocument): string[] => (d.notes ?? []).filter((n) => n.trim() !== '');
 
 /** "Fait à <city>, le <date>", the city as a blank line when none is set. */
 export function signaturePlace(d: TableDocument): string {

@@ -2,15 +2,18 @@
 // counted, see the difference, confirm. A day already closed shows its close instead.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { formatMontant } from '../domain/amounts';
+import type { Structure } from '../domain/identity';
 import { readWholeNumber } from '../domain/numbers';
 import { dayOf, dayText, localToday } from './days';
 import { closeCashDay, closeFigures, difference, readCloses, type CashClose } from './cashClose';
 import { CashTable } from './TodayPanel';
+import { CashCloseDocuments } from './CashCloseDocuments';
 import { useFrontDeskTables } from './useFrontDeskTables';
 import './frontdesk.css';
 
 export interface CashCloseProps {
   devise: string;
+  structure: Structure;
   canWrite: boolean;
   identifiant: string;
   version: unknown;
@@ -26,6 +29,7 @@ export function CashCloseScreen(p: CashCloseProps) {
   const [closes, setCloses] = useState<CashClose[]>([]);
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
+  const [preview, setPreview] = useState(false);
   useEffect(() => {
     readCloses().then(setCloses, () => setCloses([]));
   }, [seq]);
@@ -102,6 +106,23 @@ export function CashCloseScreen(p: CashCloseProps) {
             </button>
           </>
         )
+      )}
+      {figures && (
+        <button type="button" class="nv-btn" data-testid="btn-apercu-cloture" onClick={() => setPreview(true)}>
+          Aperçu A4 de la clôture
+        </button>
+      )}
+      {preview && figures && day !== null && (
+        <CashCloseDocuments
+          jour={dayText(day)}
+          figures={figures}
+          cloture={closed}
+          especesComptees={counted === '' ? undefined : counted}
+          structure={{ ...p.structure, devise: p.devise || p.structure.devise }}
+          message={message}
+          setMessage={setMessage}
+          onClose={() => setPreview(false)}
+        />
       )}
     </section>
   );

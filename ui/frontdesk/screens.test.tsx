@@ -2,6 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MODULES } from '../domain/catalogue';
+import { defaultStructure } from '../domain/identity';
 import { loadExamples } from '../store/examples';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { readTable } from '../store/records';
@@ -105,7 +106,7 @@ test('a pre-filled new stay: the room copies its rate, the values given win, com
 describe('Clôture de caisse', () => {
   test('28/11/2026 counted 90 000 in cash: difference −4 000, the day closed, one journal entry with the figures', async () => {
     const onDataChanged = vi.fn();
-    render(<CashCloseScreen devise="FCFA" canWrite identifiant="gerant" version={1} now={() => new Date(2026, 10, 28, 22, 0)} onDataChanged={onDataChanged} />);
+    render(<CashCloseScreen devise="FCFA" structure={defaultStructure()} canWrite identifiant="gerant" version={1} now={() => new Date(2026, 10, 28, 22, 0)} onDataChanged={onDataChanged} />);
     await screen.findByTestId('caisse-par-mode');
     expect(screen.getByTestId('cloture-attendu').textContent).toBe('Espèces attendues : 94 000 FCFA');
     fireEvent.input(screen.getByTestId('cloture-compte'), { target: { value: '90 000' } });
@@ -136,6 +137,18 @@ describe('Clôture de caisse', () => {
     expect(closedRefusal('caisse_reception', 'operateur', { date_mvt: '29/11/2026' }, caisse.find((r) => r.reference_mvt === 'CHG-NRV-403'), closes)).toBe(MSG_CLOSED_MOVEMENT);
     expect(closedRefusal('caisse_reception', 'gestionnaire', newOn28, undefined, closes)).toBeNull();
     expect(closedRefusal('sejours_passages', 'operateur', newOn28, undefined, closes)).toBeNull();
+
+    // The A4 of the confirmed close: the day's totals and the figures confirmed.
+    fireEvent.click(screen.getByTestId('btn-apercu-cloture'));
+    const sheet = await screen.findByTestId('apercu-feuille-a4');
+    expect(sheet.textContent).toContain('Clôture de caisse du 28/11/2026');
+    expect(within(sheet).getByTestId('apercu-ligne-totaux').textContent).toBe('TOTAL (2 mouvement(s))118 000 FCFA24 000 FCFA94 000 FCFA');
+    expect(within(sheet).getAllByTestId('apercu-note').map((n) => n.textContent)).toEqual([
+      'Espèces attendues : 94 000 FCFA',
+      'Espèces comptées : 90 000 FCFA',
+      'Écart espèces : -4 000 FCFA (manquant)',
+      expect.stringMatching(/^Clôture confirmée le .+ par gerant\.$/),
+    ]);
   });
 });
 

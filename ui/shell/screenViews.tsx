@@ -169,6 +169,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
     <CashCloseScreen
       key={c.arrival}
       devise={c.structure.devise}
+      structure={c.structure}
       canWrite={c.perms.peutEcrire && !c.collaborator}
       identifiant={c.identifiant}
       version={c.counts}

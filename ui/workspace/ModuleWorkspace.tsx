@@ -420,7 +420,7 @@ function Workspace(props: ModuleWorkspaceProps) {
     }
     const ids = deletion.ids;
     setBusy(true);
-    const outcome = await removeRecords(def.table, ids, props.identifiant);
+    const outcome = await removeRecords(def.table, ids, props.identifiant, props.formation);
     setBusy(false);
     if (!outcome.ok) {
       dispatch({ type: 'askDelete', deletion: null });

@@ -9,7 +9,8 @@ import { patchNewestFirst, type ListPatch } from './listPatch';
 
 /**
  * On a collaborator device the workspace reads the server's snapshot tables and sends each
- * change to the server instead of the local store (set by the collaborator client).
+ * change to the server instead of the local store (set by the collaborator client). Training
+ * is the exception: its records live in that device's own store and never travel.
  */
 export interface RemoteSource {
   tables(): Record<string, ModuleRecord[]>;
@@ -25,7 +26,12 @@ let remote: RemoteSource | null = null;
 export function setRemoteSource(source: RemoteSource | null): void {
   remote = source;
 }
-const readRows = async (table: string): Promise<readonly ModuleRecord[]> => (remote ? remote.tables()[table] ?? [] : loadTable(table));
+async function readRows(table: string, formation: boolean): Promise<readonly ModuleRecord[]> {
+  if (!remote) return loadTable(table);
+  const shared = remote.tables()[table] ?? [];
+  // The hotel's rows too, so that a generated training reference never repeats a real one.
+  return formation ? [...shared, ...(await loadTable(table)).filter((r) => r.est_formation === true)] : shared;
+}
 
 export interface ModuleData {
   records: ModuleRecord[];
@@ -67,13 +73,13 @@ function newestFirstOf(rows: readonly ModuleRecord[], formation: boolean): Modul
 
 /** The module's records and its referenced tables, from memory once each table has been read. */
 export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
-  const own = await readRows(def.table);
+  const own = await readRows(def.table, formation);
   const records = newestFirstOf(own, formation);
   const refs: Record<string, ModuleRecord[]> = {};
   const allRows: Record<string, readonly ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
-      allRows[table] = await readRows(table);
+      allRows[table] = await readRows(table, formation);
       refs[table] = keepMode(allRows[table], formation);
     } catch {
       // A referenced table that cannot be read only loses its suggestions.
@@ -118,7 +124,7 @@ export async function saveRecord(
   user: string,
   formation: boolean,
 ): Promise<WriteOutcome> {
-  if (remote) return sendUpsert(remote, table, record);
+  if (remote && !formation) return sendUpsert(remote, table, record);
   try {
     const saved = await upsertRecord(table, record, user, formation);
     return { ok: true, record: saved };
@@ -138,8 +144,8 @@ async function sendUpsert(source: RemoteSource, table: string, record: Record<st
   return r.ok ? { ok: true, record: r.record ?? next, message: r.message } : { ok: false, message: r.message };
 }
 
-export async function removeRecords(table: string, ids: string[], user: string): Promise<{ ok: boolean; message?: string }> {
-  if (remote) {
+export async function removeRecords(table: string, ids: string[], user: string, formation = false): Promise<{ ok: boolean; message?: string }> {
+  if (remote && !formation) {
     for (const id of ids) {
       const r = await remote.send({ type: 'delete', table, id });
       if (!r.ok) return { ok: false, message: r.message };
