@@ -210,6 +210,7 @@ Json CollabState::status(bool running) {
 
 Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
   std::lock_guard lock(mutex_);
+  bool dirty = false;
   if (!confirmed.empty() && !pending_.empty()) {
     std::unordered_set<std::string> done(confirmed.begin(), confirmed.end());
     const std::size_t before = pending_.size();
@@ -220,15 +221,16 @@ Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<
       pending_bytes_ -= entry.bytes;
       return true;
     });
-    if (pending_.size() != before) save_state_file_locked();
+    dirty = pending_.size() != before;
   }
   // The copies stay flagged until the principal device confirms the sequence it stored; a
   // change made since that pull has a higher sequence and keeps them flagged.
   if (maj_confirmee && *maj_confirmee == maj_sequence_ && (comptes_changed_ || invitations_changed_)) {
     comptes_changed_ = false;
     invitations_changed_ = false;
-    save_state_file_locked();  // the copies leave the state file too
+    dirty = true;  // the copies leave the state file too
   }
+  if (dirty) save_state_file_locked();
   Json mutations = Json::array();
   for (const PendingEntry& entry : pending_) mutations.push_back(entry.record);
   Json doc = Json::object();
