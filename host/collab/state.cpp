@@ -210,6 +210,7 @@ Json CollabState::status(bool running) {
 
 Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
   std::lock_guard lock(mutex_);
+  bool dirty = false;
   if (!confirmed.empty() && !pending_.empty()) {
     std::unordered_set<std::string> done(confirmed.begin(), confirmed.end());
     const std::size_t before = pending_.size();
@@ -220,14 +221,16 @@ Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<
       pending_bytes_ -= entry.bytes;
       return true;
     });
-    if (pending_.size() != before) save_state_file_locked();
+    dirty = pending_.size() != before;
   }
   // The copies stay flagged until the principal device confirms the sequence it stored; a
   // change made since that pull has a higher sequence and keeps them flagged.
-  if (maj_confirmee && *maj_confirmee == maj_sequence_) {
+  if (maj_confirmee && *maj_confirmee == maj_sequence_ && (comptes_changed_ || invitations_changed_)) {
     comptes_changed_ = false;
     invitations_changed_ = false;
+    dirty = true;  // the copies leave the state file too
   }
+  if (dirty) save_state_file_locked();
   Json mutations = Json::array();
   for (const PendingEntry& entry : pending_) mutations.push_back(entry.record);
   Json doc = Json::object();
@@ -243,6 +246,16 @@ Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<
 void CollabState::mark_invitations_changed_locked() {
   invitations_changed_ = true;
   ++maj_sequence_;
+}
+
+// A status the principal device has not seen yet: on the disk before the phone is answered, so
+// that it reaches the owner's next pull even across a restart. A status already held (a code
+// redeemed again) changes nothing.
+void CollabState::set_invitation_status_locked(Json& invitation, const char* statut) {
+  if (text_of(invitation, "statut") == statut) return;
+  invitation["statut"] = statut;
+  mark_invitations_changed_locked();
+  save_state_file_locked();
 }
 
 Json CollabState::inspect() {
@@ -327,8 +340,7 @@ Outcome CollabState::reserve_invitation(const Json& body) {
   if (statut == "annulee") return refuse(400, "Cette invitation a été annulée.");
   auto expires = integer_of(*invitation, "expire_le_ms");
   if (expires && *expires != 0 && *expires < static_cast<std::int64_t>(now())) {
-    (*invitation)["statut"] = "expiree";
-    mark_invitations_changed_locked();
+    set_invitation_status_locked(*invitation, "expiree");
     return refuse(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   std::string collaborateur_id = text_of(*invitation, "collaborateur_id");
@@ -342,8 +354,7 @@ Outcome CollabState::reserve_invitation(const Json& body) {
   }
   if (!account) return refuse(404, "Compte collaborateur associé introuvable.");
   if (!is_true(*account, "actif")) return refuse(403, "Ce compte collaborateur a été révoqué.");
-  (*invitation)["statut"] = "reservee";
-  mark_invitations_changed_locked();
+  set_invitation_status_locked(*invitation, "reservee");
   return ok(Json{{"identifiant", text_of(*account, "identifiant")},
                  {"nom_complet", text_of(*account, "nom_complet")},
                  {"role", text_or(*account, "role", "operateur")},
@@ -447,7 +458,12 @@ void CollabState::prune_sessions_locked() {
     if (!session.is_object() || integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) return true;
     return !is_true(session, "revoquee") && idle_ms(session, t) > kSessionIdleLimitMs;
   });
-  while (list.size() >= kSessionsKept) {
+  cap_sessions_locked(kSessionsKept - 1);  // room for the one being added
+}
+
+void CollabState::cap_sessions_locked(std::size_t kept) {
+  auto& list = sessions_.get_ref<Json::array_t&>();
+  while (list.size() > kept) {
     auto oldest = std::min_element(list.begin(), list.end(), [](const Json& a, const Json& b) {
       const bool ra = is_true(a, "revoquee");
       const bool rb = is_true(b, "revoquee");

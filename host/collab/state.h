@@ -105,6 +105,7 @@ class CollabState {
   SessionCheck check_session_locked(const std::string& token);
   Json active_sessions_locked();
   void prune_sessions_locked();
+  void cap_sessions_locked(std::size_t kept);
   Json* find_account_by_identifier_locked(const std::string& identifier_lower);
   Outcome sign_in_locked(const Json& body, const std::string& client_address);
   Outcome mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for);
@@ -114,12 +115,14 @@ class CollabState {
   void add_pending_locked(Json record, std::size_t bytes);
   void revoke_locked(const std::string& token);
   void mark_invitations_changed_locked();
+  void set_invitation_status_locked(Json& invitation, const char* statut);
   std::string new_token();
 
   // The state file and its journal (state_file.cpp).
   std::optional<std::filesystem::path> state_file_path_locked() const;
   void ensure_loaded_locked();
   void merge_state_document_locked(const Json& doc);
+  void merge_copies_locked(const Json& doc);
   std::uint64_t replay_journal_locked(const std::filesystem::path& journal, std::uint64_t absorbed_seq);
   void save_state_file_locked();  // the whole state file, absorbing the journal
   std::uint64_t journal_locked(std::string line_without_seq);  // the line's sequence number, 0 if none
@@ -148,7 +151,7 @@ class CollabState {
   std::uint64_t revision_ = 1;
   bool comptes_changed_ = false;
   bool invitations_changed_ = false;
-  std::uint64_t maj_sequence_ = 0;  // raised by every change of the two flags above
+  std::uint64_t maj_sequence_ = 0;  // raised by every change of the two flags above; never moves backwards
   SignInThrottle throttle_;
   // The serialised tables and tombstones, reused by every snapshot request until they change:
   // collaborators poll every few seconds and the tables are by far the largest part.

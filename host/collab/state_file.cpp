@@ -1,5 +1,7 @@
-// The state file and its journal: sessions, applied operations, the changes not yet confirmed by
-// the principal device and the revision survive the program.
+// The state file and its journal: sessions (revoked ones too, until their day ends, so that a
+// revoked device is still told why), applied operations, the changes not yet confirmed by the
+// principal device, the account and invitation copies it has not confirmed either
+// (`comptes_maj` / `invitations_maj` under `maj_sequence`) and the revision survive the program.
 //
 // wifi_state.json holds everything up to its `journal_seq`; wifi_state.journal beside it holds one
 // line per later change ({"seq":n, "mutation":…, "revision":…} or {"seq":n, "revision":…}). Reading
@@ -90,7 +92,7 @@ void CollabState::merge_state_document_locked(const Json& doc) {
   if (auto it = doc.find("sessions"); it != doc.end() && it->is_array()) {
     Json merged = Json::array();
     for (const Json& session : *it) {
-      if (!session.is_object() || is_true(session, "revoquee")) continue;
+      if (!session.is_object() || text_of(session, "token").empty()) continue;
       auto expires = integer_of(session, "expire_le_ms");
       if (!expires || *expires <= t) continue;
       const std::string token = text_of(session, "token");
@@ -99,7 +101,9 @@ void CollabState::merge_state_document_locked(const Json& doc) {
     }
     for (Json& session : sessions_) merged.push_back(std::move(session));
     sessions_ = std::move(merged);
+    cap_sessions_locked(kSessionsKept);
   }
+  merge_copies_locked(doc);
   if (auto it = doc.find("applied_op_uuids"); it != doc.end() && it->is_array()) {
     std::deque<std::string> live = std::move(applied_ops_);
     applied_ops_.clear();
@@ -124,6 +128,26 @@ void CollabState::merge_state_document_locked(const Json& doc) {
     }
   }
   if (auto revision = unsigned_of(doc, "revision"); revision && *revision > revision_) revision_ = *revision;
+}
+
+// Copies the principal device has not confirmed: they become the mirrors again and stay flagged,
+// so the published snapshot does not overwrite them and the next pull hands them over. Copies
+// changed during this run are newer and stay.
+void CollabState::merge_copies_locked(const Json& doc) {
+  auto restore = [&](const char* key, Json& mirror, bool& changed) {
+    auto it = doc.find(key);
+    if (changed || it == doc.end() || !it->is_array()) return;
+    Json list = Json::array();
+    for (const Json& element : *it) {
+      if (element.is_object()) list.push_back(element);
+    }
+    mirror = std::move(list);
+    changed = true;
+  };
+  restore("comptes_maj", comptes_, comptes_changed_);
+  restore("invitations_maj", invitations_, invitations_changed_);
+  // Never backwards: a confirmation sent before the restart must not match newer copies.
+  if (auto seq = unsigned_of(doc, "maj_sequence"); seq && *seq > maj_sequence_) maj_sequence_ = *seq;
 }
 
 // Applies the journal's lines past `absorbed_seq`; returns the last sequence number seen.
@@ -179,17 +203,21 @@ void CollabState::save_state_file_locked() {
   const std::uint64_t t = now();
   Json sessions = Json::array();
   for (const Json& session : sessions_) {
-    // Ended sessions are never restored: they are not written either.
-    if (is_true(session, "revoquee") || integer_of(session, "expire_le_ms").value_or(0) <= static_cast<std::int64_t>(t)) continue;
+    // Past its day a session is never restored, revoked or not: it is not written either.
+    if (integer_of(session, "expire_le_ms").value_or(0) <= static_cast<std::int64_t>(t)) continue;
     sessions.push_back(session);
   }
   Json pending = Json::array();
   for (const PendingEntry& entry : pending_) pending.push_back(entry.record);
-  const std::string text = dump(Json{{"applied_op_uuids", applied_ops_},
-                                     {"journal_seq", seq_},
-                                     {"pending", std::move(pending)},
-                                     {"revision", revision_},
-                                     {"sessions", std::move(sessions)}});
+  Json doc{{"applied_op_uuids", applied_ops_},
+           {"journal_seq", seq_},
+           {"maj_sequence", maj_sequence_},
+           {"pending", std::move(pending)},
+           {"revision", revision_},
+           {"sessions", std::move(sessions)}};
+  if (comptes_changed_) doc["comptes_maj"] = comptes_;
+  if (invitations_changed_) doc["invitations_maj"] = invitations_;
+  const std::string text = dump(doc);
   std::error_code ec;
   std::filesystem::create_directories(state_path_->parent_path(), ec);  // the folder may have gone
   if (auto error = platform::write_file_durably(*state_path_, text)) {

@@ -681,8 +681,9 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "wifi_state.json");
   Json file = Json::parse(std::ifstream(*path));
-  ASSERT_EQ(file["sessions"].size(), 1u);  // ended sessions are never restored, nor written
+  ASSERT_EQ(file["sessions"].size(), 2u);  // the signed-out one as revoked, so its device is told why
   EXPECT_EQ(file["sessions"][0]["token"], live);
+  EXPECT_EQ(file["sessions"][1]["revoquee"], true);
   auto perms = std::filesystem::status(*path).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
   EXPECT_EQ(file["revision"], state->revision());
@@ -690,9 +691,135 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   reset();
   state->apply_snapshot_and_load(hotel_snapshot());
   Json sessions = state->inspect()["sessions"];
-  ASSERT_EQ(sessions.size(), 1u);
+  ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0]["token"], live);
   EXPECT_EQ(state->snapshot(live).status, 200);
+  EXPECT_EQ(state->status(true)["sessions"].size(), 1u);
+}
+
+TEST_F(StateTest, RevokedSessionIsStillToldSoAfterARestartUntilItsDayEnds) {
+  std::string revoked = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  std::string kept = sign_in(login_body("proprietaire", kOwnerPin));
+  state->revoke(revoked);
+
+  reset();  // the program closes and starts again
+  EXPECT_EQ(body_of(state->snapshot(revoked))["erreur"], "Session révoquée par le Propriétaire.");
+  auto refused = state->mutate(revoked, upsert("op-r", "s5"));
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(body_of(refused)["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(state->snapshot(kept).status, 200);
+  ASSERT_EQ(state->status(true)["sessions"].size(), 1u);  // never listed as connected
+  EXPECT_EQ(state->status(true)["sessions"][0]["token"], kept);
+
+  // A day after sign-in the session is over for good: a restart forgets it.
+  clock.advance(collab::kSessionLifetimeMs);
+  reset();
+  EXPECT_EQ(body_of(state->snapshot(revoked))["erreur"], "Session inconnue ou expirée.");
+}
+
+// What a phone's first access sets (new digests, consumed or reserved invitations) was answered
+// 200: it must reach the principal device even when the program closes before its next pull.
+TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}).status, 200);
+  Json body = login_body("nouveau", kNewPin, hex64("99"));
+  body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
+  body["nouveau_pin_hash_hex"] = hex64("22");
+  body["nouveau_mdp_hash_hex"] = hex64("33");
+  body["code_invite"] = "777777";
+  sign_in(body);
+  const std::uint64_t sequence = state->inspect()["maj_sequence"];
+
+  reset();  // closed before any pull; the start publishes the old accounts again
+  Json pulled = state->pull();
+  ASSERT_TRUE(pulled["comptes_maj"].is_array()) << pulled.dump();
+  Json updated;
+  for (const auto& a : pulled["comptes_maj"]) {
+    if (a["id"] == "c-new") updated = a;
+  }
+  EXPECT_EQ(updated["sel_hex"], hex64("11").substr(0, 32));
+  EXPECT_EQ(updated["pin_hash_hex"], hex64("22"));
+  EXPECT_EQ(updated["mot_de_passe_hash_hex"], hex64("33"));
+  EXPECT_EQ(updated["premier_acces"], false);
+  ASSERT_TRUE(pulled["invitations_maj"].is_array());
+  for (const auto& invitation : pulled["invitations_maj"]) {
+    if (invitation["code"] == "777777") {
+      EXPECT_EQ(invitation["statut"], "consommee");
+    } else if (invitation["code"] == "111111") {
+      EXPECT_EQ(invitation["statut"], "reservee");
+    }
+  }
+  EXPECT_EQ(pulled["maj_sequence"], sequence);  // a confirmation sent before the close still matches
+  // The collaborator signs in with the credentials they chose, not the published ones.
+  EXPECT_EQ(state->sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
+  EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
+
+  // Confirmed: gone from the disk too, and the published list wins again after a restart.
+  state->pull({}, sequence);
+  reset();
+  Json after = state->pull();
+  EXPECT_TRUE(after["comptes_maj"].is_null());
+  EXPECT_TRUE(after["invitations_maj"].is_null());
+  EXPECT_EQ(state->inspect()["comptes"], hotel_snapshot()["comptes"]);
+  EXPECT_GE(state->inspect()["maj_sequence"].get<std::uint64_t>(), sequence);  // never backwards
+
+  // A reservation alone (no sign-in after it) is kept as well.
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "222222"}}).status, 400);
+  reset();
+  Json expired = state->pull()["invitations_maj"];
+  ASSERT_TRUE(expired.is_array());
+  EXPECT_EQ(expired[1]["code"], "222222");
+  EXPECT_EQ(expired[1]["statut"], "expiree");
+}
+
+// Files written before these fields existed, or with them damaged, still load.
+TEST_F(StateTest, OlderOrMistypedStateFilesStillLoad) {
+  auto path = *state->state_file_path();
+  Json live_session{{"token", hex64("ab")}, {"compte_id", "c-awa"}, {"identifiant", "awa"}, {"role", "gestionnaire"},
+                    {"cree_le_ms", kT0}, {"derniere_activite_ms", kT0}, {"expire_le_ms", kT0 + 1000}, {"revoquee", false}};
+  Json revoked_session = live_session;
+  revoked_session["token"] = hex64("cd");
+  revoked_session["revoquee"] = true;
+  Json older{{"applied_op_uuids", {"op-old"}}, {"journal_seq", 0}, {"pending", Json::array()}, {"revision", 50},
+             {"sessions", {live_session}}};
+  Json mistyped = older;
+  mistyped["comptes_maj"] = "x";
+  mistyped["invitations_maj"] = {{"code", "111111"}};
+  mistyped["maj_sequence"] = -3;
+  mistyped["sessions"] = {1, "x", {{"token", hex64("ef")}}, live_session, revoked_session};
+  Json mixed = older;  // copies among junk: only the account objects are kept
+  mixed["comptes_maj"] = hotel_snapshot()["comptes"];
+  mixed["comptes_maj"].push_back(1);
+  mixed["comptes_maj"].push_back("x");
+  mixed["maj_sequence"] = 9;
+
+  struct Case {
+    const char* name;
+    Json file;
+    bool knows_revoked;
+    int comptes_maj_size;  // -1: no copies
+  };
+  for (const Case& c : {Case{"older", older, false, -1}, Case{"mistyped", mistyped, true, -1}, Case{"mixed", mixed, false, 6}}) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::trunc) << c.file.dump();
+    std::filesystem::remove(path.parent_path() / "wifi_state.journal");
+    reset();
+    EXPECT_EQ(state->snapshot(hex64("ab")).status, 200);
+    EXPECT_EQ(body_of(state->snapshot(hex64("cd")))["erreur"],
+              c.knows_revoked ? "Session révoquée par le Propriétaire." : "Session inconnue ou expirée.");
+    EXPECT_GT(state->revision(), 50u);
+    std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+    EXPECT_EQ(body_of(state->mutate(token, upsert("op-old", "s5")))["idempotent"], true);
+    Json pulled = state->pull();
+    EXPECT_TRUE(pulled["invitations_maj"].is_null());
+    if (c.comptes_maj_size < 0) {
+      EXPECT_TRUE(pulled["comptes_maj"].is_null());
+      EXPECT_EQ(state->inspect()["comptes"], hotel_snapshot()["comptes"]);
+    } else {
+      ASSERT_TRUE(pulled["comptes_maj"].is_array());
+      EXPECT_EQ(pulled["comptes_maj"].size(), static_cast<std::size_t>(c.comptes_maj_size));
+      EXPECT_EQ(pulled["maj_sequence"], 9);
+    }
+  }
 }
 
 TEST_F(StateTest, DamagedStateFileIsKeptAsideAndReported) {
