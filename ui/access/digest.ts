@@ -7,6 +7,7 @@
 import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, randomBytes } from '../platform/crypto';
+import { keyWorker } from '../platform/keyWorker';
 
 export const PBKDF2_ITERATIONS = 600_000;
 export const SALT_BYTES = 16;
@@ -56,54 +57,14 @@ export async function pbkdf2InPage(secret: string, salt: Uint8Array, iterations:
   return pbkdf2Async(sha256, encoder.encode(secret), salt, { c: iterations, dkLen: DIGEST_BYTES, asyncTick: FALLBACK_TICK_MS });
 }
 
-type Pending = { resolve: (key: Uint8Array) => void; reject: (e: Error) => void };
-let worker: Worker | null = null;
-let workerBroken = false;
-let nextRequest = 1;
-const pending = new Map<number, Pending>();
+const derivationWorker = keyWorker(() => new Worker(new URL('./pbkdf2.worker.ts', import.meta.url), { type: 'module' }));
 
-function failWorker(reason: string): void {
-  workerBroken = true;
-  worker?.terminate();
-  worker = null;
-  for (const p of pending.values()) p.reject(new Error(reason));
-  pending.clear();
-}
-
-function derivationWorker(): Worker | null {
-  if (worker || workerBroken) return worker;
-  if (typeof Worker !== 'function') return null;
-  try {
-    worker = new Worker(new URL('./pbkdf2.worker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    workerBroken = true;
-    return null;
-  }
-  worker.onmessage = (event: MessageEvent<{ id: number; key?: Uint8Array; error?: string }>) => {
-    const p = pending.get(event.data.id);
-    if (!p) return;
-    pending.delete(event.data.id);
-    if (event.data.key instanceof Uint8Array) p.resolve(event.data.key);
-    else p.reject(new Error(event.data.error ?? 'dérivation impossible'));
-  };
-  worker.onerror = () => failWorker('worker indisponible');
-  worker.onmessageerror = () => failWorker('worker indisponible');
-  return worker;
-}
-
-async function pbkdf2InWorker(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
-  const w = derivationWorker();
-  if (!w) throw new Error('worker indisponible');
-  const id = nextRequest++;
-  return new Promise<Uint8Array>((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    w.postMessage({ id, secret: encoder.encode(secret), salt: salt.slice(), iterations, length: DIGEST_BYTES });
-  });
-}
+const pbkdf2InWorker = (secret: string, salt: Uint8Array, iterations: number) =>
+  derivationWorker.derive({ secret: encoder.encode(secret), salt: salt.slice(), iterations, length: DIGEST_BYTES });
 
 /** The derivation in plain JavaScript: in a worker when one can start, else on the page in slices. */
 export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
-  if (!workerBroken && typeof Worker === 'function') {
+  if (derivationWorker.usable()) {
     try {
       return await pbkdf2InWorker(secret, salt, iterations);
     } catch {

@@ -3,53 +3,14 @@
 // and warmed while the PIN is typed; where no worker can start it runs on the page in slices.
 import { bytesFromHex, credentialDigest, hasWebCryptoPbkdf2, hex, PBKDF2_ITERATIONS } from '../access/digest';
 import { pbkdf2Sha256 } from './pbkdf2Fast';
+import { keyWorker } from '../platform/keyWorker';
 
 const encoder = new TextEncoder();
 const WARM_ITERATIONS = 60_000;
 
-type Pending = { resolve: (key: Uint8Array) => void; reject: (e: Error) => void };
-let worker: Worker | null = null;
-let broken = false;
-let nextId = 1;
-const pending = new Map<number, Pending>();
+const fastWorker = keyWorker(() => new Worker(new URL('./pbkdf2Fast.worker.ts', import.meta.url), { type: 'module' }));
 
-function fail(): void {
-  broken = true;
-  worker?.terminate();
-  worker = null;
-  for (const p of pending.values()) p.reject(new Error('worker indisponible'));
-  pending.clear();
-}
-
-function derivationWorker(): Worker | null {
-  if (worker || broken || typeof Worker !== 'function') return worker;
-  try {
-    worker = new Worker(new URL('./pbkdf2Fast.worker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    broken = true;
-    return null;
-  }
-  worker.onmessage = (event: MessageEvent<{ id: number; key?: Uint8Array; error?: string }>) => {
-    const p = pending.get(event.data.id);
-    if (!p) return;
-    pending.delete(event.data.id);
-    if (event.data.key instanceof Uint8Array) p.resolve(event.data.key);
-    else p.reject(new Error(event.data.error ?? 'dérivation impossible'));
-  };
-  worker.onerror = fail;
-  worker.onmessageerror = fail;
-  return worker;
-}
-
-function inWorker(secret: Uint8Array, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
-  const w = derivationWorker();
-  if (!w) return Promise.reject(new Error('worker indisponible'));
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    w.postMessage({ id, secret, salt, iterations });
-  });
-}
+const inWorker = (secret: Uint8Array, salt: Uint8Array, iterations: number) => fastWorker.derive({ secret, salt, iterations });
 
 /** Starts and warms the worker on pages that will need it (call when the sign-in form shows). */
 export function warmDigests(): void {
