@@ -3,41 +3,24 @@
 // join link on http://hotel.test:<port> (not a secure context, as on a real phone), joins, and
 // creates a stay that reaches the owner's list and journal. Then offline queueing across a
 // reload, and revocation.
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { expect, test } from 'vitest';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { Locator, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 
 const PIN = '246810';
 const STAYS = 'Séjours, passages et registre';
 const PHONE = { width: 390, height: 844 };
 const settle = { timeout: 20_000, interval: 100 };
 
-let app: RunningApp;
-let browser: Browser;
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  [app, browser] = await Promise.all([startServe(), launchBrowser(['--host-resolver-rules=MAP hotel.test 127.0.0.1'])]);
-});
-afterAll(async () => {
-  for (const c of contexts) await c.close().catch(() => undefined);
-  await browser?.close();
-  await app?.stop();
-});
+const served = useServedApp({ browserArgs: ['--host-resolver-rules=MAP hotel.test 127.0.0.1'] });
 
 const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSHOT_DIR, `collab-${name}.png`), fullPage: false });
 const count = (l: Locator, n: number) => expect.poll(() => l.count(), settle).toBe(n);
 
 async function ownerPage(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  contexts.push(context);
-  await app.authorise(context);
-  const page = await context.newPage();
-  await page.goto(app.url);
+  const page = await served.open(await served.newContext({ width: 1280, height: 900 }));
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
   await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
@@ -117,8 +100,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await shot(owner, 'equipe-serveur-actif');
 
   // The phone: no browser-mode cookie, a non-loopback name (no crypto.subtle).
-  const phoneContext = await browser.newContext({ viewport: PHONE, isMobile: true, hasTouch: true });
-  contexts.push(phoneContext);
+  const phoneContext = await served.newContext(PHONE, { isMobile: true, hasTouch: true });
   const phone = await phoneContext.newPage();
   await phone.goto(`http://hotel.test:${port}/rejoindre-equipe?invite=${code}`);
   await phone.getByTestId('ecran-rejoindre-equipe').waitFor();

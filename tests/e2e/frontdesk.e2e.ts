@@ -1,48 +1,31 @@
 // The front desk through the real application (binary in browser mode), on the example day
 // (Sunday 29/11/2026, 14:15 in Brazzaville): the "Aujourd'hui" block and its lists, the room
 // board with its bars and empty cells, at a desktop and at a phone width.
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { beforeAll, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { BrowserContext, Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 
 const PIN = '246810';
 const EXAMPLE_DAY = new Date('2026-11-29T13:15:00Z'); // 14:15 in Brazzaville (UTC+1)
 
-let app: RunningApp | null = null;
-let url = '';
-let browser: Browser | null = null;
-let context: BrowserContext | null = null;
+const served = useServedApp();
+let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  if (process.env.NRV_E2E_URL) url = process.env.NRV_E2E_URL;
-  else {
-    app = await startServe();
-    url = app.url;
-  }
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: 'Africa/Brazzaville' });
+  context = await served.newContext({ width: 1280, height: 800 }, { timezoneId: 'Africa/Brazzaville' });
   await context.clock.setFixedTime(EXAMPLE_DAY);
-  await app?.authorise(context);
-  page = await context.newPage();
-  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  await page.goto(url);
+  page = await served.open(context, { blockOutside: true });
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
   await page.getByLabel('Confirmer le code PIN *').fill(PIN);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('compte-module2').getByText('3', { exact: true }).waitFor();
 }, 60_000);
-afterAll(async () => {
-  await context?.close().catch(() => undefined);
-  await browser?.close();
-  await app?.stop();
-});
 
 const nav = (fn: 'goTo' | 'openModule', arg: string) =>
   page.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
@@ -215,8 +198,8 @@ test('a cash close with a counted amount that differs shows the difference and l
   expect(await sheet.getByTestId('apercu-ligne-totaux').textContent()).toBe('TOTAL (2 mouvement(s))118 000 FCFA24 000 FCFA94 000 FCFA');
   expect(await sheet.getByTestId('apercu-note').allTextContents()).toContain('Écart espèces : -4 000 FCFA (manquant)');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-a4-1280x800.png') });
-  if (app) {
-    const pdf = join(app.home, 'Documents', 'ORVELA Norvane', 'CLOTURE-20261128.pdf');
+  if (served.app) {
+    const pdf = join(served.app.home, 'Documents', 'ORVELA Norvane', 'CLOTURE-20261128.pdf');
     await page.getByTestId('apercu-telecharger-pdf').click();
     await expect.poll(() => existsSync(pdf), { timeout: 30_000 }).toBe(true);
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');

@@ -2,42 +2,23 @@
 // out of the real list, the pick lists, the dashboard counts and the journal, its draft never
 // restores into a real form; then the evaluation marked and stored, the certificate preview with
 // the reference of the first attempt, and the help screen's module pages.
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { beforeAll, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
-import { startServe, type RunningApp } from './support/app';
+import type { Page } from 'playwright-core';
+import { SCREENSHOT_DIR } from './support/browser';
+import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
 import { DB_NAME } from '../../ui/store/db';
 import { buildQuiz } from '../../ui/training/quiz';
 
 const PIN = '246810';
-let app: RunningApp | null = null;
-let url = '';
-let browser: Browser | null = null;
+const served = useServedApp();
 let page: Page;
 
 beforeAll(async () => {
-  mkdirSync(SCREENSHOT_DIR, { recursive: true });
-  if (process.env.NRV_E2E_URL) url = process.env.NRV_E2E_URL;
-  else {
-    app = await startServe();
-    url = app.url;
-  }
-  browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await app?.authorise(context);
-  page = await context.newPage();
-  await page.route(/^(?!http:\/\/127\.0\.0\.1)/, (route) => route.abort());
-  await page.goto(url);
+  page = await served.open(await served.newContext({ width: 1280, height: 800 }), { blockOutside: true });
 }, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await app?.stop();
-});
 
 const nav = (fn: 'goTo' | 'openModule', arg: string) =>
   page.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
@@ -183,8 +164,8 @@ test('evaluation, best mark and certificate preview', async () => {
   await page.getByTestId('telecharger-titre-pdf').click();
   const fileName = `Certificat-ORVELA-${first.reference}.pdf`;
   await expect.poll(() => message.textContent(), { timeout: 30_000 }).toContain(fileName);
-  if (app) {
-    const file = join(app.home, 'Documents', 'ORVELA Norvane', fileName);
+  if (served.app) {
+    const file = join(served.app.home, 'Documents', 'ORVELA Norvane', fileName);
     expect(execFileSync('pdfinfo', [file], { encoding: 'utf8' })).toMatch(/Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
     const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
     expect(text).toContain(`Réf. : ${first.reference}`);

@@ -3,7 +3,7 @@
 // application in a browser context. Registers its own beforeAll/afterAll.
 import { afterAll, beforeAll } from 'vitest';
 import { mkdirSync } from 'node:fs';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from 'playwright-core';
 import { launchBrowser, launchProfile, SCREENSHOT_DIR } from './browser';
 import { startServe, type RunningApp } from './app';
 
@@ -24,7 +24,7 @@ export interface ServedApp {
   /** Gives a context the browser-mode cookie (nothing to do against NRV_E2E_URL). */
   authorise(context: BrowserContext): Promise<void>;
   /** A new context of the shared browser, closed after the file. */
-  newContext(viewport?: Viewport): Promise<BrowserContext>;
+  newContext(viewport?: Viewport, options?: BrowserContextOptions): Promise<BrowserContext>;
   /** A persistent profile (IndexedDB on disk, own browser process), closed after the file. */
   newProfile(viewport?: Viewport): Promise<{ context: BrowserContext; page: Page }>;
   /** Authorises the context, opens a new tab on the application. */
@@ -33,7 +33,8 @@ export interface ServedApp {
   goto(page: Page, options?: OpenOptions): Promise<Page>;
 }
 
-export function useServedApp(): ServedApp {
+/** `browserArgs`: extra Chromium flags of the shared browser (host-resolver rules, …). */
+export function useServedApp(setup: { browserArgs?: string[] } = {}): ServedApp {
   let app: RunningApp | null = null;
   let url = '';
   let browser: Browser | null = null;
@@ -72,9 +73,9 @@ export function useServedApp(): ServedApp {
       return app;
     },
     authorise,
-    async newContext(viewport = { width: 1280, height: 800 }) {
-      browser ??= await launchBrowser();
-      const context = await browser.newContext({ viewport });
+    async newContext(viewport = { width: 1280, height: 800 }, options = {}) {
+      browser ??= await launchBrowser(setup.browserArgs);
+      const context = await browser.newContext({ ...options, viewport });
       contexts.push(context);
       return context;
     },
