@@ -20,8 +20,8 @@ afterAll(async () => {
 });
 
 const link = 'http://192.168.1.20:47820/rejoindre-equipe?invite=042917';
-const text = (n: number, seed = 'abcdefghijklmnopqrstuvwxyz0123456789') =>
-  Array.from({ length: n }, (_, i) => seed[(i * 7) % seed.length]).join('');
+const text = (n: number, alphabet = 'abcdefghijklmnopqrstuvwxyz0123456789') =>
+  Array.from({ length: n }, (_, i) => alphabet[(i * 7) % alphabet.length]).join('');
 
 const CASES: Array<{ label: string; input: string; version: number; expected: string }> = [
   { label: '1 byte', input: 'A', version: 1, expected: 'A' },

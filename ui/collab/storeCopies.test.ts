@@ -10,8 +10,8 @@ beforeEach(freshDatabase);
 
 test("a pulled account copy brings the collaborator's credentials; the owner's revocation and role stay", async () => {
   const db = await openDb();
-  const seed = { id: 'c1', identifiant: 'awa', role: 'lecteur', actif: false, pin_hash_hex: 'ancien', premier_acces: true };
-  await db.put(TABLE_COMPTES, seed);
+  const stored = { id: 'c1', identifiant: 'awa', role: 'lecteur', actif: false, pin_hash_hex: 'ancien', premier_acces: true };
+  await db.put(TABLE_COMPTES, stored);
   await storeAccountCopies([
     { id: 'c1', identifiant: 'awa', role: 'gestionnaire', actif: true, pin_hash_hex: 'nouveau', premier_acces: false },
     { id: 'c2', identifiant: 'zoe', role: 'operateur', actif: true },

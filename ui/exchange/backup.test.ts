@@ -38,7 +38,7 @@ async function exportedText(): Promise<string> {
   return content;
 }
 
-async function seed(): Promise<void> {
+async function fillStore(): Promise<void> {
   await loadExamples('proprietaire');
   const db = await openDb();
   await db.put(TABLE_COMPTES, { id: 'c1', identifiant: 'gerant', role: 'gestionnaire', actif: true });
@@ -47,7 +47,7 @@ async function seed(): Promise<void> {
 
 describe('export then restore', () => {
   test('deleted records come back with their ids and versions, later ones go, tombstones of restored ids go', async () => {
-    await seed();
+    await fillStore();
     await upsertRecord('chambres_hotel', { id: 'ex-module1-1', prix_unitaire: 41000 }, 'gerant');
     const before = await readTable('chambres_hotel');
     const text = await exportedText();
@@ -71,7 +71,7 @@ describe('export then restore', () => {
     ['one number inside donnees changed', (t: string) => t.replace(/("donnees": \[\n {4})(\d+)/, (_m, a, n) => a + ((Number(n) + 1) % 256)), PHRASE],
     ['text that is not JSON', (t: string) => t.slice(0, -3), PHRASE],
   ])('%s: the generic message and nothing changed', async (_name, damage, phrase) => {
-    await seed();
+    await fillStore();
     const text = damage(await exportedText());
     await deleteRecords('chambres_hotel', ['ex-module1-1'], 'gerant');
     const before = await wholeDatabase();
@@ -80,7 +80,7 @@ describe('export then restore', () => {
   });
 
   test('a store failure while writing the third table leaves every table, the identity and the journal as before', async () => {
-    await seed();
+    await fillStore();
     const text = await exportedText();
     await deleteRecords('chambres_hotel', ['ex-module1-1'], 'gerant');
     await upsertRecord('reservations_hotel', { id: 'apres', client_nom: 'X' }, 'gerant');
@@ -101,7 +101,7 @@ describe('export then restore', () => {
 
   test('a payload without one module keeps that module; a 5-character passphrase is refused', async () => {
     const { encryptBackup } = await import('./backupFile');
-    await seed();
+    await fillStore();
     const file = await encryptBackup({ application: 'x', chambres_hotel: [] }, PHRASE, 1000);
     const caisse = await readTable('caisse_reception');
     expect((await restoreBackup(JSON.stringify(file), PHRASE, 'p')).ok).toBe(true);
