@@ -177,10 +177,13 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await owner.getByTestId('btn-toggle-wifi').click();
   await expect.poll(() => badge.textContent(), settle).toMatch(new RegExp(`^Actif · http://[\\d.]+:${port}$`));
   // The page itself comes from the server: reloaded once it is back, the phone resumes its
-  // session with the queued stay still counted, then the periodic exchange sends it.
+  // session with the queued stay still counted, then the periodic exchange sends it. Sending is
+  // held back until the count has been read, or the first exchange may empty the queue first.
+  await phone.route('**/api/wifi/mutate', (route) => route.abort('connectionrefused'));
   await phone.reload();
   await phone.getByTestId('banniere-wifi-secondaire').waitFor();
-  expect(await phone.getByTestId('compteur-brouillons-wifi').textContent()).toContain('1 opération(s) en attente');
+  await expect.poll(() => phone.getByTestId('compteur-brouillons-wifi').textContent(), settle).toContain('1 opération(s) en attente');
+  await phone.unroute('**/api/wifi/mutate');
   await count(phone.getByTestId('compteur-brouillons-wifi'), 0);
   await owner.getByTestId('barre-laterale').getByRole('button', { name: STAYS, exact: true }).click();
   await count(owner.getByTestId('module-module2').getByText('F-WIFI-2'), 1);
