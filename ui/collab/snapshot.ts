@@ -4,7 +4,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
-import { readTable } from '../store/records';
+import { tableRows } from '../store/tableCache';
 import { readTombstones } from '../store/tombstones';
 import { readParametre } from '../store/keyed';
 import { STRUCTURE_KEY } from '../store/identity';
@@ -42,7 +42,7 @@ export interface SnapshotFallbacks {
 
 export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<SnapshotDocument> {
   const tables: Record<string, ModuleRecord[]> = {};
-  for (const m of MODULES) tables[m.table] = await readTable(m.table, false);
+  for (const m of MODULES) tables[m.table] = await tableRows(m.table, false);
   const stored = await readInvitations();
   const storedStructure = await readParametre(STRUCTURE_KEY);
   return {

@@ -23,7 +23,7 @@ export interface CashCloseProps {
 
 export function CashCloseScreen(p: CashCloseProps) {
   const [seq, setSeq] = useState(0);
-  const state = useFrontDeskTables([p.version, seq]);
+  const state = useFrontDeskTables(p.version, seq);
   const [jour, setJour] = useState(() => dayText(localToday(p.now ? p.now() : new Date())));
   const [compte, setCompte] = useState('');
   const [closes, setCloses] = useState<CashClose[]>([]);

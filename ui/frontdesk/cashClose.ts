@@ -7,7 +7,8 @@ import { permissionsFor } from '../access/roles';
 import type { ModuleRecord } from '../domain/types';
 import { appendJournal } from '../store/journal';
 import { readMeta, writeMeta } from '../store/keyed';
-import { readTable, upsertRecord } from '../store/records';
+import { upsertRecord } from '../store/records';
+import { tableRows } from '../store/tableCache';
 import { dayOf, dayText, type DayNumber } from './days';
 import { CAISSE, STAY_CLOSED } from './occupancy';
 import { cashOn, type CashLine } from './today';
@@ -73,7 +74,7 @@ export function isDayClosed(closes: readonly CashClose[], jour: unknown): boolea
 
 /** Confirms the close of `day`: movements set "Clôturé" one by one, the close kept, then journaled. */
 export async function closeCashDay(day: DayNumber, counted: number, user: string): Promise<CashClose> {
-  const f = closeFigures(await readTable(CAISSE), day);
+  const f = closeFigures(await tableRows(CAISSE), day);
   for (const r of f.mouvements) if (String(r.statut ?? '') !== MOVEMENT_CLOSED) await upsertRecord(CAISSE, { id: r.id, statut: MOVEMENT_CLOSED }, user);
   const close: CashClose = {
     jour: dayText(day),

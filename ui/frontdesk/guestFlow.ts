@@ -4,7 +4,8 @@
 import { comparisonKey } from '../domain/checks';
 import { toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
-import { readTable, upsertRecord } from '../store/records';
+import { upsertRecord } from '../store/records';
+import { tableRows } from '../store/tableCache';
 import { nightsBetween } from './days';
 import { CHAMBRES, RESA_HONOURED, RESERVATIONS, SEJOURS, STAY_CLOSED } from './occupancy';
 
@@ -41,7 +42,7 @@ export function findRoom(rooms: readonly ModuleRecord[], numero: unknown, format
 }
 
 async function setRoomStatus(numero: unknown, statut: string, user: string, formation: boolean): Promise<ModuleRecord | null> {
-  const room = findRoom(await readTable(CHAMBRES), numero, formation);
+  const room = findRoom(await tableRows(CHAMBRES), numero, formation);
   if (!room) return null;
   return upsertRecord(CHAMBRES, { id: room.id, statut }, user, formation);
 }

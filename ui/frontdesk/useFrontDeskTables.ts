@@ -1,6 +1,6 @@
 // The four tables the front desk reads, through the store's own reading functions.
 import { useEffect, useState } from 'preact/hooks';
-import { readTable } from '../store/records';
+import { tableRows } from '../store/tableCache';
 import { CAISSE, CHAMBRES, RESERVATIONS, SEJOURS } from './occupancy';
 import type { FrontDeskTables } from './today';
 
@@ -8,16 +8,20 @@ export type TablesState = { tables: FrontDeskTables; error: '' } | { tables: nul
 
 export async function readFrontDeskTables(): Promise<FrontDeskTables> {
   const [chambres, sejours, reservations, caisse] = await Promise.all([
-    readTable(CHAMBRES, false),
-    readTable(SEJOURS, false),
-    readTable(RESERVATIONS, false),
-    readTable(CAISSE, false),
+    tableRows(CHAMBRES, false),
+    tableRows(SEJOURS, false),
+    tableRows(RESERVATIONS, false),
+    tableRows(CAISSE, false),
   ]);
   return { chambres, sejours, reservations, caisse };
 }
 
-/** Read once per `version` (the shell's record counts change after every save and load). */
-export function useFrontDeskTables(version: unknown): TablesState {
+/**
+ * Read again whenever one of `versions` changes (the shell's record counts change after every
+ * save and load). They are compared one by one: an array built at each render would read on
+ * every render, and a read that answers from memory would then never let the page rest.
+ */
+export function useFrontDeskTables(...versions: unknown[]): TablesState {
   const [state, setState] = useState<TablesState>({ tables: null, error: '' });
   useEffect(() => {
     let live = true;
@@ -28,6 +32,6 @@ export function useFrontDeskTables(version: unknown): TablesState {
     return () => {
       live = false;
     };
-  }, [version]);
+  }, versions);
   return state;
 }

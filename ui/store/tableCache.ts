@@ -191,3 +191,9 @@ onConnectionClosed(() => {
     e.generation++;
   }
 });
+
+/** The rows of a module table from memory; with `formation` given, only training or only operational rows. */
+export async function tableRows(name: string, formation?: boolean): Promise<ModuleRecord[]> {
+  const rows = await loadTable(name);
+  return formation === undefined ? [...rows] : rows.filter((r) => (r.est_formation === true) === formation);
+}

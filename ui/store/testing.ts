@@ -5,8 +5,11 @@ import { closeDb, openDb, TABLE_JOURNAL } from './db';
 import type { JournalEntry } from '../domain/types';
 
 export async function freshDatabase(): Promise<void> {
-  await closeDb();
+  // The new factory first: whatever asks for a connection once the old one is forgotten (a
+  // table in memory read again, a screen of the last test) must reach the new database, never
+  // reopen the old one for the next test.
   globalThis.indexedDB = new IDBFactory();
+  await closeDb();
 }
 
 /** Journal entries in append order, without going through the code under test. */
