@@ -1,23 +1,15 @@
 // The team screen of the principal device: create collaborators (each gets a 15-minute
 // invitation), see every account, revoke or reactivate collaborators.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { listAccounts, createAccount, setAccountActive, type Account, type CollaboratorForm } from './accounts';
-import { PinField } from './PinField';
+import { listAccounts, createAccount, setAccountActive, type Account } from './accounts';
 import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
-import { COLLABORATOR_ROLES, DEFAULT_COLLABORATOR_ROLE, permissionsFor, roleLabel } from './roles';
+import { permissionsFor, roleLabel } from './roles';
+import { CollaboratorFormFields, useCollaboratorForm } from './CollaboratorForm';
 import { CollabInvitationSection, CollabServerSection, type EquipeCollabProps } from '../collab/EquipeCollab';
 import { SyncButtons } from '../exchange/SyncButtons';
 import './access.css';
 
-export const DEFAULT_NETWORK_NAME = 'Wi-Fi Équipe';
-
-/**
- * The initial password and PIN typed here are the collaborator's, not the owner's, and are used
- * once before the collaborator replaces them. Browsers ignore "off" on password fields and offer
- * to save a "new-password" as the owner's own; a field marked as a one-time code is not treated
- * as a credential of the person typing, so no password manager offers to store it.
- */
-const SOMEONE_ELSES_CODE = 'one-time-code';
+export { DEFAULT_NETWORK_NAME } from './CollaboratorForm';
 
 export interface EquipeScreenProps {
   /** `identifiant` of the signed-in account (journal user). */
@@ -40,24 +32,11 @@ export interface EquipeScreenProps {
   onDataChanged?: () => void;
 }
 
-interface FormState extends CollaboratorForm {
-  nomWifi: string;
-}
-
 export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serveur, onAccountsChanged, onInvitation, onDataChanged, collab }: EquipeScreenProps) {
   const [accounts, setAccounts] = useState<Account[]>([]);
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
-  const [form, setForm] = useState<FormState>({
-    nomComplet: '',
-    identifiant: '',
-    motDePasse: '',
-    pin: '',
-    confirmationPin: '',
-    role: DEFAULT_COLLABORATOR_ROLE,
-    telephone: telephoneParDefaut,
-    nomWifi: DEFAULT_NETWORK_NAME,
-  });
+  const { form, set, onPin, clearCredentials } = useCollaboratorForm(telephoneParDefaut);
 
   const reload = async (): Promise<Account[]> => {
     const list = await listAccounts();
@@ -69,16 +48,16 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     reload().catch((e) => setMessage(errorText(e)));
   }, []);
 
+  const { switching, setActive } = useAccountSwitch(async (account, actif) => {
+    const r = await setAccountActive(account.id, actif, identifiant);
+    if (r.ok) {
+      const list = await reload();
+      onAccountsChanged?.(list, 'activation');
+    }
+    setMessage(r.message);
+  }, setMessage);
+
   if (!permissionsFor(role).peutGererEquipe) return null;
-
-  const set = (field: keyof FormState) => (e: Event) => {
-    const value = (e.currentTarget as HTMLInputElement | HTMLSelectElement).value;
-    setForm((f) => ({ ...f, [field]: value }));
-  };
-
-  const onPin = (field: 'pin' | 'confirmationPin') => (digits: string) => {
-    setForm((f) => ({ ...f, [field]: digits }));
-  };
 
   const create = async (e: Event) => {
     e.preventDefault();
@@ -101,7 +80,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
         setMessage(r.message);
         return;
       }
-      setForm((f) => ({ ...f, nomComplet: '', identifiant: '', motDePasse: '', pin: '', confirmationPin: '' }));
+      clearCredentials();
       const list = await reload();
       onInvitation?.(r.invitation, r.invitations);
       onAccountsChanged?.(list, 'creation');
@@ -124,109 +103,19 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     }
   };
 
-  // The account whose revocation or reactivation is running: its button is disabled meanwhile.
-  const [switching, setSwitching] = useState<string | null>(null);
-  const switchingRef = useRef<string | null>(null);
-
-  /** Sets the state the button showed when pressed, so a repeated press cannot undo it. */
-  const setActive = async (account: Account, actif: boolean) => {
-    if (switchingRef.current) return;
-    switchingRef.current = account.id;
-    setSwitching(account.id);
-    try {
-      const r = await setAccountActive(account.id, actif, identifiant);
-      if (r.ok) {
-        const list = await reload();
-        onAccountsChanged?.(list, 'activation');
-      }
-      setMessage(r.message);
-    } catch (err) {
-      setMessage(errorText(err));
-    } finally {
-      switchingRef.current = null;
-      setSwitching(null);
-    }
-  };
-
   return (
     <section class="acc-equipe" data-testid="ecran-equipe">
-      {(() => {
-        const box = (
-          <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
-            {message}
-          </div>
-        );
-        return collab ? <CollabServerSection {...collab} onMessage={setMessage}>{box}</CollabServerSection> : box;
-      })()}
+      {collab ? (
+        <CollabServerSection {...collab} onMessage={setMessage}>
+          <MessageBox message={message} />
+        </CollabServerSection>
+      ) : (
+        <MessageBox message={message} />
+      )}
 
       <div class="acc-card acc-wide">
         <h3 class="acc-card-title">Créer un collaborateur &amp; générer son invitation (15 min)</h3>
-        <form class="acc-grid" onSubmit={create} noValidate>
-          <div class="acc-field">
-            <label for="acc-eq-nom">Nom complet *</label>
-            <input id="acc-eq-nom" type="text" autoComplete="off" value={form.nomComplet} onInput={set('nomComplet')} />
-          </div>
-          <div class="acc-field">
-            <label for="acc-eq-identifiant">Identifiant *</label>
-            <input
-              id="acc-eq-identifiant"
-              type="text"
-              autoComplete="off"
-              autoCapitalize="none"
-              spellcheck={false}
-              value={form.identifiant}
-              onInput={set('identifiant')}
-            />
-          </div>
-          <div class="acc-field">
-            <label for="acc-eq-mdp">Mot de passe *</label>
-            <input
-              id="acc-eq-mdp"
-              type="password"
-              autoComplete={SOMEONE_ELSES_CODE}
-              placeholder="6 caractères min."
-              value={form.motDePasse}
-              onInput={set('motDePasse')}
-            />
-          </div>
-          <PinField
-            id="acc-eq-pin"
-            label="PIN (6 chiffres) *"
-            autoComplete={SOMEONE_ELSES_CODE}
-            value={form.pin}
-            onValue={onPin('pin')}
-          />
-          <PinField
-            id="acc-eq-pin-confirmation"
-            label="Confirmer le PIN *"
-            autoComplete={SOMEONE_ELSES_CODE}
-            value={form.confirmationPin}
-            onValue={onPin('confirmationPin')}
-          />
-          <div class="acc-field">
-            <label for="acc-eq-role">Rôle</label>
-            <select id="acc-eq-role" value={form.role} onChange={set('role')}>
-              {COLLABORATOR_ROLES.map((r) => (
-                <option key={r.value} value={r.value}>
-                  {r.label}
-                </option>
-              ))}
-            </select>
-          </div>
-          <div class="acc-field">
-            <label for="acc-eq-tel">N° WhatsApp</label>
-            <input id="acc-eq-tel" type="tel" autoComplete="off" value={form.telephone} onInput={set('telephone')} />
-          </div>
-          <div class="acc-field">
-            <label for="acc-eq-wifi">Nom Wi-Fi</label>
-            <input id="acc-eq-wifi" type="text" autoComplete="off" value={form.nomWifi} onInput={set('nomWifi')} />
-          </div>
-          <div class="acc-field acc-submit">
-            <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
-              Créer collaborateur &amp; invitation 15 min
-            </button>
-          </div>
-        </form>
+        <CollaboratorFormFields form={form} set={set} onPin={onPin} busy={busy} onSubmit={create} />
         {collab && <CollabInvitationSection {...collab} networkName={form.nomWifi} onMessage={setMessage} />}
 
         <AccountsTable accounts={accounts} switching={switching} onInvite={invite} onSetActive={setActive} />
@@ -234,6 +123,38 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
       </div>
     </section>
   );
+}
+
+function MessageBox({ message }: { message: string }) {
+  return (
+    <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
+      {message}
+    </div>
+  );
+}
+
+/**
+ * Revocation or reactivation, one account at a time: the running account's button is disabled
+ * meanwhile, and a press while one runs is ignored. The state set is the one the button showed
+ * when pressed, so a repeated press cannot undo it.
+ */
+function useAccountSwitch(apply: (account: Account, actif: boolean) => Promise<void>, onError: (text: string) => void) {
+  const [switching, setSwitching] = useState<string | null>(null);
+  const switchingRef = useRef<string | null>(null);
+  const setActive = async (account: Account, actif: boolean) => {
+    if (switchingRef.current) return;
+    switchingRef.current = account.id;
+    setSwitching(account.id);
+    try {
+      await apply(account, actif);
+    } catch (err) {
+      onError(errorText(err));
+    } finally {
+      switchingRef.current = null;
+      setSwitching(null);
+    }
+  };
+  return { switching, setActive };
 }
 
 /**

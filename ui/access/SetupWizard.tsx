@@ -80,59 +80,16 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
         <p class="acc-subtitle">Initialisation de l'appareil maître</p>
 
         {values.etape === 1 ? (
-          <div class="acc-fields">
-            <div class="acc-field">
-              <label for="acc-setup-identifiant">Identifiant du Propriétaire *</label>
-              <input id="acc-setup-identifiant" type="text" autoComplete="username" value={values.identifiant} onInput={set('identifiant')} />
-            </div>
-            <PinField
-              id="acc-setup-pin"
-              label="Code PIN personnel (6 chiffres) *"
-              autoComplete="new-password"
-              value={pin}
-              onValue={onPin(setPin)}
-            />
-            <PinField
-              id="acc-setup-pin-confirmation"
-              label="Confirmer le code PIN *"
-              autoComplete="new-password"
-              value={confirmation}
-              onValue={onPin(setConfirmation)}
-            />
-            <div class="acc-field">
-              <label for="acc-setup-pays">Pays et devise (CFA / RDC hors ligne) *</label>
-              <select id="acc-setup-pays" value={values.paysCode} onChange={set('paysCode')}>
-                {COUNTRIES.map((c) => (
-                  <option key={c.code} value={c.code}>
-                    {countryLabel(c)}
-                  </option>
-                ))}
-              </select>
-            </div>
-          </div>
+          <OwnerStep
+            values={values}
+            set={set}
+            pin={pin}
+            onPin={onPin(setPin)}
+            confirmation={confirmation}
+            onConfirmation={onPin(setConfirmation)}
+          />
         ) : (
-          <div class="acc-fields acc-rows">
-            <div class="acc-row">
-              <div class="acc-field" data-ratio-pct="65">
-                <label for="acc-setup-nom">Nom de votre structure</label>
-                <input id="acc-setup-nom" type="text" autoComplete="organization" value={values.nomOrganisme} onInput={set('nomOrganisme')} />
-              </div>
-              <div class="acc-field" data-ratio-pct="35">
-                <label for="acc-setup-ville">Ville de signature</label>
-                <input id="acc-setup-ville" type="text" value={values.villeSignature} onInput={set('villeSignature')} />
-              </div>
-            </div>
-            <div class="acc-row">
-              <div class="acc-field" data-ratio-pct="60">
-                <label for="acc-setup-signataire">Nom complet du signataire</label>
-                <input id="acc-setup-signataire" type="text" autoComplete="name" value={values.signataireNom} onInput={set('signataireNom')} />
-              </div>
-              <div class="acc-field" data-ratio-pct="40">
-                <label for="acc-setup-fonction">Fonction du signataire</label>
-                <input id="acc-setup-fonction" type="text" value={values.signataireFonction} onInput={set('signataireFonction')} />
-              </div>
-            </div>
-          </div>
+          <StructureStep values={values} set={set} />
         )}
 
         {error && (
@@ -156,6 +113,79 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
           </button>
         </div>
       </form>
+    </div>
+  );
+}
+
+type Setter = (field: TextField) => (e: Event) => void;
+
+/** Step 1: the owner's identifier and PIN, and the country. */
+function OwnerStep(p: {
+  values: WizardValues;
+  set: Setter;
+  pin: string;
+  onPin: (digits: string) => void;
+  confirmation: string;
+  onConfirmation: (digits: string) => void;
+}) {
+  return (
+    <div class="acc-fields">
+      <div class="acc-field">
+        <label for="acc-setup-identifiant">Identifiant du Propriétaire *</label>
+        <input id="acc-setup-identifiant" type="text" autoComplete="username" value={p.values.identifiant} onInput={p.set('identifiant')} />
+      </div>
+      <PinField
+        id="acc-setup-pin"
+        label="Code PIN personnel (6 chiffres) *"
+        autoComplete="new-password"
+        value={p.pin}
+        onValue={p.onPin}
+      />
+      <PinField
+        id="acc-setup-pin-confirmation"
+        label="Confirmer le code PIN *"
+        autoComplete="new-password"
+        value={p.confirmation}
+        onValue={p.onConfirmation}
+      />
+      <div class="acc-field">
+        <label for="acc-setup-pays">Pays et devise (CFA / RDC hors ligne) *</label>
+        <select id="acc-setup-pays" value={p.values.paysCode} onChange={p.set('paysCode')}>
+          {COUNTRIES.map((c) => (
+            <option key={c.code} value={c.code}>
+              {countryLabel(c)}
+            </option>
+          ))}
+        </select>
+      </div>
+    </div>
+  );
+}
+
+/** Step 2: the organisation's name, the signing town and the signatory. */
+function StructureStep(p: { values: WizardValues; set: Setter }) {
+  return (
+    <div class="acc-fields acc-rows">
+      <div class="acc-row">
+        <div class="acc-field" data-ratio-pct="65">
+          <label for="acc-setup-nom">Nom de votre structure</label>
+          <input id="acc-setup-nom" type="text" autoComplete="organization" value={p.values.nomOrganisme} onInput={p.set('nomOrganisme')} />
+        </div>
+        <div class="acc-field" data-ratio-pct="35">
+          <label for="acc-setup-ville">Ville de signature</label>
+          <input id="acc-setup-ville" type="text" value={p.values.villeSignature} onInput={p.set('villeSignature')} />
+        </div>
+      </div>
+      <div class="acc-row">
+        <div class="acc-field" data-ratio-pct="60">
+          <label for="acc-setup-signataire">Nom complet du signataire</label>
+          <input id="acc-setup-signataire" type="text" autoComplete="name" value={p.values.signataireNom} onInput={p.set('signataireNom')} />
+        </div>
+        <div class="acc-field" data-ratio-pct="40">
+          <label for="acc-setup-fonction">Fonction du signataire</label>
+          <input id="acc-setup-fonction" type="text" value={p.values.signataireFonction} onInput={p.set('signataireFonction')} />
+        </div>
+      </div>
     </div>
   );
 }

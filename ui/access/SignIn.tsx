@@ -1,5 +1,6 @@
 // PIN screen of the principal device: at start-up without an open session, and after every
 // lock. Any active account may unlock; a wrong PIN is not counted and causes no delay.
+import type { RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { listAccounts, type Account } from './accounts';
 import { keepPinDigits } from './pinInput';
@@ -47,14 +48,7 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
   const titleRef = useRef<HTMLHeadingElement>(null);
   const pinRef = useRef<HTMLInputElement>(null);
 
-  useLayoutEffect(() => {
-    const el = titleRef.current;
-    if (!el) return;
-    const fit = () => void fitText(el, 14, 20);
-    fit();
-    globalThis.addEventListener('resize', fit);
-    return () => globalThis.removeEventListener('resize', fit);
-  }, [appName]);
+  useFittedTitle(titleRef, appName);
 
   useEffect(() => {
     pinRef.current?.focus();
@@ -83,35 +77,17 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
   };
 
   const attempt = async () => {
-    let current: Account[];
-    try {
-      current = await readAccounts();
-    } catch {
-      setError(SIGNIN_MESSAGES.lectureImpossible);
-      return;
-    }
-    const found = findSignInAccount(current, name, pin);
-    if (!found.account) {
-      setError(found.message);
-      return;
-    }
-    setChecking(true);
-    let ok = false;
-    try {
-      ok = await verify(found.account, pin);
-    } catch {
-      ok = false;
-    } finally {
-      setChecking(false);
-    }
-    if (!ok) {
-      setError(SIGNIN_MESSAGES.pinIncorrect);
-      setPin('');
-      pinRef.current?.focus();
+    const r = await checkPin({ readAccounts, verify, name, pin, onChecking: setChecking });
+    if ('error' in r) {
+      setError(r.error);
+      if (r.wrongPin) {
+        setPin('');
+        pinRef.current?.focus();
+      }
       return;
     }
     setError('');
-    onSuccess(found.account, current);
+    onSuccess(r.account, r.accounts);
   };
 
   return (
@@ -126,50 +102,8 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
         <p class="acc-subtitle">{reason || DEFAULT_SIGNIN_SUBTITLE}</p>
 
         <div class="acc-fields">
-          <div class="acc-field">
-            <label for="acc-signin-compte">Compte *</label>
-            {useList ? (
-              <select id="acc-signin-compte" value={name} onChange={onName}>
-                {actives.map((a) => (
-                  <option key={a.id} value={a.identifiant}>
-                    {`${a.nom_complet} (${a.identifiant})`}
-                  </option>
-                ))}
-              </select>
-            ) : (
-              <input
-                id="acc-signin-compte"
-                type="text"
-                autoComplete="username"
-                autoCapitalize="none"
-                spellcheck={false}
-                value={name}
-                onInput={onName}
-              />
-            )}
-          </div>
-          <div class="acc-field">
-            <label for="acc-signin-pin">Code PIN (6 chiffres) *</label>
-            <input
-              id="acc-signin-pin"
-              ref={pinRef}
-              type="password"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              autoComplete="current-password"
-              placeholder="••••••"
-              value={pin}
-              onInput={onPin}
-            />
-            <div class="acc-pin-dots" aria-hidden="true">
-              {Array.from({ length: 6 }, (_, i) => (
-                <span key={i} class={i < pin.length ? 'acc-dot acc-dot-filled' : 'acc-dot'} />
-              ))}
-            </div>
-            <p class="acc-pin-status" aria-live="polite">
-              {pinStatus(pin.length, checking)}
-            </p>
-          </div>
+          <AccountField actives={actives} useList={useList} name={name} onName={onName} />
+          <PinEntry pinRef={pinRef} pin={pin} onPin={onPin} checking={checking} />
         </div>
 
         {error && (
@@ -183,6 +117,104 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
           {checking ? 'Vérification...' : "Déverrouiller l'application"}
         </button>
       </form>
+    </div>
+  );
+}
+
+/** The title on one line: its size shrinks to fit the card, again on every resize. */
+function useFittedTitle(titleRef: RefObject<HTMLHeadingElement | null>, appName: string) {
+  useLayoutEffect(() => {
+    const el = titleRef.current;
+    if (!el) return;
+    const fit = () => void fitText(el, 14, 20);
+    fit();
+    globalThis.addEventListener('resize', fit);
+    return () => globalThis.removeEventListener('resize', fit);
+  }, [appName]);
+}
+
+interface PinCheck {
+  readAccounts: () => Promise<Account[]>;
+  verify: (account: Account, pin: string) => Promise<boolean>;
+  name: string;
+  pin: string;
+  /** The PIN check runs (from its start to its end). */
+  onChecking: (checking: boolean) => void;
+}
+
+/** One attempt: the accounts as stored now, the account named, then its PIN. */
+async function checkPin(c: PinCheck): Promise<{ account: Account; accounts: Account[] } | { error: string; wrongPin?: true }> {
+  let current: Account[];
+  try {
+    current = await c.readAccounts();
+  } catch {
+    return { error: SIGNIN_MESSAGES.lectureImpossible };
+  }
+  const found = findSignInAccount(current, c.name, c.pin);
+  if (!found.account) return { error: found.message };
+  c.onChecking(true);
+  let ok = false;
+  try {
+    ok = await c.verify(found.account, c.pin);
+  } catch {
+    ok = false;
+  } finally {
+    c.onChecking(false);
+  }
+  if (!ok) return { error: SIGNIN_MESSAGES.pinIncorrect, wrongPin: true };
+  return { account: found.account, accounts: current };
+}
+
+function AccountField(p: { actives: readonly Account[]; useList: boolean; name: string; onName: (e: Event) => void }) {
+  return (
+    <div class="acc-field">
+      <label for="acc-signin-compte">Compte *</label>
+      {p.useList ? (
+        <select id="acc-signin-compte" value={p.name} onChange={p.onName}>
+          {p.actives.map((a) => (
+            <option key={a.id} value={a.identifiant}>
+              {`${a.nom_complet} (${a.identifiant})`}
+            </option>
+          ))}
+        </select>
+      ) : (
+        <input
+          id="acc-signin-compte"
+          type="text"
+          autoComplete="username"
+          autoCapitalize="none"
+          spellcheck={false}
+          value={p.name}
+          onInput={p.onName}
+        />
+      )}
+    </div>
+  );
+}
+
+function PinEntry(p: { pinRef: RefObject<HTMLInputElement | null>; pin: string; onPin: (e: Event) => void; checking: boolean }) {
+  return (
+    <div class="acc-field">
+      <label for="acc-signin-pin">Code PIN (6 chiffres) *</label>
+      <input
+        id="acc-signin-pin"
+        ref={p.pinRef}
+        type="password"
+        inputMode="numeric"
+        pattern="[0-9]*"
+        autoComplete="current-password"
+        placeholder="••••••"
+        value={p.pin}
+        onInput={p.onPin}
+      />
+      <div class="acc-pin-dots" aria-hidden="true">
+        {Array.from({ length: 6 }, (_, i) => (
+          <span key={i} class={i < p.pin.length ? 'acc-dot acc-dot-filled' : 'acc-dot'} />
+        ))}
+      </div>
+      <p class="acc-pin-status" aria-live="polite">
+        {pinStatus(p.pin.length, p.checking)}
+      </p>
     </div>
   );
 }

@@ -1,12 +1,12 @@
 // The join screen of a collaborator device: redeem an invitation code, or sign in directly;
 // a first access also sets the collaborator's own password and PIN.
 import { useEffect, useState } from 'preact/hooks';
-import { Icon } from '../shell/Icon';
 import { sanitizePin } from '../access/digest';
-import { deviceLabel, fetchSalt, redeemInvitation, signIn, type Fetcher, type Json } from './api';
-import { firstAccessProblem, signInDigests, type AccountFacts, type JoinFields } from './joinFlow';
-import { PRODUCT } from './snapshot';
-import { collabDigest, warmDigests } from './digestWorker';
+import type { Fetcher, Json } from './api';
+import type { AccountFacts, JoinFields } from './joinFlow';
+import { warmDigests } from './digestWorker';
+import { collaboratorLogin, redeemCode } from './joinActions';
+import { InviteForm, JoinHeading, LoginForm, type FieldBinding, type JoinTab } from './JoinForms';
 import '../access/access.css';
 import './collab.css';
 
@@ -20,12 +20,45 @@ export interface JoinScreenProps {
   fetcher?: Fetcher;
 }
 
-type Tab = 'invite' | 'login';
-
 const EMPTY: JoinFields = { identifiant: '', motDePasse: '', pin: '', newMdp: '', newMdpConfirm: '', newPin: '', newPinConfirm: '' };
 
 export function JoinScreen(props: JoinScreenProps) {
-  const [tab, setTab] = useState<Tab>('invite');
+  const j = useJoin(props);
+  return (
+    <div class="acc-screen">
+      <div class="acc-card col-join" data-testid="ecran-rejoindre-equipe">
+        <JoinHeading tab={j.tab} structureNom={props.structureNom} onTab={j.showTab} />
+        {j.info && (
+          <p class="col-info" data-testid="info-rejoindre">
+            {j.info}
+          </p>
+        )}
+        {j.error && (
+          <p class="acc-alert" data-testid="erreur-rejoindre" role="alert">
+            {j.error}
+          </p>
+        )}
+        {j.tab === 'invite' ? (
+          <InviteForm code={j.code} onCode={j.setCode} busy={j.busy} onSubmit={j.redeem} />
+        ) : (
+          <LoginForm
+            field={j.field}
+            name={j.name}
+            locked={!!j.redeemed}
+            hasPassword={j.facts ? j.facts.aMotDePasse : true}
+            firstAccess={j.facts?.premierAcces === true}
+            busy={j.busy}
+            onSubmit={j.login}
+          />
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** The join screen's state: the tab, the typed code and fields, what is known of the account. */
+function useJoin(props: JoinScreenProps) {
+  const [tab, setTab] = useState<JoinTab>('invite');
   const [code, setCode] = useState(() => props.invite.replace(/\D/g, '').slice(0, 6));
   const [fields, setFields] = useState<JoinFields>(EMPTY);
   const [facts, setFacts] = useState<AccountFacts | null>(null);
@@ -34,14 +67,12 @@ export function JoinScreen(props: JoinScreenProps) {
   const [error, setError] = useState(props.message);
   const [info, setInfo] = useState('');
   const [busy, setBusy] = useState(false);
-  const firstAccess = facts?.premierAcces === true;
   // The derivation's worker starts and warms up while the credentials are typed.
   useEffect(() => {
     if (tab === 'login') warmDigests();
   }, [tab]);
-  const hasPassword = facts ? facts.aMotDePasse : true;
 
-  const field = (key: keyof JoinFields, pin = false) => ({
+  const field: FieldBinding = (key, pin = false) => ({
     value: fields[key],
     onInput: (e: Event) => {
       const input = e.currentTarget as HTMLInputElement;
@@ -53,7 +84,7 @@ export function JoinScreen(props: JoinScreenProps) {
     },
   });
 
-  const showTab = (next: Tab) => {
+  const showTab = (next: JoinTab) => {
     setError('');
     if (next === 'login') {
       setFacts(null);
@@ -74,21 +105,13 @@ export function JoinScreen(props: JoinScreenProps) {
     }
     setBusy(true);
     try {
-      const a = await redeemInvitation(typed, deviceLabel(), props.fetcher);
-      if (a.ok !== true || typeof a.identifiant !== 'string' || typeof a.sel_hex !== 'string') {
-        setError(typeof a.erreur === 'string' ? a.erreur : "Code d'invitation refusé par l'appareil maître.");
-        return;
-      }
-      const display = typeof a.nom_complet === 'string' && a.nom_complet ? a.nom_complet : a.identifiant;
-      setFields({ ...EMPTY, identifiant: a.identifiant });
-      setFacts({ sel: a.sel_hex, aMotDePasse: a.a_mot_de_passe === true, premierAcces: a.premier_acces === true });
-      setName(display);
+      const r = await redeemCode(typed, props.fetcher);
+      if ('error' in r) return setError(r.error);
+      setFields({ ...EMPTY, identifiant: r.identifiant });
+      setFacts(r.facts);
+      setName(r.name);
       setRedeemed(typed);
-      setInfo(
-        a.premier_acces === true
-          ? `Invitation validée pour ${display}. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.`
-          : `Invitation validée pour ${display}. Saisissez vos identifiants.`,
-      );
+      setInfo(r.info);
       setTab('login');
     } catch {
       setError("Impossible de joindre l'appareil maître sur le réseau Wi-Fi local.");
@@ -105,32 +128,9 @@ export function JoinScreen(props: JoinScreenProps) {
     if (!/^\d{6}$/.test(fields.pin)) return setError('Saisissez votre code PIN à 6 chiffres.');
     setBusy(true);
     try {
-      let known = facts;
-      if (!known) {
-        const s = await fetchSalt(identifiant, props.fetcher);
-        if (s.ok !== true || typeof s.sel_hex !== 'string') {
-          setError(typeof s.erreur === 'string' ? s.erreur : "Compte collaborateur introuvable sur l'appareil maître.");
-          return;
-        }
-        known = { sel: s.sel_hex, aMotDePasse: s.a_mot_de_passe === true, premierAcces: s.premier_acces === true };
-        setFacts(known);
-        if (known.premierAcces && (!fields.newMdp || !fields.newPin)) {
-          setError('Premier accès détecté : définissez votre nouveau mot de passe personnel et votre nouveau PIN à 6 chiffres ci-dessous.');
-          return;
-        }
-      }
-      if (known.aMotDePasse && !fields.motDePasse) return setError('Saisissez votre mot de passe.');
-      if (known.premierAcces) {
-        const problem = firstAccessProblem(fields, known);
-        if (problem) return setError(problem);
-      }
-      const digests = await signInDigests(fields, known, collabDigest);
-      const answer = await signIn({ identifiant, ...digests, code_invite: redeemed, device_label: deviceLabel() }, props.fetcher);
-      if (answer.ok !== true || typeof answer.token !== 'string' || !answer.compte) {
-        setError(typeof answer.erreur === 'string' ? answer.erreur : "Connexion refusée par l'appareil maître.");
-        return;
-      }
-      props.onJoined(answer);
+      const r = await collaboratorLogin({ identifiant, fields, facts, redeemed, fetcher: props.fetcher, onFacts: setFacts });
+      if ('error' in r) return setError(r.error);
+      props.onJoined(r.answer);
     } catch {
       setError("Erreur de communication avec l'appareil maître sur le Wi-Fi local.");
     } finally {
@@ -138,132 +138,5 @@ export function JoinScreen(props: JoinScreenProps) {
     }
   };
 
-  const pinProps = { type: 'password' as const, inputMode: 'numeric' as const, pattern: '[0-9]*', autoComplete: 'off' };
-  return (
-    <div class="acc-screen">
-      <div class="acc-card col-join" data-testid="ecran-rejoindre-equipe">
-        <div class="acc-brand">
-          <img src="./favicon.svg" width={56} height={56} alt={`Logo ${PRODUCT.app_nom}`} />
-          <h2 class="acc-title">{tab === 'invite' ? "Rejoindre l'équipe" : 'Connexion collaborateur'}</h2>
-          <p class="acc-subtitle">
-            {PRODUCT.app_nom} · {props.structureNom || 'Réseau Wi-Fi local de l\'équipe'}
-          </p>
-        </div>
-        <div class="col-tabs">
-          <button
-            type="button"
-            data-testid="onglet-rejoindre-invite"
-            class={tab === 'invite' ? 'acc-btn acc-primary' : 'acc-btn'}
-            aria-pressed={tab === 'invite'}
-            onClick={() => showTab('invite')}
-          >
-            <Icon name="equipe" /> Code d'invitation (15 min)
-          </button>
-          <button
-            type="button"
-            data-testid="onglet-connexion-directe"
-            class={tab === 'login' ? 'acc-btn acc-primary' : 'acc-btn'}
-            aria-pressed={tab === 'login'}
-            onClick={() => showTab('login')}
-          >
-            <Icon name="cadenas" /> Connexion directe
-          </button>
-        </div>
-        {info && (
-          <p class="col-info" data-testid="info-rejoindre">
-            {info}
-          </p>
-        )}
-        {error && (
-          <p class="acc-alert" data-testid="erreur-rejoindre" role="alert">
-            {error}
-          </p>
-        )}
-        {tab === 'invite' ? (
-          <form data-testid="form-rejoindre-code" class="acc-fields" onSubmit={redeem} noValidate>
-            <p class="col-text">
-              Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de l'appareil maître.
-            </p>
-            <div class="acc-field">
-              <label for="col-code">Code d'invitation à 6 chiffres *</label>
-              <input
-                id="col-code"
-                data-testid="wifi-input-code"
-                inputMode="numeric"
-                pattern="[0-9]*"
-                placeholder="000000"
-                autoComplete="one-time-code"
-                value={code}
-                onInput={(e) => {
-                  const v = e.currentTarget.value.replace(/\D/g, '').slice(0, 6);
-                  e.currentTarget.value = v;
-                  setCode(v);
-                }}
-              />
-            </div>
-            <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-verifier-invitation-wifi" disabled={busy} aria-busy={busy}>
-              {busy ? 'Vérification en cours...' : "Valider le code d'invitation"}
-            </button>
-          </form>
-        ) : (
-          <form data-testid="form-connexion-collaborateur" class="acc-fields" onSubmit={login} noValidate>
-            {name && (
-              <p class="col-text">
-                Collaborateur : <strong>{name}</strong>
-              </p>
-            )}
-            <div class="acc-field">
-              <label for="col-id">Identifiant collaborateur *</label>
-              <input
-                id="col-id"
-                data-testid="wifi-login-identifiant"
-                autoCapitalize="none"
-                autoComplete="username"
-                spellcheck={false}
-                readOnly={!!redeemed}
-                {...field('identifiant')}
-              />
-            </div>
-            {hasPassword && (
-              <div class="acc-field">
-                <label for="col-mdp">{firstAccess ? 'Mot de passe initial (remis par le Propriétaire) *' : 'Mot de passe personnel *'}</label>
-                <input id="col-mdp" data-testid="wifi-login-mdp" type="password" autoComplete="current-password" {...field('motDePasse')} />
-              </div>
-            )}
-            <div class="acc-field">
-              <label for="col-pin">{firstAccess ? 'Code PIN initial à 6 chiffres *' : 'Code PIN personnel à 6 chiffres *'}</label>
-              <input id="col-pin" data-testid="wifi-login-pin" placeholder="••••••" {...pinProps} {...field('pin', true)} />
-            </div>
-            {firstAccess && (
-              <fieldset class="col-frame" data-testid="bloc-personnalisation-premier-acces">
-                <legend class="col-frame-title">Premier accès — Personnalisation obligatoire</legend>
-                <div class="acc-fields">
-                  <div class="acc-field">
-                    <label for="col-nmdp">Nouveau mot de passe personnel (6+ car.) *</label>
-                    <input id="col-nmdp" data-testid="wifi-new-mdp" type="password" autoComplete="new-password" {...field('newMdp')} />
-                  </div>
-                  <div class="acc-field">
-                    <label for="col-nmdp2">Confirmer le nouveau mot de passe *</label>
-                    <input id="col-nmdp2" data-testid="wifi-new-mdp-confirm" type="password" autoComplete="new-password" {...field('newMdpConfirm')} />
-                  </div>
-                  <div class="acc-field">
-                    <label for="col-npin">Nouveau PIN (6 chiffres) *</label>
-                    <input id="col-npin" data-testid="wifi-new-pin" {...pinProps} {...field('newPin', true)} />
-                  </div>
-                  <div class="acc-field">
-                    <label for="col-npin2">Confirmer le nouveau PIN *</label>
-                    <input id="col-npin2" data-testid="wifi-new-pin-confirm" {...pinProps} {...field('newPinConfirm', true)} />
-                  </div>
-                </div>
-              </fieldset>
-            )}
-            <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-connexion-collaborateur-wifi" disabled={busy} aria-busy={busy}>
-              <Icon name="cadenas" />{' '}
-              {busy ? 'Authentification sécurisée...' : firstAccess ? 'Enregistrer mes accès et ouvrir l\'application' : "Se connecter à l'équipe"}
-            </button>
-          </form>
-        )}
-      </div>
-    </div>
-  );
+  return { tab, showTab, code, setCode, facts, name, redeemed, error, info, busy, field, redeem, login };
 }

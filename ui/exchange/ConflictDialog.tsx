@@ -74,7 +74,6 @@ export function ConflictDialog({ conflicts, onResolve, onPostpone }: ConflictDia
     }
   };
 
-  const rows = comparisonRows(first);
   return (
     <div class="nv-modal-back">
       <div
@@ -100,26 +99,7 @@ export function ConflictDialog({ conflicts, onResolve, onPostpone }: ConflictDia
           Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la version à conserver :
           aucune donnée n'est écrasée silencieusement.
         </p>
-        <div class="xc-table-wrap" role="region" tabIndex={0} aria-label="Comparaison des deux versions">
-          <table class="xc-table" data-testid="table-conflit">
-            <thead>
-              <tr>
-                <th scope="col">Champ</th>
-                <th scope="col">Ma version locale (v{versionOf(first.local)})</th>
-                <th scope="col">Version distante / Maître (v{versionOf(first.distant)})</th>
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.cle} class={r.differe ? 'xc-differe' : undefined} data-cle={r.cle} data-differe={r.differe ? 'oui' : 'non'}>
-                  <th scope="row">{r.libelle}</th>
-                  <td>{r.local}</td>
-                  <td>{r.distant}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ComparisonTable conflict={first} />
         {error && (
           <p class="xc-error" role="alert">
             {error}
@@ -143,6 +123,33 @@ export function ConflictDialog({ conflicts, onResolve, onPostpone }: ConflictDia
           </button>
         </div>
       </div>
+    </div>
+  );
+}
+
+/** Both copies side by side, one row per field; the differing rows are marked. */
+function ComparisonTable({ conflict }: { conflict: Conflict }) {
+  const rows = comparisonRows(conflict);
+  return (
+    <div class="xc-table-wrap" role="region" tabIndex={0} aria-label="Comparaison des deux versions">
+      <table class="xc-table" data-testid="table-conflit">
+        <thead>
+          <tr>
+            <th scope="col">Champ</th>
+            <th scope="col">Ma version locale (v{versionOf(conflict.local)})</th>
+            <th scope="col">Version distante / Maître (v{versionOf(conflict.distant)})</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.cle} class={r.differe ? 'xc-differe' : undefined} data-cle={r.cle} data-differe={r.differe ? 'oui' : 'non'}>
+              <th scope="row">{r.libelle}</th>
+              <td>{r.local}</td>
+              <td>{r.distant}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
     </div>
   );
 }

@@ -83,28 +83,18 @@ export function CashCloseScreen(p: CashCloseProps) {
         </>
       )}
       {closed ? (
-        <p class="fd-closed" data-testid="cloture-faite">
-          Caisse clôturée le {new Date(closed.le).toLocaleString('fr-FR')} par {closed.par} : espèces comptées {formatMontant(closed.especesComptees, p.devise)}, écart{' '}
-          {formatMontant(closed.ecart, p.devise)}.
-        </p>
+        <ClosedLine closed={closed} devise={p.devise} />
       ) : (
         figures &&
         p.canWrite && (
-          <>
-            <label class="fd-field">
-              Espèces comptées ({p.devise})
-              <input type="text" inputMode="numeric" value={compte} data-testid="cloture-compte" onInput={(e) => setCompte((e.target as HTMLInputElement).value)} />
-            </label>
-            {ecart !== null && (
-              <p class={ecart === 0 ? 'fd-ecart' : 'fd-ecart fd-ecart-non-nul'} data-testid="cloture-ecart">
-                Écart : <strong>{formatMontant(ecart, p.devise)}</strong>
-                {ecart < 0 ? ' (manquant)' : ecart > 0 ? ' (excédent)' : ''}
-              </p>
-            )}
-            <button type="button" class="nv-btn nv-primary" disabled={busy || counted === ''} data-testid="btn-confirmer-cloture" onClick={() => void confirm()}>
-              Confirmer la clôture
-            </button>
-          </>
+          <CountForm
+            devise={p.devise}
+            compte={compte}
+            onCompte={setCompte}
+            ecart={ecart}
+            disabled={busy || counted === ''}
+            onConfirm={() => void confirm()}
+          />
         )
       )}
       {figures && (
@@ -125,5 +115,46 @@ export function CashCloseScreen(p: CashCloseProps) {
         />
       )}
     </section>
+  );
+}
+
+/** A closed day: when, by whom, the cash counted and the difference. */
+function ClosedLine({ closed, devise }: { closed: CashClose; devise: string }) {
+  return (
+    <p class="fd-closed" data-testid="cloture-faite">
+      Caisse clôturée le {new Date(closed.le).toLocaleString('fr-FR')} par {closed.par} : espèces comptées {formatMontant(closed.especesComptees, devise)}, écart{' '}
+      {formatMontant(closed.ecart, devise)}.
+    </p>
+  );
+}
+
+interface CountFormProps {
+  devise: string;
+  compte: string;
+  onCompte: (text: string) => void;
+  /** Counted minus expected cash, or null while nothing is typed. */
+  ecart: number | null;
+  disabled: boolean;
+  onConfirm: () => void;
+}
+
+/** The cash counted, the difference it makes, and the confirmation. */
+function CountForm({ devise, compte, onCompte, ecart, disabled, onConfirm }: CountFormProps) {
+  return (
+    <>
+      <label class="fd-field">
+        Espèces comptées ({devise})
+        <input type="text" inputMode="numeric" value={compte} data-testid="cloture-compte" onInput={(e) => onCompte((e.target as HTMLInputElement).value)} />
+      </label>
+      {ecart !== null && (
+        <p class={ecart === 0 ? 'fd-ecart' : 'fd-ecart fd-ecart-non-nul'} data-testid="cloture-ecart">
+          Écart : <strong>{formatMontant(ecart, devise)}</strong>
+          {ecart < 0 ? ' (manquant)' : ecart > 0 ? ' (excédent)' : ''}
+        </p>
+      )}
+      <button type="button" class="nv-btn nv-primary" disabled={disabled} data-testid="btn-confirmer-cloture" onClick={onConfirm}>
+        Confirmer la clôture
+      </button>
+    </>
   );
 }

@@ -2,16 +2,15 @@
 // example data. Edits change the in-memory identity at once; buttons store it.
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/examples';
-import { BackupButtons } from '../exchange/BackupDialog';
-import { COUNTRIES, countryLabel, withCountry, type Structure } from '../domain/identity';
+import type { Structure } from '../domain/identity';
 import { saveStructure } from '../store/identity';
-import { OrientationSettings } from '../documents/OrientationSettings';
+import { DisplayCard, IdentityCard, IMAGES, OrientationCard, SettingsMessage, SettingsTabs, VisualsCard, type ImageKind } from './SettingsCards';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 export const IMAGE_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
 export const IMAGE_FAILED = 'Impossible de charger ce fichier image.';
 export const MANUSCRIPT_MESSAGE = 'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
-export const IMAGE_TYPES = 'image/png,image/jpeg,image/webp';
+export { IMAGE_TYPES } from './SettingsCards';
 
 /** What a failed save says: the cause, and that nothing typed was lost. */
 export function saveFailedText(e: unknown): string {
@@ -39,21 +38,6 @@ export interface SettingsScreenProps {
   onSaved?(): void;
 }
 
-type ImageKind = 'logo' | 'signature' | 'cachet';
-
-const IMAGES: readonly { kind: ImageKind; field: 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl'; flag: 'afficherLogo' | 'apposerSignature' | 'apposerCachet'; button: string; check: string; alt: string }[] = [
-  { kind: 'logo', field: 'logoDataUrl', flag: 'afficherLogo', button: 'Importer mon logo', check: ' Afficher mon logo sur les PDF', alt: 'Aperçu logo' },
-  { kind: 'signature', field: 'signatureDataUrl', flag: 'apposerSignature', button: 'Importer ma signature', check: ' Apposer ma signature', alt: 'Aperçu signature' },
-  { kind: 'cachet', field: 'cachetDataUrl', flag: 'apposerCachet', button: 'Importer mon cachet', check: ' Apposer mon cachet', alt: 'Aperçu cachet' },
-];
-
-const CARDS = [
-  { id: 'param-identite', label: 'Identité' },
-  { id: 'param-visuels', label: 'Visuels A4' },
-  { id: 'param-orientation', label: 'Orientation' },
-  { id: 'param-affichage', label: 'Affichage' },
-] as const;
-
 export function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -72,7 +56,6 @@ export function SettingsScreen(p: SettingsScreenProps) {
   // The image is read asynchronously: merge it into the identity as it is then, not as it was.
   const latest = useRef(s);
   latest.current = s;
-  const unit = p.phone ? 'dp' : 'px';
 
   /**
    * Adopts, stores, journals, then confirms. A store failure keeps the in-memory change (the form
@@ -90,8 +73,6 @@ export function SettingsScreen(p: SettingsScreenProps) {
     p.onSaved?.();
     return true;
   };
-
-  const edit = (patch: Partial<Structure>) => p.onStructure({ ...s, ...patch });
 
   const importImage = async (kind: ImageKind, input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -120,174 +101,23 @@ export function SettingsScreen(p: SettingsScreenProps) {
     }
   };
 
-  const jump = (id: string) => document.getElementById(id)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
-
   return (
     <section data-testid="ecran-parametres">
-      {p.phone && (
-        <div class="nv-tabs" role="tablist" aria-label="Rubriques des paramètres">
-          {CARDS.map((c) => (
-            <button key={c.id} type="button" role="tab" class="nv-btn" onClick={() => jump(c.id)}>
-              {c.label}
-            </button>
-          ))}
-        </div>
-      )}
-      {message.text && (
-        <div
-          class={message.error ? 'nv-message nv-message-erreur' : 'nv-message'}
-          role={message.error ? 'alert' : 'status'}
-          data-testid="message-parametres"
-        >
-          <span>{message.text}</span>
-          <button type="button" class="nv-btn" onClick={() => setMessage('')}>
-            Fermer
-          </button>
-        </div>
-      )}
-
-      <div class="nv-card" id="param-identite">
-        <h2>Identité de votre entreprise et documents A4</h2>
-        <div class="nv-grid2">
-          <label class="nv-field">
-            <span>Entreprise *</span>
-            <input value={s.nomOrganisme} onInput={(e) => edit({ nomOrganisme: e.currentTarget.value })} />
-          </label>
-          <label class="nv-field">
-            <span>Pays & devise</span>
-            <select value={s.paysCode} onChange={(e) => p.onStructure(withCountry(s, e.currentTarget.value))}>
-              {COUNTRIES.map((c) => (
-                <option key={c.code} value={c.code}>
-                  {countryLabel(c)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label class="nv-field">
-            <span>Ville signature</span>
-            <input value={s.villeSignature} onInput={(e) => edit({ villeSignature: e.currentTarget.value })} />
-          </label>
-          <label class="nv-field">
-            <span>Fonction</span>
-            <input value={s.signataireFonction} onInput={(e) => edit({ signataireFonction: e.currentTarget.value })} />
-          </label>
-          <label class="nv-field">
-            <span>Signataire</span>
-            <input value={s.signataireNom} onInput={(e) => edit({ signataireNom: e.currentTarget.value })} />
-          </label>
-          <label class="nv-field">
-            <span>Mentions en-tête A4</span>
-            <textarea rows={3} value={s.mentionsDroite} onInput={(e) => edit({ mentionsDroite: e.currentTarget.value })} />
-          </label>
-        </div>
-        <button type="button" class="nv-btn nv-primary" onClick={() => void save(s)}>
-          Enregistrer l'identité
-        </button>
-      </div>
-
-      <div class="nv-card" id="param-visuels">
-        <h2>Logo, signature et cachet client sur vos documents A4 (UNI-17)</h2>
-        {IMAGES.map((img) => (
-          <div class="nv-visual" key={img.kind}>
-            <input
-              type="file"
-              accept={IMAGE_TYPES}
-              hidden
-              data-testid={`fichier-${img.kind}`}
-              ref={(el) => {
-                inputs.current[img.kind] = el;
-              }}
-              onChange={(e) => void importImage(img.kind, e.currentTarget)}
-            />
-            <button type="button" class="nv-btn" onClick={() => inputs.current[img.kind]?.click()}>
-              {img.button}
-            </button>
-            <label>
-              <input type="checkbox" checked={s[img.flag] === true} onChange={(e) => void save({ ...s, [img.flag]: e.currentTarget.checked })} />
-              {img.check}
-            </label>
-            {s[img.field] && <img class="nv-thumb" src={s[img.field]} alt={img.alt} />}
-          </div>
-        ))}
-        <div class="nv-row" style={{ marginTop: '12px' }}>
-          <button
-            type="button"
-            class="nv-btn"
-            onClick={() => void save({ ...s, apposerSignature: false, apposerCachet: false }, MANUSCRIPT_MESSAGE)}
-          >
-            Retour au manuscrit
-          </button>
-        </div>
-      </div>
-
-      <div class="nv-card" id="param-orientation">
-        <h2>Orientation par défaut des impressions et exports PDF</h2>
-        <p class="nv-muted" style={{ margin: 0 }}>
-          Choisissez l'orientation mémorisée (Portrait ou Paysage) pour vos impressions directes et fichiers PDF. Vous pouvez aussi la
-          modifier à tout moment juste avant d'imprimer ou d'exporter.
-        </p>
-        <OrientationSettings onMessage={(t) => setMessage(t)} />
-      </div>
-
-      <div class="nv-card" id="param-affichage">
-        <h2>Affichage des formulaires, sauvegardes chiffrées et exemples</h2>
-        <label class="nv-slider">
-          <span>
-            Hauteur ({p.formPrefs.hauteurChampPx} {unit})
-          </span>
-          <input
-            type="range"
-            min={40}
-            max={56}
-            step={1}
-            value={p.formPrefs.hauteurChampPx}
-            onInput={(e) => p.onFormPrefs({ ...p.formPrefs, hauteurChampPx: Number(e.currentTarget.value) })}
-          />
-        </label>
-        <label class="nv-slider">
-          <span>
-            Écart libellé ({p.formPrefs.espacementLibellePx} {unit})
-          </span>
-          <input
-            type="range"
-            min={2}
-            max={16}
-            step={1}
-            value={p.formPrefs.espacementLibellePx}
-            onInput={(e) => p.onFormPrefs({ ...p.formPrefs, espacementLibellePx: Number(e.currentTarget.value) })}
-          />
-        </label>
-        <div class="nv-card" style={{ background: 'var(--orvela-page)' }}>
-          <h3>Aperçu immédiat (mémorisé pour votre compte)</h3>
-          <label class="nv-field" style={{ marginBottom: 0 }}>
-            <span>Exemple de libellé</span>
-            <input
-              readOnly
-              value={p.phone ? 'Saisie 40 dp / 2 dp — compacte et confortable' : 'Saisie confortable 16 px — hauteur et espacement appliqués'}
-            />
-          </label>
-        </div>
-        <div class="nv-row">
-          <button type="button" class="nv-btn" onClick={p.onResetFormPrefs}>
-            {p.phone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
-          </button>
-          <BackupButtons
-            structure={s}
-            identifiant={p.identifiant}
-            onMessage={setMessage}
-            onRestored={(restored) => {
-              if (restored) p.onStructure(restored);
-              p.onDataChanged();
-            }}
-          />
-          <button type="button" class="nv-btn" disabled={busy} onClick={() => void examples(false)}>
-            Générer des exemples
-          </button>
-          <button type="button" class="nv-btn nv-danger" disabled={busy} onClick={() => void examples(true)}>
-            Effacer les exemples
-          </button>
-        </div>
-      </div>
+      {p.phone && <SettingsTabs />}
+      {message.text && <SettingsMessage text={message.text} error={message.error} onClose={() => setMessage('')} />}
+      <IdentityCard s={s} edit={(patch) => p.onStructure({ ...s, ...patch })} onStructure={p.onStructure} onSave={() => void save(s)} />
+      <VisualsCard
+        s={s}
+        inputRef={(kind) => (el) => {
+          inputs.current[kind] = el;
+        }}
+        onPick={(kind) => inputs.current[kind]?.click()}
+        onImport={(kind, input) => void importImage(kind, input)}
+        onSave={(record) => void save(record)}
+        onManuscript={() => void save({ ...s, apposerSignature: false, apposerCachet: false }, MANUSCRIPT_MESSAGE)}
+      />
+      <OrientationCard onMessage={(t) => setMessage(t)} />
+      <DisplayCard p={p} busy={busy} onMessage={setMessage} onExamples={(erase) => void examples(erase)} />
     </section>
   );
 }

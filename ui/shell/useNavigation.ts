@@ -31,26 +31,14 @@ export function useNavigation(inputs: NavigationInputs) {
   const [stack, setStack] = useState<StackEntry[]>([]);
   const [dirty, setDirty] = useState(false);
   const [moduleView, setModuleView] = useState<WorkspaceView>('liste');
-  const [pending, setPending] = useState<null | (() => void)>(null);
   const drawers = useDrawers();
   const { closeDrawers } = drawers;
   const [arrival, setArrival] = useState(0);
 
   // Current values for handlers registered once.
-  const cur = useRef({ screen, moduleId, dirty, stack, inputs });
+  const cur = useRef<Current>({ screen, moduleId, dirty, stack, inputs });
   cur.current = { screen, moduleId, dirty, stack, inputs };
-
-  /** Runs a navigation at once, or holds it behind the dialog when a form has unsaved input. */
-  const guarded = (action: () => void) => {
-    const c = cur.current;
-    if (!c.inputs.signedInNow) return;
-    if (c.screen === 'module' && c.dirty) {
-      closeDrawers();
-      setPending(() => action);
-      return;
-    }
-    action();
-  };
+  const { pending, guarded, stayInForm, leaveForm } = useFormGuard(cur, closeDrawers, setDirty);
 
   const arrive = () => {
     setDirty(false);
@@ -119,17 +107,7 @@ export function useNavigation(inputs: NavigationInputs) {
   /** The shell locked or the session ended: drawers and a held navigation go. */
   const dropOverlays = () => {
     closeDrawers();
-    setPending(null);
-  };
-
-  /** The guard's "leave": the form's input is dropped and the held navigation runs. */
-  const leaveForm = (onAbandon: () => void) => {
-    const action = pending;
-    setPending(null);
-    setDirty(false);
-    cur.current.dirty = false;
-    onAbandon();
-    action?.();
+    stayInForm();
   };
 
   return {
@@ -141,7 +119,7 @@ export function useNavigation(inputs: NavigationInputs) {
     setModuleView,
     setDirty,
     pending,
-    stayInForm: () => setPending(null),
+    stayInForm,
     leaveForm,
     ...drawers,
     arrival,
@@ -153,6 +131,46 @@ export function useNavigation(inputs: NavigationInputs) {
 }
 
 export type Navigation = ReturnType<typeof useNavigation>;
+
+interface Current {
+  screen: ScreenId;
+  moduleId: string;
+  dirty: boolean;
+  stack: StackEntry[];
+  inputs: NavigationInputs;
+}
+
+/** The unsaved-input guard: leaving a form with unsaved input waits for the dialog's answer. */
+function useFormGuard(cur: { current: Current }, closeDrawers: () => void, setDirty: (dirty: boolean) => void) {
+  const [pending, setPending] = useState<null | (() => void)>(null);
+
+  /** Runs a navigation at once, or holds it behind the dialog when a form has unsaved input. */
+  const guarded = (action: () => void) => {
+    const c = cur.current;
+    if (!c.inputs.signedInNow) return;
+    if (c.screen === 'module' && c.dirty) {
+      closeDrawers();
+      setPending(() => action);
+      return;
+    }
+    action();
+  };
+
+  /** The guard's "stay", and whatever drops the held navigation. */
+  const stayInForm = () => setPending(null);
+
+  /** The guard's "leave": the form's input is dropped and the held navigation runs. */
+  const leaveForm = (onAbandon: () => void) => {
+    const action = pending;
+    setPending(null);
+    setDirty(false);
+    cur.current.dirty = false;
+    onAbandon();
+    action?.();
+  };
+
+  return { pending, guarded, stayInForm, leaveForm };
+}
 
 /** The two menus drawn over the shell (the modules drawer, the "Plus" sheet): one at a time. */
 function useDrawers() {

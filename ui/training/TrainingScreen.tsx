@@ -42,17 +42,7 @@ export function TrainingScreen(p: TrainingScreenProps) {
   const [title, setTitle] = useState<TitleRequest | null>(null);
   const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    let live = true;
-    loadProgress(p.apprenant).then(
-      (r) => live && setRows(r),
-      (e) => live && setMessage(errorText(e, 'Lecture des résultats de formation impossible.')),
-    );
-    countTrainingRecords(p.modules).then((c) => live && setCounts(c), () => undefined);
-    return () => {
-      live = false;
-    };
-  }, [p.apprenant, p.modules]);
+  useProgressLoad(p.apprenant, p.modules, setRows, setCounts, setMessage);
 
   const passedCount = p.modules.filter((m) => isPassed(rows[m.id]?.note)).length;
   const allPassed = p.modules.length > 0 && passedCount === p.modules.length;
@@ -136,20 +126,45 @@ export function TrainingScreen(p: TrainingScreenProps) {
           />
         ))}
       </div>
-      {allPassed && (
-        <div class="nv-card tr-diploma" data-testid="carte-diplome">
-          <h3>Diplôme officiel ORVELA de fin de formation acquis</h3>
-          <p>{`Tous les 5 modules ont atteint le seuil de ${PASS_MARK}/20.`}</p>
-          <button type="button" class="nv-btn nv-primary" data-testid="ouvrir-diplome" onClick={() => setTitle(diplomaRequest(p.apprenant, new Date()))}>
-            <Icon name="certificat" size={16} />
-            Ouvrir le diplôme officiel ORVELA
-          </button>
-        </div>
-      )}
+      {allPassed && <DiplomaCard onOpen={() => setTitle(diplomaRequest(p.apprenant, new Date()))} />}
       {title && (
         <TitlePreview request={title} busy={busy} onDownload={() => void download()} onClose={() => setTitle(null)} />
       )}
     </section>
+  );
+}
+
+/** Reads the learner's marks and the count of training records per module. */
+function useProgressLoad(
+  apprenant: string,
+  modules: readonly ModuleDefinition[],
+  setRows: (rows: Record<string, FormationRow>) => void,
+  setCounts: (counts: Record<string, number>) => void,
+  setMessage: (text: string) => void,
+) {
+  useEffect(() => {
+    let live = true;
+    loadProgress(apprenant).then(
+      (r) => live && setRows(r),
+      (e) => live && setMessage(errorText(e, 'Lecture des résultats de formation impossible.')),
+    );
+    countTrainingRecords(modules).then((c) => live && setCounts(c), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [apprenant, modules]);
+}
+
+function DiplomaCard({ onOpen }: { onOpen: () => void }) {
+  return (
+    <div class="nv-card tr-diploma" data-testid="carte-diplome">
+      <h3>Diplôme officiel ORVELA de fin de formation acquis</h3>
+      <p>{`Tous les 5 modules ont atteint le seuil de ${PASS_MARK}/20.`}</p>
+      <button type="button" class="nv-btn nv-primary" data-testid="ouvrir-diplome" onClick={onOpen}>
+        <Icon name="certificat" size={16} />
+        Ouvrir le diplôme officiel ORVELA
+      </button>
+    </div>
   );
 }
 
