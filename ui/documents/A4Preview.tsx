@@ -132,15 +132,11 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
   );
 }
 
-export function A4Preview(p: A4PreviewProps) {
-  const doc = p.document;
-  const o: Orientation = doc.orientation === 'landscape' ? 'landscape' : 'portrait';
-  const pages = pageCount(doc.lignes.length, o);
+/** Zoom (fitted to the width, the page, or chosen), the page shown and the sheet's frame at that zoom. */
+function useSheetFit(doc: TableDocument, o: Orientation, pages: number, full: boolean) {
   const [zoom, setZoom] = useState(1);
   const [mode, setMode] = useState<ZoomMode>('width');
-  const [full, setFull] = useState(false);
   const [page, setPage] = useState(0);
-  const [status, setStatus] = useState('');
   const [frame, setFrame] = useState({ w: sheetSize(o).width, h: sheetSize(o).minHeight });
   const stageRef = useRef<HTMLDivElement>(null);
   const sheetRef = useRef<HTMLDivElement>(null);
@@ -182,9 +178,29 @@ export function A4Preview(p: A4PreviewProps) {
     };
   }, [measure]);
 
-  // Escape closes the viewer and goes no further; the back key does the same.
-  const close = useRef(p.onFermer);
-  close.current = p.onFermer;
+  return {
+    zoom,
+    mode,
+    setMode,
+    /** A zoom chosen by hand: no more fitting. */
+    manual: (z: number) => {
+      setMode('manual');
+      setZoom(z);
+    },
+    current,
+    setPage,
+    frame,
+    stageRef,
+    sheetRef,
+  };
+}
+
+type SheetFit = ReturnType<typeof useSheetFit>;
+
+/** Escape closes the viewer and goes no further; the back key does the same. */
+function useCloseKeys(onClose: () => void): void {
+  const close = useRef(onClose);
+  close.current = onClose;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
@@ -196,6 +212,95 @@ export function A4Preview(p: A4PreviewProps) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
   useBackHandler(() => (close.current(), true));
+}
+
+/** Orientation, zoom, full screen and page navigation. */
+function ViewBar(p: { o: Orientation; fit: SheetFit; pages: number; full: boolean; onFull(): void; onOrientation(o: Orientation): void }) {
+  const { o, fit, pages, full } = p;
+  const { zoom, mode, current } = fit;
+  return (
+    <div class="a4-bar a4-zoom-bar orvela-no-print" data-testid="barre-doc-zoom">
+      <div class="a4-group" role="radiogroup" aria-label="Orientation A4">
+        {(['portrait', 'landscape'] as const).map((x) => (
+          <button
+            key={x}
+            type="button"
+            role="radio"
+            aria-checked={o === x}
+            class={`ws-btn ws-btn-small${o === x ? ' ws-btn-primary' : ''}`}
+            data-testid={`orientation-apercu-${x}`}
+            onClick={() => p.onOrientation(x)}
+          >
+            {shortLabel(x)}
+          </button>
+        ))}
+      </div>
+      <div class="a4-group">
+        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => fit.manual(zoomOut(zoom))}>
+          −
+        </button>
+        <span class="a4-pct" data-testid="doc-zoom-pct">{zoomPercent(zoom)}</span>
+        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => fit.manual(zoomIn(zoom))}>
+          +
+        </button>
+        <button type="button" class={`ws-btn ws-btn-small${mode === 'width' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => fit.setMode('width')}>
+          Largeur
+        </button>
+        <button type="button" class={`ws-btn ws-btn-small${mode === 'page' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => fit.setMode('page')}>
+          Page
+        </button>
+        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-plein-ecran" onClick={p.onFull}>
+          {full ? 'Réduire' : 'Plein écran'}
+        </button>
+      </div>
+      <div class="a4-group">
+        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => fit.setPage(current - 1)}>
+          Préc.
+        </button>
+        <span class="a4-pct" data-testid="doc-page-ind">{`Page ${current + 1} / ${pages}`}</span>
+        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => fit.setPage(current + 1)}>
+          Suiv.
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The status line and print / save / share / open. */
+function ActionBar(p: { o: Orientation; shown: string; preview: A4PreviewProps; withStatus(text: string, action: () => Promise<void> | void): Promise<void>; onShare(): Promise<void> }) {
+  const { o, preview } = p;
+  return (
+    <div class="a4-bar a4-bottom orvela-no-print" data-testid="barre-doc-inferieure">
+      {p.shown && (
+        <span class="a4-status" role="status" aria-live="polite" data-testid="apercu-statut">
+          {p.shown}
+        </span>
+      )}
+      <button type="button" class="ws-btn" data-testid="apercu-imprimer" onClick={() => void p.withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, preview.onImprimer)}>
+        Imprimer
+      </button>
+      <button type="button" class="ws-btn ws-btn-primary" data-testid="apercu-telecharger-pdf" onClick={() => void p.withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, preview.onTelechargerPdf)}>
+        Enregistrer PDF
+      </button>
+      <button type="button" class="ws-btn" data-testid="apercu-partager" onClick={() => void p.onShare()}>
+        Partager
+      </button>
+      <button type="button" class="ws-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void preview.onOuvrirExterne()}>
+        Externe
+      </button>
+    </div>
+  );
+}
+
+export function A4Preview(p: A4PreviewProps) {
+  const doc = p.document;
+  const o: Orientation = doc.orientation === 'landscape' ? 'landscape' : 'portrait';
+  const pages = pageCount(doc.lignes.length, o);
+  const [full, setFull] = useState(false);
+  const [status, setStatus] = useState('');
+  const fit = useSheetFit(doc, o, pages, full);
+  const { zoom, frame, current } = fit;
+  useCloseKeys(p.onFermer);
 
   const withStatus = async (text: string, action: () => Promise<void> | void) => {
     setStatus(text);
@@ -219,12 +324,6 @@ export function A4Preview(p: A4PreviewProps) {
     }
   };
 
-  const manual = (z: number) => {
-    setMode('manual');
-    setZoom(z);
-  };
-
-  const shown = status || p.statutOperation || '';
   const size = sheetSize(o);
   return (
     <div class="a4-layer" data-testid="visualiseur-a4-interne" data-pdf-source="a4-proportionnel" role="dialog" aria-modal="true" aria-label={`Visualiseur PDF A4 : ${doc.titre}`}>
@@ -238,55 +337,12 @@ export function A4Preview(p: A4PreviewProps) {
             Fermer
           </button>
         </div>
-        <div class="a4-bar a4-zoom-bar orvela-no-print" data-testid="barre-doc-zoom">
-          <div class="a4-group" role="radiogroup" aria-label="Orientation A4">
-            {(['portrait', 'landscape'] as const).map((x) => (
-              <button
-                key={x}
-                type="button"
-                role="radio"
-                aria-checked={o === x}
-                class={`ws-btn ws-btn-small${o === x ? ' ws-btn-primary' : ''}`}
-                data-testid={`orientation-apercu-${x}`}
-                onClick={() => p.onChangerOrientation(x)}
-              >
-                {shortLabel(x)}
-              </button>
-            ))}
-          </div>
-          <div class="a4-group">
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => manual(zoomOut(zoom))}>
-              −
-            </button>
-            <span class="a4-pct" data-testid="doc-zoom-pct">{zoomPercent(zoom)}</span>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => manual(zoomIn(zoom))}>
-              +
-            </button>
-            <button type="button" class={`ws-btn ws-btn-small${mode === 'width' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => setMode('width')}>
-              Largeur
-            </button>
-            <button type="button" class={`ws-btn ws-btn-small${mode === 'page' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => setMode('page')}>
-              Page
-            </button>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-plein-ecran" onClick={() => setFull((f) => !f)}>
-              {full ? 'Réduire' : 'Plein écran'}
-            </button>
-          </div>
-          <div class="a4-group">
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => setPage(current - 1)}>
-              Préc.
-            </button>
-            <span class="a4-pct" data-testid="doc-page-ind">{`Page ${current + 1} / ${pages}`}</span>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => setPage(current + 1)}>
-              Suiv.
-            </button>
-          </div>
-        </div>
+        <ViewBar o={o} fit={fit} pages={pages} full={full} onFull={() => setFull((f) => !f)} onOrientation={p.onChangerOrientation} />
         {/* Focusable so that the pages scroll from the keyboard too. */}
-        <div class="a4-stage" ref={stageRef} tabIndex={0} role="region" aria-label="Pages A4 du document">
+        <div class="a4-stage" ref={fit.stageRef} tabIndex={0} role="region" aria-label="Pages A4 du document">
           <div class="a4-frame" style={{ width: `${Math.ceil(frame.w * zoom)}px`, height: `${Math.ceil(frame.h * zoom)}px` }}>
             <div
-              ref={sheetRef}
+              ref={fit.sheetRef}
               class={`a4-sheet a4-${o}`}
               data-testid="apercu-feuille-a4"
               data-orientation={o}
@@ -296,25 +352,7 @@ export function A4Preview(p: A4PreviewProps) {
             </div>
           </div>
         </div>
-        <div class="a4-bar a4-bottom orvela-no-print" data-testid="barre-doc-inferieure">
-          {shown && (
-            <span class="a4-status" role="status" aria-live="polite" data-testid="apercu-statut">
-              {shown}
-            </span>
-          )}
-          <button type="button" class="ws-btn" data-testid="apercu-imprimer" onClick={() => void withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, p.onImprimer)}>
-            Imprimer
-          </button>
-          <button type="button" class="ws-btn ws-btn-primary" data-testid="apercu-telecharger-pdf" onClick={() => void withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, p.onTelechargerPdf)}>
-            Enregistrer PDF
-          </button>
-          <button type="button" class="ws-btn" data-testid="apercu-partager" onClick={() => void share()}>
-            Partager
-          </button>
-          <button type="button" class="ws-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void p.onOuvrirExterne()}>
-            Externe
-          </button>
-        </div>
+        <ActionBar o={o} shown={status || p.statutOperation || ''} preview={p} withStatus={withStatus} onShare={share} />
       </div>
     </div>
   );

@@ -59,9 +59,8 @@ interface PreviewRequest {
 
 const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
-export function useModuleDocuments(input: ModuleDocumentsInput) {
-  const { def } = input;
-  const mid = def.id;
+/** The document state of this visit of the module screen; a switch of training mode is a new visit. */
+function useDocumentState(mid: string, formation: boolean) {
   const [listOrientation, setListOrientation] = useState<Orientation>(() => preferredOrientation('liste'));
   const [ficheOrientation, setFicheOrientation] = useState<Orientation>(() => preferredOrientation('fiche'));
   const [listChanged, setListChanged] = useState(false);
@@ -71,11 +70,10 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
   const [scope, setScope] = useState<AlignScope>('cellule');
   const [preview, setPreview] = useState<PreviewRequest | null>(null);
   const [toolsOpen, setToolsOpen] = useState(false);
-  const [formation, setFormation] = useState(input.formation);
+  const [visit, setVisit] = useState(formation);
 
-  // A switch of training mode is a new visit for the document preferences.
-  if (formation !== input.formation) {
-    setFormation(input.formation);
+  if (visit !== formation) {
+    setVisit(formation);
     setListOrientation(preferredOrientation('liste'));
     setFicheOrientation(preferredOrientation('fiche'));
     setListChanged(false);
@@ -85,60 +83,107 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
 
   useBackHandler(() => (setToolsOpen(false), true), toolsOpen);
 
-  const structure = useMemo(() => ({ ...input.structure, devise: input.devise || input.structure.devise }), [input.structure, input.devise]);
-  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation });
-
-  const changeListOrientation = (o: Orientation) => {
-    storeOrientation('liste', o);
-    setListOrientation(o);
-    setListChanged(true);
+  return {
+    listOrientation,
+    ficheOrientation,
+    listChanged,
+    prefs,
+    setPrefs,
+    alignOn,
+    setAlignOn,
+    target,
+    setTarget,
+    scope,
+    setScope,
+    preview,
+    setPreview,
+    toolsOpen,
+    setToolsOpen,
+    changeListOrientation: (o: Orientation) => {
+      storeOrientation('liste', o);
+      setListOrientation(o);
+      setListChanged(true);
+    },
+    changeFicheOrientation: (o: Orientation) => {
+      storeOrientation('fiche', o);
+      setFicheOrientation(o);
+    },
   };
-  const changeFicheOrientation = (o: Orientation) => {
-    storeOrientation('fiche', o);
-    setFicheOrientation(o);
-  };
+}
 
-  const listDoc = (records: readonly ModuleRecord[], titre: string, o = listOrientation): TableDocument =>
-    buildListDocument(def, records, titre, ctx(o), prefs);
-  const sheetDoc = (r: ModuleRecord, o = ficheOrientation): TableDocument => buildRecordSheet(def, r, def.objetCentral, ctx(o));
+type DocumentState = ReturnType<typeof useDocumentState>;
 
-  const previewDoc = useMemo(() => {
-    if (!preview) return null;
-    return preview.type === 'liste' ? listDoc(preview.records, preview.titre) : sheetDoc(preview.records[0]);
-  }, [preview, prefs, listOrientation, ficheOrientation, structure]);
+/** The alignment editor of the list: which cell or column it targets and what it applies there. */
+function alignmentEditor(def: ModuleDefinition, st: DocumentState) {
+  const mid = def.id;
+  const { prefs, target, scope } = st;
+  const fieldType = (key: string) => def.champs.find((f) => f.cle === key)?.type;
+  const columnLabel = (key: string) => def.champs.find((f) => f.cle === key)?.libelle ?? key;
+  const store = (next: TablePrefs) => st.setPrefs(storeTablePrefs(mid, next));
 
-  // ---- PDF, print --------------------------------------------------------------------------
-  const exportDoc = async (doc: TableDocument, openAfter = false) => {
-    const r = await exportWithStatus(doc, pdfFileName(mid, doc.orientation ?? 'portrait'), openAfter);
-    input.setMessage(r.message);
-  };
-
-  const print = (doc: TableDocument) => {
-    const label = longLabel(doc.orientation);
-    try {
-      const r = printTableDocument(doc);
-      input.setMessage(!r.ok ? 'Impression impossible.' : r.message ? `${r.message} (${label})` : `Impression prête (${label}).`);
-    } catch (e) {
-      input.setMessage(`Erreur impression : ${errorText(e)}`);
+  const targetCell = (rowId: string, columnKey: string, rowNumber: number) => {
+    if (rowId === HEADER_ROW) {
+      st.setTarget({ rowId, columnKey, label: `En-tête · ${columnLabel(columnKey)}` });
+      st.setScope('colonne');
+    } else {
+      st.setTarget({ rowId, columnKey, label: `Ligne ${rowNumber} · ${columnLabel(columnKey)}` });
+      st.setScope('cellule');
     }
   };
 
-  const blankForm = async () => {
-    setToolsOpen(false);
-    const o = listChanged ? listOrientation : preferredOrientation('vierge');
-    const r = await exportBlankForm(buildBlankForm(def, ctx(o)), blankFormFileName(mid, o));
-    input.setMessage(r.message);
+  const toggleAlign = (firstRow: ModuleRecord | undefined) => {
+    st.setToolsOpen(false);
+    const on = !st.alignOn;
+    st.setAlignOn(on);
+    if (on && !target && firstRow) targetCell(String(firstRow.id), def.colonnes[0], 1);
   };
 
-  // ---- CSV ---------------------------------------------------------------------------------
+  const apply = (partial: CellOverride) => {
+    if (!target) return;
+    store(
+      scope === 'colonne'
+        ? setColumnOverride(prefs, target.columnKey, partial)
+        : setCellOverride(prefs, target.rowId, target.columnKey, partial),
+    );
+  };
+
+  const active: CellPresentation = target
+    ? resolveCell(prefs, target.rowId, target.columnKey, fieldType(target.columnKey))
+    : { h: 'left', v: 'middle', pad: prefs.densiteGlobale };
+
+  return {
+    on: st.alignOn,
+    prefs,
+    target,
+    scope,
+    active,
+    count: customisationCount(prefs),
+    toggle: toggleAlign,
+    targetCell,
+    /** Double click with the editor off: open it on that cell. */
+    openOn: (rowId: string, columnKey: string, rowNumber: number) => {
+      st.setAlignOn(true);
+      targetCell(rowId, columnKey, rowNumber);
+    },
+    setScope: st.setScope,
+    onH: (h: CellPresentation['h']) => apply({ h }),
+    onV: (v: CellPresentation['v']) => apply({ v }),
+    onPad: (pad: Density) => (target ? apply({ pad }) : store(setGlobalDensity(prefs, pad))),
+    onReset: () => st.setPrefs(resetTablePrefs(mid)),
+  };
+}
+
+/** CSV export of the given records and import of a chosen file. */
+function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
+  const { def } = input;
   const exportCsv = async (records: readonly ModuleRecord[]) => {
-    setToolsOpen(false);
-    const r = await saveFile(csvFileName(mid), CSV_MIME, textToBase64(csvExportText(def, records)), false);
+    st.setToolsOpen(false);
+    const r = await saveFile(csvFileName(def.id), CSV_MIME, textToBase64(csvExportText(def, records)), false);
     input.setMessage(r.ok ? `${records.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
   };
 
   const importCsv = async (file: File | undefined) => {
-    setToolsOpen(false);
+    st.setToolsOpen(false);
     if (!file) return;
     if (!input.canWrite) {
       input.setMessage(CSV_READER_REFUSED);
@@ -165,64 +210,55 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
     await input.afterImport();
     input.setMessage(failed ? CSV_UNREADABLE : importedMessage(count));
   };
+  return { exportCsv, importCsv };
+}
 
-  // ---- alignment editor --------------------------------------------------------------------
-  const fieldType = (key: string) => def.champs.find((f) => f.cle === key)?.type;
-  const columnLabel = (key: string) => def.champs.find((f) => f.cle === key)?.libelle ?? key;
-  const store = (next: TablePrefs) => setPrefs(storeTablePrefs(mid, next));
-
-  const targetCell = (rowId: string, columnKey: string, rowNumber: number) => {
-    if (rowId === HEADER_ROW) {
-      setTarget({ rowId, columnKey, label: `En-tête · ${columnLabel(columnKey)}` });
-      setScope('colonne');
-    } else {
-      setTarget({ rowId, columnKey, label: `Ligne ${rowNumber} · ${columnLabel(columnKey)}` });
-      setScope('cellule');
-    }
-  };
-
-  const toggleAlign = (firstRow: ModuleRecord | undefined) => {
-    setToolsOpen(false);
-    const on = !alignOn;
-    setAlignOn(on);
-    if (on && !target && firstRow) targetCell(String(firstRow.id), def.colonnes[0], 1);
-  };
-
-  const apply = (partial: CellOverride) => {
-    if (!target) return;
-    store(
-      scope === 'colonne'
-        ? setColumnOverride(prefs, target.columnKey, partial)
-        : setCellOverride(prefs, target.rowId, target.columnKey, partial),
-    );
-  };
-
-  const active: CellPresentation = target
-    ? resolveCell(prefs, target.rowId, target.columnKey, fieldType(target.columnKey))
-    : { h: 'left', v: 'middle', pad: prefs.densiteGlobale };
-
-  const align = {
-    on: alignOn,
-    prefs,
-    target,
-    scope,
-    active,
-    count: customisationCount(prefs),
-    toggle: toggleAlign,
-    targetCell,
-    /** Double click with the editor off: open it on that cell. */
-    openOn: (rowId: string, columnKey: string, rowNumber: number) => {
-      setAlignOn(true);
-      targetCell(rowId, columnKey, rowNumber);
+/** PDF export (saved, or opened after) and printing of a document, each reported on the message line. */
+function pdfAndPrint(mid: string, setMessage: (text: string) => void) {
+  return {
+    exportDoc: async (doc: TableDocument, openAfter = false) => {
+      const r = await exportWithStatus(doc, pdfFileName(mid, doc.orientation ?? 'portrait'), openAfter);
+      setMessage(r.message);
     },
-    setScope,
-    onH: (h: CellPresentation['h']) => apply({ h }),
-    onV: (v: CellPresentation['v']) => apply({ v }),
-    onPad: (pad: Density) => (target ? apply({ pad }) : store(setGlobalDensity(prefs, pad))),
-    onReset: () => setPrefs(resetTablePrefs(mid)),
+    print: (doc: TableDocument) => {
+      const label = longLabel(doc.orientation);
+      try {
+        const r = printTableDocument(doc);
+        setMessage(!r.ok ? 'Impression impossible.' : r.message ? `${r.message} (${label})` : `Impression prête (${label}).`);
+      } catch (e) {
+        setMessage(`Erreur impression : ${errorText(e)}`);
+      }
+    },
+  };
+}
+
+export function useModuleDocuments(input: ModuleDocumentsInput) {
+  const { def } = input;
+  const mid = def.id;
+  const st = useDocumentState(mid, input.formation);
+  const { preview, setPreview, listOrientation, ficheOrientation, prefs } = st;
+
+  const structure = useMemo(() => ({ ...input.structure, devise: input.devise || input.structure.devise }), [input.structure, input.devise]);
+  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation });
+
+  const listDoc = (records: readonly ModuleRecord[], titre: string, o = listOrientation): TableDocument =>
+    buildListDocument(def, records, titre, ctx(o), prefs);
+  const sheetDoc = (r: ModuleRecord, o = ficheOrientation): TableDocument => buildRecordSheet(def, r, def.objetCentral, ctx(o));
+
+  const previewDoc = useMemo(() => {
+    if (!preview) return null;
+    return preview.type === 'liste' ? listDoc(preview.records, preview.titre) : sheetDoc(preview.records[0]);
+  }, [preview, prefs, listOrientation, ficheOrientation, structure]);
+
+  const { exportDoc, print } = pdfAndPrint(mid, input.setMessage);
+
+  const blankForm = async () => {
+    st.setToolsOpen(false);
+    const o = st.listChanged ? listOrientation : preferredOrientation('vierge');
+    const r = await exportBlankForm(buildBlankForm(def, ctx(o)), blankFormFileName(mid, o));
+    input.setMessage(r.message);
   };
 
-  // ---- preview -----------------------------------------------------------------------------
   const previewType: TableDocumentType = preview?.type ?? 'liste';
   const overlay =
     preview && previewDoc ? (
@@ -235,7 +271,7 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
           if (!r.ok) throw new Error('rendu');
           return r.base64;
         }}
-        onChangerOrientation={(o) => (preview.type === 'liste' ? changeListOrientation(o) : changeFicheOrientation(o))}
+        onChangerOrientation={(o) => (preview.type === 'liste' ? st.changeListOrientation(o) : st.changeFicheOrientation(o))}
         onImprimer={() => print(previewDoc)}
         onTelechargerPdf={() => exportDoc(previewDoc, false)}
         onOuvrirExterne={() => exportDoc(previewDoc, true)}
@@ -252,16 +288,16 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
   return {
     listOrientation,
     ficheOrientation,
-    changeListOrientation,
-    changeFicheOrientation,
-    align,
-    toolsOpen,
-    setToolsOpen,
+    changeListOrientation: st.changeListOrientation,
+    changeFicheOrientation: st.changeFicheOrientation,
+    align: alignmentEditor(def, st),
+    toolsOpen: st.toolsOpen,
+    setToolsOpen: st.setToolsOpen,
     previewOpen: preview !== null,
     closePreview: () => setPreview(null),
     overlay,
     openListPreview: (records: readonly ModuleRecord[]) => {
-      setToolsOpen(false);
+      st.setToolsOpen(false);
       if (records.length > 0) setPreview({ type: 'liste', titre: `État — ${def.nom}`, records: [...records] });
     },
     openSheetPreview: (r: ModuleRecord) => setPreview({ type: 'fiche', titre: def.objetCentral, records: [r] }),
@@ -269,8 +305,7 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
     exportSheet: (r: ModuleRecord) => exportDoc(sheetDoc(r)),
     printSheet: (r: ModuleRecord) => print(sheetDoc(r)),
     blankForm,
-    exportCsv,
-    importCsv,
+    ...csvActions(input, st),
   };
 }
 

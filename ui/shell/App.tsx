@@ -11,10 +11,11 @@ import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
+import { GuardDialog } from '../workspace/dialogs';
 import { TitleOnlyScreen } from './AboutScreen';
 import { TrainingBanner } from '../training/TrainingBanner';
 import { PendingConflicts } from '../exchange/PendingConflicts';
-import { BottomBar, ContextBar, EntryHeader, GuardDialog, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
+import { BottomBar, ContextBar, EntryHeader, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
 import type { Structure } from '../domain/identity';
@@ -283,7 +284,7 @@ function MainShell(props: MainShellProps) {
         />
       )}
       {nav.pending && (
-        <GuardDialog onStay={nav.stayInForm} onLeave={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
+        <GuardDialog onContinue={nav.stayInForm} onAbandon={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
       )}
     </div>
   );

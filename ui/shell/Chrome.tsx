@@ -332,26 +332,3 @@ export function BottomBar(props: { state: ChromeState; actions: ChromeActions; v
     </nav>
   );
 }
-
-export function GuardDialog(props: { onStay(): void; onLeave(): void }) {
-  useBackHandler(() => (props.onStay(), true));
-  return (
-    <div class="nv-modal-back">
-      <div class="nv-modal" role="dialog" aria-modal="true" aria-label="Quitter le formulaire en cours" data-testid="dialogue-garde-navigation">
-        <h2>Modifications non enregistrées</h2>
-        <p>
-          Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans
-          enregistrer ?
-        </p>
-        <div class="nv-modal-actions">
-          <button type="button" class="nv-btn" onClick={props.onStay}>
-            Continuer la saisie
-          </button>
-          <button type="button" class="nv-btn nv-danger" onClick={props.onLeave}>
-            Quitter sans enregistrer
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}

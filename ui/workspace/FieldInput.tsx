@@ -62,13 +62,117 @@ function NumberInput(p: { id: string; field: FieldDefinition; value: unknown; pl
   );
 }
 
+/** What a field's control needs beside the field input's own props. */
+interface ControlProps {
+  p: FieldInputProps;
+  id: string;
+  testId: string;
+  invalid: boolean;
+  change: (v: unknown) => void;
+}
+
+/** A reference: typed text with the referenced records as suggestions, and quick create. */
+function ReferenceInput({ p, id, testId, invalid, change }: ControlProps) {
+  const { placement } = p;
+  const f = placement.field;
+  const listId = `${p.idPrefix ?? ''}suggestions-${f.cle}`;
+  return (
+    <div class="ws-ref">
+      <input
+        id={id}
+        data-testid={testId}
+        class="ws-input"
+        list={listId}
+        autocomplete="off"
+        placeholder={placement.placeholder}
+        aria-invalid={invalid || undefined}
+        value={text(p.value)}
+        onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
+      />
+      <datalist id={listId}>
+        {(p.suggestions ?? []).map((s) => (
+          <option key={s} value={s} />
+        ))}
+      </datalist>
+      {p.onQuickCreate && (
+        <button type="button" class="ws-btn ws-btn-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
+          +
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** The control of every field type but dates. */
+function FieldControl(c: ControlProps) {
+  const { p, id, testId, invalid, change } = c;
+  const { placement } = p;
+  const f = placement.field;
+  switch (f.type) {
+    case 'select':
+    case 'statut':
+      return (
+        <select id={id} data-testid={testId} class="ws-input" aria-invalid={invalid || undefined} value={text(p.value)} onChange={(e) => change((e.currentTarget as HTMLSelectElement).value)}>
+          {p.withEmptyChoice !== false && <option value="">Sélectionner...</option>}
+          {(f.options ?? []).map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </select>
+      );
+    case 'textarea':
+      return (
+        <textarea
+          id={id}
+          data-testid={testId}
+          class="ws-input ws-textarea"
+          rows={3}
+          placeholder={placement.placeholder}
+          aria-invalid={invalid || undefined}
+          value={text(p.value)}
+          onInput={(e) => change((e.currentTarget as HTMLTextAreaElement).value)}
+        />
+      );
+    case 'calcule':
+      return (
+        <input
+          id={id}
+          data-testid={testId}
+          class="ws-input ws-readonly"
+          readOnly
+          tabIndex={-1}
+          value={typeof p.value === 'number' ? formatMontant(p.value, p.devise) : text(p.value)}
+        />
+      );
+    case 'entier':
+    case 'montant':
+      return <NumberInput id={id} field={f} value={p.value} placeholder={placement.placeholder} invalid={invalid} onChange={change} />;
+    case 'reference':
+      return <ReferenceInput {...c} />;
+    default:
+      return (
+        <input
+          id={id}
+          data-testid={testId}
+          type="text"
+          inputMode={PHONE_KEY.test(f.cle) ? 'tel' : 'text'}
+          class="ws-input"
+          placeholder={placement.placeholder}
+          aria-invalid={invalid || undefined}
+          value={text(p.value)}
+          onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
+        />
+      );
+  }
+}
+
 export function FieldInput(p: FieldInputProps) {
-  const { placement, devise } = p;
+  const { placement } = p;
   const f = placement.field;
   const testId = `champ-${f.cle}`;
   const id = `${p.idPrefix ?? ''}${testId}`;
   const change = (v: unknown) => p.onChange(f.cle, v);
-  const invalid = !!p.error;
 
   if (f.type === 'date') {
     return (
@@ -88,96 +192,6 @@ export function FieldInput(p: FieldInputProps) {
     );
   }
 
-  let input;
-  switch (f.type) {
-    case 'select':
-    case 'statut':
-      input = (
-        <select id={id} data-testid={testId} class="ws-input" aria-invalid={invalid || undefined} value={text(p.value)} onChange={(e) => change((e.currentTarget as HTMLSelectElement).value)}>
-          {p.withEmptyChoice !== false && <option value="">Sélectionner...</option>}
-          {(f.options ?? []).map((o) => (
-            <option key={o} value={o}>
-              {o}
-            </option>
-          ))}
-        </select>
-      );
-      break;
-    case 'textarea':
-      input = (
-        <textarea
-          id={id}
-          data-testid={testId}
-          class="ws-input ws-textarea"
-          rows={3}
-          placeholder={placement.placeholder}
-          aria-invalid={invalid || undefined}
-          value={text(p.value)}
-          onInput={(e) => change((e.currentTarget as HTMLTextAreaElement).value)}
-        />
-      );
-      break;
-    case 'calcule':
-      input = (
-        <input
-          id={id}
-          data-testid={testId}
-          class="ws-input ws-readonly"
-          readOnly
-          tabIndex={-1}
-          value={typeof p.value === 'number' ? formatMontant(p.value, devise) : text(p.value)}
-        />
-      );
-      break;
-    case 'entier':
-    case 'montant':
-      input = <NumberInput id={id} field={f} value={p.value} placeholder={placement.placeholder} invalid={invalid} onChange={change} />;
-      break;
-    case 'reference': {
-      const listId = `${p.idPrefix ?? ''}suggestions-${f.cle}`;
-      input = (
-        <div class="ws-ref">
-          <input
-            id={id}
-            data-testid={testId}
-            class="ws-input"
-            list={listId}
-            autocomplete="off"
-            placeholder={placement.placeholder}
-            aria-invalid={invalid || undefined}
-            value={text(p.value)}
-            onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
-          />
-          <datalist id={listId}>
-            {(p.suggestions ?? []).map((s) => (
-              <option key={s} value={s} />
-            ))}
-          </datalist>
-          {p.onQuickCreate && (
-            <button type="button" class="ws-btn ws-btn-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
-              +
-            </button>
-          )}
-        </div>
-      );
-      break;
-    }
-    default:
-      input = (
-        <input
-          id={id}
-          data-testid={testId}
-          type="text"
-          inputMode={PHONE_KEY.test(f.cle) ? 'tel' : 'text'}
-          class="ws-input"
-          placeholder={placement.placeholder}
-          aria-invalid={invalid || undefined}
-          value={text(p.value)}
-          onInput={(e) => change((e.currentTarget as HTMLInputElement).value)}
-        />
-      );
-  }
-
   return (
     <>
       <label for={id} class="ws-label" title={placement.infobulle}>
@@ -186,7 +200,7 @@ export function FieldInput(p: FieldInputProps) {
           ?
         </span>
       </label>
-      {input}
+      <FieldControl p={p} id={id} testId={testId} invalid={!!p.error} change={change} />
       <small class="ws-hint">{placement.aide}</small>
       {p.error && (
         <small class="ws-error" role="alert">

@@ -52,11 +52,55 @@ function formatIndicator(value: number, estMontant: boolean, devise: string): st
   return String(value);
 }
 
-export function ListView(p: ListViewProps) {
+/** Search, status filter and "+". */
+function ListToolbar(p: ListViewProps) {
   const { def } = p;
   const mid = def.id;
-  const indicators = useMemo(() => indicatorsOf(def, p.displayed), [def, p.displayed]);
   const status = statusField(def);
+  return (
+    <div class="ws-toolbar">
+      <input
+        type="search"
+        class="ws-input ws-search"
+        data-testid={`recherche-${mid}`}
+        placeholder="Rechercher…"
+        aria-label={`Rechercher dans ${def.nom}`}
+        value={p.recherche}
+        onInput={(e) => p.onSearch((e.currentTarget as HTMLInputElement).value)}
+      />
+      <select
+        class="ws-input ws-filter"
+        data-testid={`filtre-${mid}`}
+        aria-label="Filtrer par statut"
+        value={p.filtre}
+        onChange={(e) => p.onFilter((e.currentTarget as HTMLSelectElement).value)}
+      >
+        <option value={ALL_STATUSES}>Tous</option>
+        {(status?.options ?? []).map((o) => (
+          <option key={o} value={o}>
+            {o}
+          </option>
+        ))}
+      </select>
+      {p.canWrite && (
+        <button
+          type="button"
+          class="ws-btn ws-btn-primary ws-btn-square"
+          data-testid={`ajouter-${mid}`}
+          aria-label={`Ajouter ${def.objetCentral}`}
+          title={`Ajouter ${def.objetCentral}`}
+          onClick={p.onAdd}
+        >
+          +
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function ListView(p: ListViewProps) {
+  const { def } = p;
+  const indicators = useMemo(() => indicatorsOf(def, p.displayed), [def, p.displayed]);
 
   const tableProps = {
     def,
@@ -94,43 +138,7 @@ export function ListView(p: ListViewProps) {
         ))}
       </div>
 
-      <div class="ws-toolbar">
-        <input
-          type="search"
-          class="ws-input ws-search"
-          data-testid={`recherche-${mid}`}
-          placeholder="Rechercher…"
-          aria-label={`Rechercher dans ${def.nom}`}
-          value={p.recherche}
-          onInput={(e) => p.onSearch((e.currentTarget as HTMLInputElement).value)}
-        />
-        <select
-          class="ws-input ws-filter"
-          data-testid={`filtre-${mid}`}
-          aria-label="Filtrer par statut"
-          value={p.filtre}
-          onChange={(e) => p.onFilter((e.currentTarget as HTMLSelectElement).value)}
-        >
-          <option value={ALL_STATUSES}>Tous</option>
-          {(status?.options ?? []).map((o) => (
-            <option key={o} value={o}>
-              {o}
-            </option>
-          ))}
-        </select>
-        {p.canWrite && (
-          <button
-            type="button"
-            class="ws-btn ws-btn-primary ws-btn-square"
-            data-testid={`ajouter-${mid}`}
-            aria-label={`Ajouter ${def.objetCentral}`}
-            title={`Ajouter ${def.objetCentral}`}
-            onClick={p.onAdd}
-          >
-            +
-          </button>
-        )}
-      </div>
+      <ListToolbar {...p} />
 
       {p.selected.size > 0 && (
         <div class="ws-selection-bar">

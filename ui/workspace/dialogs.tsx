@@ -1,8 +1,9 @@
-// In-page modal sheets of the workspace: unsaved-input guard, deletion confirmation and the
-// phone row menu. No native pop-ups anywhere.
+// In-page modal sheets of the workspace: unsaved-input guard (the shell's too), deletion
+// confirmation and the phone row menu. No native pop-ups anywhere.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { useBackHandler } from '../platform/backHandlers';
+import './workspace.css';
 
 function Modal(props: {
   label: string;
@@ -42,30 +43,52 @@ function Modal(props: {
   );
 }
 
-export function GuardDialog(props: { busy: boolean; onContinue: () => void; onAbandon: () => void; onSave: () => void }) {
+// The guard's two faces: inside the workspace it can save on the spot; the shell's, when leaving
+// for another screen, only stays or leaves.
+const GUARD_TEXTS = {
+  save: {
+    label: 'Modifications non enregistrées',
+    testId: 'modal-protection-saisie',
+    text: 'Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos modifications ?',
+    abandon: 'Abandonner',
+    continueId: 'btn-continuer-saisie',
+    abandonId: 'btn-abandonner-saisie',
+  },
+  leave: {
+    label: 'Quitter le formulaire en cours',
+    testId: 'dialogue-garde-navigation',
+    text: 'Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans enregistrer ?',
+    abandon: 'Quitter sans enregistrer',
+    continueId: undefined,
+    abandonId: undefined,
+  },
+} as const;
+
+/** Unsaved input and a way out asked for: continue, abandon, or (given `onSave`) save first. */
+export function GuardDialog(props: { busy?: boolean; onContinue: () => void; onAbandon: () => void; onSave?: () => void }) {
+  const t = props.onSave ? GUARD_TEXTS.save : GUARD_TEXTS.leave;
   return (
-    <Modal label="Modifications non enregistrées" testId="modal-protection-saisie" onEscape={props.onContinue}>
+    <Modal label={t.label} testId={t.testId} onEscape={props.onContinue}>
       <h2 class="ws-dialog-title">Modifications non enregistrées</h2>
-      <p>
-        Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
-        modifications ?
-      </p>
+      <p>{t.text}</p>
       <div class="ws-dialog-actions">
-        <button type="button" class="ws-btn" data-testid="btn-continuer-saisie" onClick={props.onContinue}>
+        <button type="button" class="ws-btn" data-testid={t.continueId} onClick={props.onContinue}>
           Continuer la saisie
         </button>
-        <button type="button" class="ws-btn ws-btn-danger" data-testid="btn-abandonner-saisie" onClick={props.onAbandon}>
-          Abandonner
+        <button type="button" class="ws-btn ws-btn-danger" data-testid={t.abandonId} onClick={props.onAbandon}>
+          {t.abandon}
         </button>
-        <button
-          type="button"
-          class="ws-btn ws-btn-primary"
-          data-testid="btn-enregistrer-quitter"
-          disabled={props.busy}
-          onClick={props.onSave}
-        >
-          Enregistrer
-        </button>
+        {props.onSave && (
+          <button
+            type="button"
+            class="ws-btn ws-btn-primary"
+            data-testid="btn-enregistrer-quitter"
+            disabled={props.busy}
+            onClick={props.onSave}
+          >
+            Enregistrer
+          </button>
+        )}
       </div>
     </Modal>
   );

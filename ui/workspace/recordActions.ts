@@ -1,0 +1,148 @@
+// The workspace's writes: saving the form (with the front desk's checks before and after),
+// deleting records, and taking in a record made by quick create.
+import type { ModuleRecord } from '../domain/types';
+import { moduleByTable } from '../domain/catalogue';
+import { checkRecordBeforeSave } from '../domain/values';
+import { useOverlapGuard } from '../frontdesk/overlapGuard';
+import { afterSave, beforeSave, type SaveContext } from '../frontdesk/saveSteps';
+import { removeRecords, saveRecord } from './dataSource';
+import { deleteDraft } from './drafts';
+import { recordToSave } from './formLogic';
+import { recordLabel } from './listLogic';
+import type { ListState } from './useListState';
+import type { ModuleRecords } from './useModuleRecords';
+import type { ViewNavigation } from './useViewNavigation';
+import { MSG_NO_DELETE, MSG_NO_SAVE, type WorkspaceCore } from './workspaceCore';
+
+export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: ListState) {
+  const { def, props, dispatch, setMessage, setBusy } = core;
+  const overlap = useOverlapGuard();
+  const save = async (overClash = false) => {
+    if (!core.canWrite) {
+      setMessage(MSG_NO_SAVE);
+      return;
+    }
+    const { editing } = core.vs;
+    const record = recordToSave(def, core.values, editing?.id ?? null);
+    const failures = checkRecordBeforeSave(def.champs, record, { records: recs.records, editedId: editing?.id });
+    if (failures.length > 0) {
+      const errs: Record<string, string> = {};
+      for (const f of failures) errs[f.cle] = f.message;
+      dispatch({ type: 'invalid', errors: errs });
+      return;
+    }
+    setBusy(true);
+    // The front desk's checks: a closed cash day, another booking of the same room and nights.
+    const frontDesk: SaveContext = {
+      table: def.table,
+      role: props.role,
+      user: props.identifiant,
+      formation: props.formation,
+      record,
+      stored: editing ? recs.records.find((x) => x.id === editing.id) : undefined,
+      fromReservation: editing ? null : core.honours.current,
+    };
+    const check = await beforeSave(frontDesk, overClash);
+    if (check.stop) {
+      setBusy(false);
+      if (check.stop === 'refus') setMessage(check.message);
+      else overlap.show(check.clashes);
+      dispatch({ type: 'guard', open: false });
+      return;
+    }
+    // The version the edit started from: a collaborator's change is based on it (the write path ignores it).
+    const based = editing ? { ...record, version_enregistrement: editing.version } : record;
+    const outcome = await saveRecord(def.table, based, props.identifiant, props.formation);
+    setBusy(false);
+    overlap.close();
+    if (!outcome.ok) {
+      setMessage(outcome.message || 'Enregistrement non appliqué.');
+      dispatch({ type: 'guard', open: false });
+      return;
+    }
+    core.honours.current = null;
+    const honoured = await afterSave(frontDesk, outcome.record.id, check.clashes);
+    if (!editing) deleteDraft(core.mid, props.formation);
+    setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
+    dispatch({ type: 'saved', record: outcome.record });
+    list.scrollBackOnReturn();
+    props.onDataChanged?.();
+  };
+  return { save, overlap };
+}
+
+export type SaveAction = ReturnType<typeof useSaveAction>;
+
+export function deleteActions(core: WorkspaceCore, list: ListState) {
+  const { def, props, vs, dispatch, setMessage } = core;
+  /** True (and says why) when this role may not delete. */
+  const deleteRefused = () => {
+    if (core.canDelete) return false;
+    setMessage(MSG_NO_DELETE);
+    return true;
+  };
+
+  const confirmDelete = async () => {
+    if (!vs.deletion) return;
+    if (deleteRefused()) {
+      dispatch({ type: 'askDelete', deletion: null });
+      return;
+    }
+    const ids = vs.deletion.ids;
+    core.setBusy(true);
+    const outcome = await removeRecords(def.table, ids, props.identifiant, props.formation);
+    core.setBusy(false);
+    if (!outcome.ok) {
+      dispatch({ type: 'askDelete', deletion: null });
+      setMessage(outcome.message || 'Suppression non appliquée.');
+      return;
+    }
+    // Deleting the record the sheet shows returns to the list.
+    if (vs.view === 'fiche' && vs.sheet && ids.includes(vs.sheet.id)) list.scrollBackOnReturn();
+    dispatch({ type: 'deleted', ids });
+    props.onDataChanged?.();
+    setMessage(`${ids.length} élément(s) supprimé(s) définitivement.`);
+  };
+
+  return {
+    askDeleteSelection: () => {
+      if (deleteRefused()) return;
+      const ids = list.displayed.filter((r) => list.visibleSelection.has(r.id)).map((r) => r.id);
+      if (ids.length === 0) return;
+      dispatch({ type: 'askDelete', deletion: { ids, label: `${ids.length} élément(s) sélectionné(s)` } });
+    },
+    askDeleteSheet: () => {
+      if (deleteRefused()) return;
+      if (vs.sheet) dispatch({ type: 'askDelete', deletion: { ids: [vs.sheet.id], label: `cette fiche (${def.objetCentral})` } });
+    },
+    askDeleteRow: (r: ModuleRecord) => {
+      dispatch({ type: 'rowActions', record: null });
+      if (deleteRefused()) return;
+      dispatch({ type: 'askDelete', deletion: { ids: [r.id], label: recordLabel(r) } });
+    },
+    confirmDelete,
+  };
+}
+
+export type DeleteActions = ReturnType<typeof deleteActions>;
+
+export function quickCreation(core: WorkspaceCore, recs: ModuleRecords, nav: ViewNavigation) {
+  const { quick } = core.vs;
+  const target = quick?.reference ? moduleByTable(quick.reference) : undefined;
+  const created = async (record: ModuleRecord, answer?: string) => {
+    const field = quick;
+    // The write path has already patched the lists (see onTableChange in useModuleRecords).
+    const fresh = recs.dataRef.current;
+    const label = recordLabel(record);
+    if (field) {
+      // Fresh references, so that the rate copy sees the room just created.
+      nav.applyChange(field.cle, label, fresh?.refs ?? recs.refs);
+    }
+    core.dispatch({ type: 'quickDone', changed: field !== null });
+    core.props.onDataChanged?.();
+    core.setMessage(answer || `${target?.objetCentral ?? ''} « ${label} » créé et sélectionné.`);
+  };
+  return { target, created };
+}
+
+export type QuickCreation = ReturnType<typeof quickCreation>;

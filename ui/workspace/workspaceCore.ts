@@ -1,0 +1,82 @@
+// What every part of the module workspace shares: the screen's inputs, who may do what, the view
+// state, the form's values, the one message line and the busy flag.
+import { useReducer, useRef, useState, type Dispatch } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import type { ModuleDefinition } from '../domain/types';
+import type { Structure } from '../domain/identity';
+import { permissionsFor } from '../access/roles';
+import type { FormValues } from './formLogic';
+import { usePhoneMode } from './usePhoneMode';
+import { INITIAL_VIEW_STATE, viewReducer, type ViewAction, type ViewState, type WorkspaceView } from './viewState';
+
+export interface ModuleWorkspaceProps {
+  module: ModuleDefinition;
+  identifiant: string;
+  role: string;
+  devise: string;
+  structure: Structure;
+  formation: boolean;
+  onDirtyChange?: (dirty: boolean) => void;
+  onViewChange?: (view: WorkspaceView, titre: string) => void;
+  onStartTraining?: (moduleId: string) => void;
+  onDataChanged?: () => void;
+  /** Changes when the data behind the lists changed elsewhere (a collaborator's new snapshot): reload. */
+  dataVersion?: unknown;
+  /** Opens another module (the front desk's "Transformer en séjour"). */
+  onOpenModule?: (moduleId: string) => void;
+}
+
+/** The shell's guard left the form without saving: a new record's autosave goes with it. */
+export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
+
+export const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
+export const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
+export const MSG_NO_SAVE = 'Rôle Lecteur : enregistrement refusé (lecture seule).';
+export const MSG_NO_DELETE = "Votre rôle ne permet pas la suppression d'enregistrements.";
+
+export interface WorkspaceCore {
+  props: ModuleWorkspaceProps;
+  def: ModuleDefinition;
+  mid: string;
+  canWrite: boolean;
+  canDelete: boolean;
+  phone: boolean;
+  vs: ViewState;
+  dispatch: Dispatch<ViewAction>;
+  values: FormValues;
+  setValues(next: FormValues | ((prev: FormValues) => FormValues)): void;
+  message: string;
+  setMessage(text: string): void;
+  busy: boolean;
+  setBusy(busy: boolean): void;
+  /** The reservation the open stay form comes from, honoured when the stay is saved. */
+  honours: RefObject<string | null>;
+}
+
+export function useWorkspaceCore(props: ModuleWorkspaceProps): WorkspaceCore {
+  const def = props.module;
+  const perms = permissionsFor(props.role);
+  const phone = usePhoneMode();
+  const [vs, dispatch] = useReducer(viewReducer, INITIAL_VIEW_STATE);
+  const [values, setValues] = useState<FormValues>({});
+  const [message, setMessage] = useState('');
+  const [busy, setBusy] = useState(false);
+  const honours = useRef<string | null>(null);
+  return {
+    props,
+    def,
+    mid: def.id,
+    canWrite: perms.peutEcrire,
+    canDelete: perms.peutSupprimer,
+    phone,
+    vs,
+    dispatch,
+    values,
+    setValues,
+    message,
+    setMessage,
+    busy,
+    setBusy,
+    honours,
+  };
+}
