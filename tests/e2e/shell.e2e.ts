@@ -249,4 +249,24 @@ describe('settings screen', () => {
     expect(await about.getByRole('heading').textContent()).toBe('À propos — ORVELA Norvane');
     expect(await about.getByText('Version publique 1.0.1').count()).toBe(1);
   });
+
+  test('a screen whose code fails to load says so, and "Réessayer" loads it', async () => {
+    // The training screen's chunk, loaded on first use: refused once, then slowed down.
+    let refuse = true;
+    await page.route(/\/assets\/TrainingScreen-[^/]*\.js$/, async (route) => {
+      if (refuse) return route.abort();
+      await new Promise((r) => setTimeout(r, 1500));
+      return route.continue();
+    });
+    await page.getByTestId('barre-laterale').getByRole('button', { name: 'Formation' }).click();
+    const failed = page.getByTestId('chargement-echoue');
+    await failed.waitFor();
+    expect(await failed.textContent()).toContain("Cet écran n'a pas pu être chargé.");
+    refuse = false;
+    await failed.getByRole('button', { name: 'Réessayer' }).click();
+    await page.locator('main.nv-main').getByText('Chargement…').waitFor();
+    await page.getByTestId('ecran-formation').waitFor();
+    expect(await failed.count()).toBe(0);
+    await page.unrouteAll();
+  });
 });

@@ -30,7 +30,10 @@ import {
 } from './presentation';
 import type { AlignScope, AlignTarget } from './AlignmentToolbar';
 import type { TableDocument, TableDocumentType } from './tableDocument';
-import { A4Preview } from './A4Preview';
+import { lazyView } from '../platform/lazyView';
+
+// The preview's code is loaded when a preview is first opened, not with the workspace.
+const A4Preview = lazyView(() => import('./A4Preview').then((m) => m.A4Preview));
 
 export interface ModuleDocumentsInput {
   def: ModuleDefinition;

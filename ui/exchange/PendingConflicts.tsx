@@ -1,6 +1,7 @@
 // The conflict dialog over the shell, fed by the pending list. On the principal device a choice
-// is applied by `resolveConflict`; a collaborator device passes its own `resolve`.
-import { ConflictDialog } from './ConflictDialog';
+// is applied by `resolveConflict`; a collaborator device passes its own `resolve`. The dialog's
+// code is loaded when the first conflict arrives: most sessions never see one.
+import { lazyView } from '../platform/lazyView';
 import type { Conflict, ConflictChoice } from './conflicts';
 import { dropPendingConflicts, shiftPendingConflict, usePendingConflicts } from './pending';
 import { resolveConflict } from './resolve';
@@ -14,8 +15,11 @@ export interface PendingConflictsProps {
   resolve?: (conflict: Conflict, choice: ConflictChoice) => Promise<string>;
 }
 
+const ConflictDialog = lazyView(() => import('./ConflictDialog').then((m) => m.ConflictDialog), { quiet: true });
+
 export function PendingConflicts(p: PendingConflictsProps) {
   const { conflicts } = usePendingConflicts();
+  if (conflicts.length === 0) return null;
   return (
     <ConflictDialog
       conflicts={conflicts}

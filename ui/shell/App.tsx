@@ -25,10 +25,13 @@ import { useStartup, type Startup } from './useStartup';
 import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
 import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
 import { CLIENT_MESSAGES, type WifiConflict } from '../collab/collaboratorClient';
-import { JoinScreen } from '../collab/JoinScreen';
 import { ConnectionBanner } from '../collab/ConnectionBanner';
+import { lazyView } from '../platform/lazyView';
 
 export { BACK_EVENT, goBack } from './useNavigation';
+
+// Only a phone joins, and its key-derivation code is large: the principal device never loads it.
+const JoinScreen = lazyView(() => import('../collab/JoinScreen').then((m) => m.JoinScreen));
 
 function EntryFrame(props: { testId?: string; children: ComponentChildren }) {
   return (
@@ -103,6 +106,8 @@ export function App() {
     nav.home();
   };
 
+  // A phone loads its join screen while its session is resumed, so that it shows at once.
+  if (collaborator) void JoinScreen.preload().catch(() => undefined);
   if (!ready || (collaborator && !collab.resumed)) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
   const join = (
     <JoinScreen

@@ -5,25 +5,30 @@ import { MODULES } from '../domain/catalogue';
 import { loadExamples } from '../store/examples';
 import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
-import { EquipeScreen } from '../access/EquipeScreen';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
-import { AboutScreen } from './AboutScreen';
 import { TodayPanel } from '../frontdesk/TodayPanel';
-import { RoomBoard } from '../frontdesk/RoomBoard';
-import { CashCloseScreen } from '../frontdesk/CashCloseScreen';
-import { PeriodScreen } from '../frontdesk/PeriodScreen';
 import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
-import { HelpScreen } from '../training/HelpScreen';
-import { TrainingScreen } from '../training/TrainingScreen';
 import { deviceShortId } from './deviceId';
-import { JournalScreen } from './JournalScreen';
 import type { ScreenId } from './navigation';
-import { SettingsScreen, type FormPrefs } from './SettingsScreen';
+import type { FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from '../domain/identity';
 import type { Counts } from './useStartup';
 import type { OwnerCollab } from '../collab/useOwnerCollab';
 import type { Collaborator } from '../collab/useCollaborator';
+import { lazyView } from '../platform/lazyView';
+
+// The first screens (dashboard, module workspace) are in the start-up bundle; the others are
+// loaded on first use, with their libraries (QR codes, backup, documents of the cash close...).
+const SettingsScreen = lazyView(() => import('./SettingsScreen').then((m) => m.SettingsScreen));
+const EquipeScreen = lazyView(() => import('../access/EquipeScreen').then((m) => m.EquipeScreen));
+const JournalScreen = lazyView(() => import('./JournalScreen').then((m) => m.JournalScreen));
+const TrainingScreen = lazyView(() => import('../training/TrainingScreen').then((m) => m.TrainingScreen));
+const HelpScreen = lazyView(() => import('../training/HelpScreen').then((m) => m.HelpScreen));
+const AboutScreen = lazyView(() => import('./AboutScreen').then((m) => m.AboutScreen));
+const PeriodScreen = lazyView(() => import('../frontdesk/PeriodScreen').then((m) => m.PeriodScreen));
+const CashCloseScreen = lazyView(() => import('../frontdesk/CashCloseScreen').then((m) => m.CashCloseScreen));
+const RoomBoard = lazyView(() => import('../frontdesk/RoomBoard').then((m) => m.RoomBoard));
 
 /** Everything a screen may need from the shell. */
 export interface ScreenContext {

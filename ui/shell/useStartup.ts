@@ -6,7 +6,7 @@ import { loadTable, onTableChange } from '../store/tableCache';
 import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { LOCK_REASONS } from '../access/activity';
-import { detectNetwork, pageFacts, principalStart, type NetworkInfo } from './startup';
+import { detectNetwork, pageFacts, principalStart, type NetworkInfo, type PrincipalStart } from './startup';
 import { defaultStructure, type Structure } from '../domain/identity';
 import { readStructure } from '../store/identity';
 
@@ -31,6 +31,34 @@ async function countLocal(): Promise<Counts> {
     }),
   );
   return counts;
+}
+
+/** The principal device's accounts, read (or found unreadable) for the first screen. */
+async function readPrincipal(): Promise<PrincipalStart> {
+  const start = await principalStart(listAccounts);
+  performance.mark?.('orvela-accounts');
+  return start;
+}
+
+interface FirstFacts {
+  network: NetworkInfo;
+  /** Null on a collaborator device. */
+  principal: PrincipalStart | null;
+}
+
+async function readFirstFacts(): Promise<FirstFacts> {
+  const network = await detectNetwork({ ...pageFacts(), inDesktopWindow: hasHost() }, (u, i) => fetch(u, i));
+  return { network, principal: network.estSecondaire ? null : await readPrincipal() };
+}
+
+let early: Promise<FirstFacts> | null = null;
+
+/**
+ * Started by the entry module before the first render: the database opens and the accounts are
+ * read while the page paints, instead of after the first frame (when effects run).
+ */
+export function beginStartup(): void {
+  early ??= readFirstFacts();
 }
 
 export function useStartup() {
@@ -71,10 +99,8 @@ export function useStartup() {
     });
   }, [ready, collaborator, recount]);
 
-  /** The principal device's start-up after detection; run again by "Réessayer" when the accounts were unreadable. */
-  const startPrincipal = async () => {
-    const start = await principalStart(listAccounts);
-    performance.mark?.('orvela-accounts');
+  /** Shows what the principal device's start-up found. */
+  const applyPrincipal = async (start: PrincipalStart) => {
     if (start.kind === 'unreadable') {
       setAccountsUnreadable(start.message);
       return;
@@ -93,17 +119,21 @@ export function useStartup() {
     setAccountsUnreadable('');
   };
 
+  /** "Réessayer" when the accounts were unreadable: reads them again. */
+  const startPrincipal = async () => applyPrincipal(await readPrincipal());
+
   // Start-up, once per window load.
   useEffect(() => {
     let live = true;
     (async () => {
-      const info = await detectNetwork({ ...pageFacts(), inDesktopWindow: hasHost() }, (u, i) => fetch(u, i));
+      const first = await (early ?? readFirstFacts());
+      early = null;
       if (!live) return;
-      setNetwork(info);
-      if (info.estSecondaire) {
-        setCollaborator(true);
+      setNetwork(first.network);
+      if (first.principal) {
+        await applyPrincipal(first.principal);
       } else {
-        await startPrincipal();
+        setCollaborator(true);
       }
       if (live) setReady(true);
     })();
