@@ -152,7 +152,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     <section class="acc-equipe" data-testid="ecran-equipe">
       {(() => {
         const box = (
-          <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
+          <div class="nv-message" data-testid="message-equipe" role="status" aria-live="polite">
             {message}
           </div>
         );
@@ -222,7 +222,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
             <input id="acc-eq-wifi" type="text" autoComplete="off" value={form.nomWifi} onInput={set('nomWifi')} />
           </div>
           <div class="acc-field acc-submit">
-            <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
+            <button type="submit" class="nv-btn nv-strong nv-primary" disabled={busy} aria-busy={busy}>
               Créer collaborateur &amp; invitation 15 min
             </button>
           </div>
@@ -295,13 +295,13 @@ function AccountsTable({
                   ) : (
                     <div class="acc-row-actions">
                       {a.actif === true && (
-                        <button type="button" class="acc-btn acc-small" onClick={() => onInvite(a)}>
+                        <button type="button" class="nv-btn nv-strong nv-small" onClick={() => onInvite(a)}>
                           Inviter (15 min)
                         </button>
                       )}
                       <button
                         type="button"
-                        class={a.actif === true ? 'acc-btn acc-small acc-danger' : 'acc-btn acc-small'}
+                        class={a.actif === true ? 'nv-btn nv-strong nv-small nv-danger' : 'nv-btn nv-strong nv-small'}
                         disabled={switching === a.id}
                         aria-busy={switching === a.id}
                         onKeyDown={ignoreKeyRepeat}

@@ -153,7 +153,7 @@ export function JoinScreen(props: JoinScreenProps) {
           <button
             type="button"
             data-testid="onglet-rejoindre-invite"
-            class={tab === 'invite' ? 'acc-btn acc-primary' : 'acc-btn'}
+            class={tab === 'invite' ? 'nv-btn nv-strong nv-primary' : 'nv-btn nv-strong'}
             aria-pressed={tab === 'invite'}
             onClick={() => showTab('invite')}
           >
@@ -162,7 +162,7 @@ export function JoinScreen(props: JoinScreenProps) {
           <button
             type="button"
             data-testid="onglet-connexion-directe"
-            class={tab === 'login' ? 'acc-btn acc-primary' : 'acc-btn'}
+            class={tab === 'login' ? 'nv-btn nv-strong nv-primary' : 'nv-btn nv-strong'}
             aria-pressed={tab === 'login'}
             onClick={() => showTab('login')}
           >
@@ -175,7 +175,7 @@ export function JoinScreen(props: JoinScreenProps) {
           </p>
         )}
         {error && (
-          <p class="acc-alert" data-testid="erreur-rejoindre" role="alert">
+          <p class="nv-message nv-error" data-testid="erreur-rejoindre" role="alert">
             {error}
           </p>
         )}
@@ -201,7 +201,7 @@ export function JoinScreen(props: JoinScreenProps) {
                 }}
               />
             </div>
-            <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-verifier-invitation-wifi" disabled={busy} aria-busy={busy}>
+            <button type="submit" class="nv-btn nv-strong nv-primary nv-block" data-testid="btn-verifier-invitation-wifi" disabled={busy} aria-busy={busy}>
               {busy ? 'Vérification en cours...' : "Valider le code d'invitation"}
             </button>
           </form>
@@ -257,7 +257,7 @@ export function JoinScreen(props: JoinScreenProps) {
                 </div>
               </fieldset>
             )}
-            <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-connexion-collaborateur-wifi" disabled={busy} aria-busy={busy}>
+            <button type="submit" class="nv-btn nv-strong nv-primary nv-block" data-testid="btn-connexion-collaborateur-wifi" disabled={busy} aria-busy={busy}>
               <Icon name="cadenas" />{' '}
               {busy ? 'Authentification sécurisée...' : firstAccess ? 'Enregistrer mes accès et ouvrir l\'application' : "Se connecter à l'équipe"}
             </button>

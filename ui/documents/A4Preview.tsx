@@ -230,11 +230,11 @@ export function A4Preview(p: A4PreviewProps) {
     <div class="a4-layer" data-testid="visualiseur-a4-interne" data-pdf-source="a4-proportionnel" role="dialog" aria-modal="true" aria-label={`Visualiseur PDF A4 : ${doc.titre}`}>
       <div class={`a4-box${full ? ' a4-full' : ''}`}>
         <div class="a4-bar orvela-no-print" data-testid="barre-doc-superieure">
-          <button type="button" class="ws-btn ws-btn-small" data-testid="doc-btn-retour" aria-label="Retour à l'écran précédent" onClick={p.onFermer}>
+          <button type="button" class="nv-btn nv-small" data-testid="doc-btn-retour" aria-label="Retour à l'écran précédent" onClick={p.onFermer}>
             Retour
           </button>
           <span class="a4-bar-title" title={doc.titre}>{doc.titre}</span>
-          <button type="button" class="ws-btn ws-btn-small" data-testid="fermer-apercu" aria-label="Fermer le visualiseur documentaire" onClick={p.onFermer}>
+          <button type="button" class="nv-btn nv-small" data-testid="fermer-apercu" aria-label="Fermer le visualiseur documentaire" onClick={p.onFermer}>
             Fermer
           </button>
         </div>
@@ -246,7 +246,7 @@ export function A4Preview(p: A4PreviewProps) {
                 type="button"
                 role="radio"
                 aria-checked={o === x}
-                class={`ws-btn ws-btn-small${o === x ? ' ws-btn-primary' : ''}`}
+                class={`nv-btn nv-small${o === x ? ' nv-primary' : ''}`}
                 data-testid={`orientation-apercu-${x}`}
                 onClick={() => p.onChangerOrientation(x)}
               >
@@ -255,29 +255,29 @@ export function A4Preview(p: A4PreviewProps) {
             ))}
           </div>
           <div class="a4-group">
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => manual(zoomOut(zoom))}>
+            <button type="button" class="nv-btn nv-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => manual(zoomOut(zoom))}>
               −
             </button>
             <span class="a4-pct" data-testid="doc-zoom-pct">{zoomPercent(zoom)}</span>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => manual(zoomIn(zoom))}>
+            <button type="button" class="nv-btn nv-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => manual(zoomIn(zoom))}>
               +
             </button>
-            <button type="button" class={`ws-btn ws-btn-small${mode === 'width' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => setMode('width')}>
+            <button type="button" class={`nv-btn nv-small${mode === 'width' ? ' nv-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => setMode('width')}>
               Largeur
             </button>
-            <button type="button" class={`ws-btn ws-btn-small${mode === 'page' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => setMode('page')}>
+            <button type="button" class={`nv-btn nv-small${mode === 'page' ? ' nv-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => setMode('page')}>
               Page
             </button>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-plein-ecran" onClick={() => setFull((f) => !f)}>
+            <button type="button" class="nv-btn nv-small" data-testid="doc-plein-ecran" onClick={() => setFull((f) => !f)}>
               {full ? 'Réduire' : 'Plein écran'}
             </button>
           </div>
           <div class="a4-group">
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => setPage(current - 1)}>
+            <button type="button" class="nv-btn nv-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => setPage(current - 1)}>
               Préc.
             </button>
             <span class="a4-pct" data-testid="doc-page-ind">{`Page ${current + 1} / ${pages}`}</span>
-            <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => setPage(current + 1)}>
+            <button type="button" class="nv-btn nv-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => setPage(current + 1)}>
               Suiv.
             </button>
           </div>
@@ -302,16 +302,16 @@ export function A4Preview(p: A4PreviewProps) {
               {shown}
             </span>
           )}
-          <button type="button" class="ws-btn" data-testid="apercu-imprimer" onClick={() => void withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, p.onImprimer)}>
+          <button type="button" class="nv-btn" data-testid="apercu-imprimer" onClick={() => void withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, p.onImprimer)}>
             Imprimer
           </button>
-          <button type="button" class="ws-btn ws-btn-primary" data-testid="apercu-telecharger-pdf" onClick={() => void withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, p.onTelechargerPdf)}>
+          <button type="button" class="nv-btn nv-primary" data-testid="apercu-telecharger-pdf" onClick={() => void withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, p.onTelechargerPdf)}>
             Enregistrer PDF
           </button>
-          <button type="button" class="ws-btn" data-testid="apercu-partager" onClick={() => void share()}>
+          <button type="button" class="nv-btn" data-testid="apercu-partager" onClick={() => void share()}>
             Partager
           </button>
-          <button type="button" class="ws-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void p.onOuvrirExterne()}>
+          <button type="button" class="nv-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void p.onOuvrirExterne()}>
             Externe
           </button>
         </div>

@@ -135,7 +135,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
       )}
       {message.text && (
         <div
-          class={message.error ? 'nv-message nv-message-erreur' : 'nv-message'}
+          class={message.error ? 'nv-message nv-error' : 'nv-message'}
           role={message.error ? 'alert' : 'status'}
           data-testid="message-parametres"
         >

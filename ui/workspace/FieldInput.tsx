@@ -154,7 +154,7 @@ export function FieldInput(p: FieldInputProps) {
             ))}
           </datalist>
           {p.onQuickCreate && (
-            <button type="button" class="ws-btn ws-btn-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
+            <button type="button" class="nv-btn nv-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
               +
             </button>
           )}
