@@ -24,10 +24,10 @@ export function AccountsUnreadable({ message, onRetry }: AccountsUnreadableProps
   return (
     <div class="acc-screen">
       <div class="acc-card acc-signin" data-testid="comptes-illisibles">
-        <p class="acc-alert" role="alert">
+        <p class="nv-message nv-error" role="alert">
           {message}
         </p>
-        <button type="button" class="acc-btn acc-primary acc-block" onClick={retry} disabled={busy} aria-busy={busy}>
+        <button type="button" class="nv-btn nv-strong nv-primary nv-block" onClick={retry} disabled={busy} aria-busy={busy}>
           Réessayer
         </button>
       </div>

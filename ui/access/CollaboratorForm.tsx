@@ -112,7 +112,7 @@ export function CollaboratorFormFields({ form, set, onPin, busy, onSubmit }: Col
         <input id="acc-eq-wifi" type="text" autoComplete="off" value={form.nomWifi} onInput={set('nomWifi')} />
       </div>
       <div class="acc-field acc-submit">
-        <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
+        <button type="submit" class="nv-btn nv-strong nv-primary" disabled={busy} aria-busy={busy}>
           Créer collaborateur &amp; invitation 15 min
         </button>
       </div>

@@ -127,7 +127,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
 
 function MessageBox({ message }: { message: string }) {
   return (
-    <div class="acc-message" data-testid="message-equipe" role="status" aria-live="polite">
+    <div class="nv-message" data-testid="message-equipe" role="status" aria-live="polite">
       {message}
     </div>
   );
@@ -216,13 +216,13 @@ function AccountsTable({
                   ) : (
                     <div class="acc-row-actions">
                       {a.actif === true && (
-                        <button type="button" class="acc-btn acc-small" onClick={() => onInvite(a)}>
+                        <button type="button" class="nv-btn nv-strong nv-small" onClick={() => onInvite(a)}>
                           Inviter (15 min)
                         </button>
                       )}
                       <button
                         type="button"
-                        class={a.actif === true ? 'acc-btn acc-small acc-danger' : 'acc-btn acc-small'}
+                        class={a.actif === true ? 'nv-btn nv-strong nv-small nv-danger' : 'nv-btn nv-strong nv-small'}
                         disabled={switching === a.id}
                         aria-busy={switching === a.id}
                         onKeyDown={ignoreKeyRepeat}

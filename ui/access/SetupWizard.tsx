@@ -93,22 +93,22 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
         )}
 
         {error && (
-          <p class="acc-alert" role="alert">
+          <p class="nv-message nv-error" role="alert">
             {error}
           </p>
         )}
 
         <div class="acc-actions">
           {values.etape === 1 ? (
-            <button type="button" class="acc-btn" onClick={() => goTo(2)} disabled={busy}>
+            <button type="button" class="nv-btn nv-strong" onClick={() => goTo(2)} disabled={busy}>
               Configurer ma structure
             </button>
           ) : (
-            <button type="button" class="acc-btn" onClick={() => goTo(1)} disabled={busy}>
+            <button type="button" class="nv-btn nv-strong" onClick={() => goTo(1)} disabled={busy}>
               Précédent
             </button>
           )}
-          <button type="submit" class="acc-btn acc-primary" disabled={busy} aria-busy={busy}>
+          <button type="submit" class="nv-btn nv-strong nv-primary" disabled={busy} aria-busy={busy}>
             Créer le compte et démarrer
           </button>
         </div>

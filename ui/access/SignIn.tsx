@@ -107,12 +107,12 @@ export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify
         </div>
 
         {error && (
-          <p class="acc-alert" role="alert">
+          <p class="nv-message nv-error" role="alert">
             {error}
           </p>
         )}
 
-        <button type="submit" class="acc-btn acc-primary acc-block" disabled={checking} aria-busy={checking}>
+        <button type="submit" class="nv-btn nv-strong nv-primary nv-block" disabled={checking} aria-busy={checking}>
           <img src="./icones/cadenas.svg" width={16} height={16} alt="" aria-hidden="true" class="orvela-icone" />
           {checking ? 'Vérification...' : "Déverrouiller l'application"}
         </button>

@@ -23,7 +23,7 @@ export function JoinHeading({ tab, structureNom, onTab }: { tab: JoinTab; struct
         <button
           type="button"
           data-testid="onglet-rejoindre-invite"
-          class={tab === 'invite' ? 'acc-btn acc-primary' : 'acc-btn'}
+          class={tab === 'invite' ? 'nv-btn nv-strong nv-primary' : 'nv-btn nv-strong'}
           aria-pressed={tab === 'invite'}
           onClick={() => onTab('invite')}
         >
@@ -32,7 +32,7 @@ export function JoinHeading({ tab, structureNom, onTab }: { tab: JoinTab; struct
         <button
           type="button"
           data-testid="onglet-connexion-directe"
-          class={tab === 'login' ? 'acc-btn acc-primary' : 'acc-btn'}
+          class={tab === 'login' ? 'nv-btn nv-strong nv-primary' : 'nv-btn nv-strong'}
           aria-pressed={tab === 'login'}
           onClick={() => onTab('login')}
         >
@@ -66,7 +66,7 @@ export function InviteForm(p: { code: string; onCode: (code: string) => void; bu
           }}
         />
       </div>
-      <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-verifier-invitation-wifi" disabled={p.busy} aria-busy={p.busy}>
+      <button type="submit" class="nv-btn nv-strong nv-primary nv-block" data-testid="btn-verifier-invitation-wifi" disabled={p.busy} aria-busy={p.busy}>
         {p.busy ? 'Vérification en cours...' : "Valider le code d'invitation"}
       </button>
     </form>
@@ -118,7 +118,7 @@ export function LoginForm({ field, name, locked, hasPassword, firstAccess, busy,
         <input id="col-pin" data-testid="wifi-login-pin" placeholder="••••••" {...pinProps} {...field('pin', true)} />
       </div>
       {firstAccess && <FirstAccessFields field={field} />}
-      <button type="submit" class="acc-btn acc-primary acc-block" data-testid="btn-connexion-collaborateur-wifi" disabled={busy} aria-busy={busy}>
+      <button type="submit" class="nv-btn nv-strong nv-primary nv-block" data-testid="btn-connexion-collaborateur-wifi" disabled={busy} aria-busy={busy}>
         <Icon name="cadenas" />{' '}
         {busy ? 'Authentification sécurisée...' : firstAccess ? 'Enregistrer mes accès et ouvrir l\'application' : "Se connecter à l'équipe"}
       </button>

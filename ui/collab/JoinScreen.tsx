@@ -34,7 +34,7 @@ export function JoinScreen(props: JoinScreenProps) {
           </p>
         )}
         {j.error && (
-          <p class="acc-alert" data-testid="erreur-rejoindre" role="alert">
+          <p class="nv-message nv-error" data-testid="erreur-rejoindre" role="alert">
             {j.error}
           </p>
         )}

@@ -35,7 +35,7 @@ export function ServerCard(props: {
         <button
           type="button"
           data-testid="btn-toggle-wifi"
-          class={status.actif ? 'acc-btn acc-danger' : 'acc-btn acc-primary'}
+          class={status.actif ? 'nv-btn nv-strong nv-danger' : 'nv-btn nv-strong nv-primary'}
           disabled={props.busy}
           aria-busy={props.busy}
           onClick={props.onToggle}
@@ -74,7 +74,7 @@ export function ServerCard(props: {
                       <td>{s.device_label}</td>
                       <td>{localTimeOfDay(s.derniere_activite_ms)}</td>
                       <td>
-                        <button type="button" class="acc-btn acc-small acc-danger" onClick={() => props.onRevoke(s)}>
+                        <button type="button" class="nv-btn nv-strong nv-small nv-danger" onClick={() => props.onRevoke(s)}>
                           Révoquer cet appareil
                         </button>
                       </td>
@@ -127,21 +127,21 @@ export function InvitationBlock(props: {
         <div class="acc-row-actions col-wrap">
           <button
             type="button"
-            class="acc-btn acc-small"
+            class="nv-btn nv-strong nv-small"
             onClick={async () => (await copy(inv.lien_local)) && props.onMessage("Lien d'invitation exact copié dans le presse-papiers.")}
           >
             Copier le lien
           </button>
           <button
             type="button"
-            class="acc-btn acc-small"
+            class="nv-btn nv-strong nv-small"
             onClick={async () => (await copy(message)) && props.onMessage("Message d'invitation copié dans le presse-papiers.")}
           >
             Copier l'invitation
           </button>
           <button
             type="button"
-            class="acc-btn acc-small acc-primary"
+            class="nv-btn nv-strong nv-small nv-primary"
             onClick={() => void openMessagingLink(message, inv.telephone_whatsapp || DEFAULT_MESSAGING_NUMBER)}
           >
             Envoyer sur WhatsApp
@@ -183,7 +183,7 @@ export function CodeCheckForm(props: { onValidate: (code: string) => Promise<{ o
             setCode(v);
           }}
         />
-        <button type="submit" class="acc-btn acc-small" data-testid="btn-valider-code">
+        <button type="submit" class="nv-btn nv-strong nv-small" data-testid="btn-valider-code">
           Valider l'invitation
         </button>
       </div>

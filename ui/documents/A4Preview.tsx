@@ -227,7 +227,7 @@ function ViewBar(p: { o: Orientation; fit: SheetFit; pages: number; full: boolea
             type="button"
             role="radio"
             aria-checked={o === x}
-            class={`ws-btn ws-btn-small${o === x ? ' ws-btn-primary' : ''}`}
+            class={`nv-btn nv-small${o === x ? ' nv-primary' : ''}`}
             data-testid={`orientation-apercu-${x}`}
             onClick={() => p.onOrientation(x)}
           >
@@ -236,29 +236,29 @@ function ViewBar(p: { o: Orientation; fit: SheetFit; pages: number; full: boolea
         ))}
       </div>
       <div class="a4-group">
-        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => fit.manual(zoomOut(zoom))}>
+        <button type="button" class="nv-btn nv-small" data-testid="doc-zoom-moins" aria-label="Zoom arrière" onClick={() => fit.manual(zoomOut(zoom))}>
           −
         </button>
         <span class="a4-pct" data-testid="doc-zoom-pct">{zoomPercent(zoom)}</span>
-        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => fit.manual(zoomIn(zoom))}>
+        <button type="button" class="nv-btn nv-small" data-testid="doc-zoom-plus" aria-label="Zoom avant" onClick={() => fit.manual(zoomIn(zoom))}>
           +
         </button>
-        <button type="button" class={`ws-btn ws-btn-small${mode === 'width' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => fit.setMode('width')}>
+        <button type="button" class={`nv-btn nv-small${mode === 'width' ? ' nv-primary' : ''}`} data-testid="doc-zoom-fit" title="Ajuster à la largeur" aria-pressed={mode === 'width'} onClick={() => fit.setMode('width')}>
           Largeur
         </button>
-        <button type="button" class={`ws-btn ws-btn-small${mode === 'page' ? ' ws-btn-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => fit.setMode('page')}>
+        <button type="button" class={`nv-btn nv-small${mode === 'page' ? ' nv-primary' : ''}`} data-testid="doc-zoom-page" title="Ajuster à la page entière" aria-pressed={mode === 'page'} onClick={() => fit.setMode('page')}>
           Page
         </button>
-        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-plein-ecran" onClick={p.onFull}>
+        <button type="button" class="nv-btn nv-small" data-testid="doc-plein-ecran" onClick={p.onFull}>
           {full ? 'Réduire' : 'Plein écran'}
         </button>
       </div>
       <div class="a4-group">
-        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => fit.setPage(current - 1)}>
+        <button type="button" class="nv-btn nv-small" data-testid="doc-page-prec" disabled={current === 0} onClick={() => fit.setPage(current - 1)}>
           Préc.
         </button>
         <span class="a4-pct" data-testid="doc-page-ind">{`Page ${current + 1} / ${pages}`}</span>
-        <button type="button" class="ws-btn ws-btn-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => fit.setPage(current + 1)}>
+        <button type="button" class="nv-btn nv-small" data-testid="doc-page-suiv" disabled={current >= pages - 1} onClick={() => fit.setPage(current + 1)}>
           Suiv.
         </button>
       </div>
@@ -276,16 +276,16 @@ function ActionBar(p: { o: Orientation; shown: string; preview: A4PreviewProps; 
           {p.shown}
         </span>
       )}
-      <button type="button" class="ws-btn" data-testid="apercu-imprimer" onClick={() => void p.withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, preview.onImprimer)}>
+      <button type="button" class="nv-btn" data-testid="apercu-imprimer" onClick={() => void p.withStatus(`Ouverture de la boîte d'impression A4 ${shortLabel(o)}…`, preview.onImprimer)}>
         Imprimer
       </button>
-      <button type="button" class="ws-btn ws-btn-primary" data-testid="apercu-telecharger-pdf" onClick={() => void p.withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, preview.onTelechargerPdf)}>
+      <button type="button" class="nv-btn nv-primary" data-testid="apercu-telecharger-pdf" onClick={() => void p.withStatus(`Enregistrement du PDF A4 ${shortLabel(o)}…`, preview.onTelechargerPdf)}>
         Enregistrer PDF
       </button>
-      <button type="button" class="ws-btn" data-testid="apercu-partager" onClick={() => void p.onShare()}>
+      <button type="button" class="nv-btn" data-testid="apercu-partager" onClick={() => void p.onShare()}>
         Partager
       </button>
-      <button type="button" class="ws-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void preview.onOuvrirExterne()}>
+      <button type="button" class="nv-btn" data-testid="apercu-ouvrir-externe" title="Ouvrir dans une application PDF externe (facultatif)" onClick={() => void preview.onOuvrirExterne()}>
         Externe
       </button>
     </div>
@@ -329,11 +329,11 @@ export function A4Preview(p: A4PreviewProps) {
     <div class="a4-layer" data-testid="visualiseur-a4-interne" data-pdf-source="a4-proportionnel" role="dialog" aria-modal="true" aria-label={`Visualiseur PDF A4 : ${doc.titre}`}>
       <div class={`a4-box${full ? ' a4-full' : ''}`}>
         <div class="a4-bar orvela-no-print" data-testid="barre-doc-superieure">
-          <button type="button" class="ws-btn ws-btn-small" data-testid="doc-btn-retour" aria-label="Retour à l'écran précédent" onClick={p.onFermer}>
+          <button type="button" class="nv-btn nv-small" data-testid="doc-btn-retour" aria-label="Retour à l'écran précédent" onClick={p.onFermer}>
             Retour
           </button>
           <span class="a4-bar-title" title={doc.titre}>{doc.titre}</span>
-          <button type="button" class="ws-btn ws-btn-small" data-testid="fermer-apercu" aria-label="Fermer le visualiseur documentaire" onClick={p.onFermer}>
+          <button type="button" class="nv-btn nv-small" data-testid="fermer-apercu" aria-label="Fermer le visualiseur documentaire" onClick={p.onFermer}>
             Fermer
           </button>
         </div>

@@ -43,7 +43,7 @@ export function AlignmentToolbar(p: {
     <button
       key={value}
       type="button"
-      class={`ws-btn ws-btn-small${current === value ? ' ws-btn-primary' : ''}`}
+      class={`nv-btn nv-small${current === value ? ' nv-primary' : ''}`}
       aria-pressed={current === value}
       data-testid={testid}
       disabled={disabled}
@@ -74,7 +74,7 @@ export function AlignmentToolbar(p: {
         <span class="align-group-label">Marges</span>
         {PAD.map(([v, l]) => choice(v, l, p.active.pad, `align-pad-${v}`, () => p.onPad(v)))}
       </span>
-      <button type="button" class="ws-btn ws-btn-small" data-testid="align-reset" onClick={p.onReset}>
+      <button type="button" class="nv-btn nv-small" data-testid="align-reset" onClick={p.onReset}>
         Réinitialiser
       </button>
     </div>

@@ -19,7 +19,7 @@ export function ModuleTools(p: { def: ModuleDefinition; docs: ModuleDocuments; d
       {p.canWrite && (
         <button
           type="button"
-          class="ws-btn ws-btn-small"
+          class="nv-btn nv-small"
           data-testid={`csv-import-${mid}`}
           onClick={() => {
             fileRef.current?.click();
@@ -29,7 +29,7 @@ export function ModuleTools(p: { def: ModuleDefinition; docs: ModuleDocuments; d
           Importer CSV
         </button>
       )}
-      <button type="button" class="ws-btn ws-btn-small" data-testid={`csv-export-${mid}`} disabled={empty} onClick={() => void docs.exportCsv(p.displayed)}>
+      <button type="button" class="nv-btn nv-small" data-testid={`csv-export-${mid}`} disabled={empty} onClick={() => void docs.exportCsv(p.displayed)}>
         CSV
       </button>
       <OrientationSwitch
@@ -43,7 +43,7 @@ export function ModuleTools(p: { def: ModuleDefinition; docs: ModuleDocuments; d
       />
       <button
         type="button"
-        class={`ws-btn ws-btn-small${a.on ? ' ws-btn-primary' : ''}`}
+        class={`nv-btn nv-small${a.on ? ' nv-primary' : ''}`}
         data-testid={`alignement-cellules-${mid}`}
         aria-pressed={a.on}
         title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
@@ -51,10 +51,10 @@ export function ModuleTools(p: { def: ModuleDefinition; docs: ModuleDocuments; d
       >
         {a.count > 0 ? `Alignement (${a.count})` : 'Alignement'}
       </button>
-      <button type="button" class="ws-btn ws-btn-small" data-testid={`apercu-${mid}`} disabled={empty} onClick={() => docs.openListPreview(p.displayed)}>
+      <button type="button" class="nv-btn nv-small" data-testid={`apercu-${mid}`} disabled={empty} onClick={() => docs.openListPreview(p.displayed)}>
         Aperçu
       </button>
-      <button type="button" class="ws-btn ws-btn-small" data-testid={`fiche-vierge-${mid}`} onClick={() => void docs.blankForm()}>
+      <button type="button" class="nv-btn nv-small" data-testid={`fiche-vierge-${mid}`} onClick={() => void docs.blankForm()}>
         Fiche vierge
       </button>
     </div>
@@ -84,7 +84,7 @@ export function ModuleTools(p: { def: ModuleDefinition; docs: ModuleDocuments; d
         <>
           <button
             type="button"
-            class="ws-btn"
+            class="nv-btn"
             data-testid="btn-outils-mobile"
             aria-expanded={docs.toolsOpen}
             onClick={() => docs.setToolsOpen(!docs.toolsOpen)}

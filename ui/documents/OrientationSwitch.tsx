@@ -25,7 +25,7 @@ export function OrientationSwitch(p: {
           type="button"
           role="radio"
           aria-checked={p.value === o}
-          class={`ws-btn ws-btn-small${p.value === o ? ' ws-btn-primary' : ''}`}
+          class={`nv-btn nv-small${p.value === o ? ' nv-primary' : ''}`}
           data-testid={`${prefix}-${o}`}
           onClick={() => p.onChange(o)}
         >

@@ -66,11 +66,11 @@ export function SyncButtons(p: SyncButtonsProps) {
 
   return (
     <div class="xc-sync-actions xc-sync" data-testid="boutons-paquet-sync">
-      <button type="button" class="acc-btn" data-testid="btn-exporter-paquet" disabled={busy !== ''} aria-busy={busy === 'export'} onClick={() => void exportPackage()}>
+      <button type="button" class="nv-btn nv-strong" data-testid="btn-exporter-paquet" disabled={busy !== ''} aria-busy={busy === 'export'} onClick={() => void exportPackage()}>
         <Icon name="exporter" size={16} />
         Exporter paquet sync (.json)
       </button>
-      <button type="button" class="acc-btn" data-testid="btn-importer-paquet" disabled={busy !== ''} aria-busy={busy === 'import'} onClick={() => chooser.current?.click()}>
+      <button type="button" class="nv-btn nv-strong" data-testid="btn-importer-paquet" disabled={busy !== ''} aria-busy={busy === 'import'} onClick={() => chooser.current?.click()}>
         <Icon name="importer" size={16} />
         Importer paquet sync (.json)
       </button>

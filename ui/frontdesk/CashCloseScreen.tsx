@@ -60,7 +60,7 @@ export function CashCloseScreen(p: CashCloseProps) {
     <section class="fd-close" data-testid="ecran-cloture-caisse">
       <h2 class="nv-screen-title">Clôture de caisse</h2>
       {message && (
-        <p class="nv-info" role="status" data-testid="message-cloture">
+        <p class="nv-message" role="status" data-testid="message-cloture">
           {message}
         </p>
       )}

@@ -54,7 +54,7 @@ export function GuestFlowActions(p: GuestFlowProps) {
 
   if (p.def.table === RESERVATIONS && statut !== RESA_CANCELLED && statut !== RESA_HONOURED) {
     return (
-      <button type="button" class="ws-btn ws-btn-primary" data-testid="btn-transformer-sejour" onClick={() => p.onTransform(stayFromReservation(p.record), p.record.id)}>
+      <button type="button" class="nv-btn nv-primary" data-testid="btn-transformer-sejour" onClick={() => p.onTransform(stayFromReservation(p.record), p.record.id)}>
         Transformer en séjour
       </button>
     );
@@ -63,7 +63,7 @@ export function GuestFlowActions(p: GuestFlowProps) {
     const balance = toNumber(p.record.reste_a_payer);
     return (
       <>
-        <button type="button" class="ws-btn ws-btn-primary" data-testid="btn-depart-sejour" disabled={busy} onClick={() => (balance > 0 ? setConfirmDeparture(true) : void depart())}>
+        <button type="button" class="nv-btn nv-primary" data-testid="btn-depart-sejour" disabled={busy} onClick={() => (balance > 0 ? setConfirmDeparture(true) : void depart())}>
           Départ
         </button>
         {confirmDeparture && (
@@ -77,7 +77,7 @@ export function GuestFlowActions(p: GuestFlowProps) {
     return (
       <button
         type="button"
-        class="ws-btn ws-btn-primary"
+        class="nv-btn nv-primary"
         data-testid="btn-chambre-libre"
         disabled={busy}
         onClick={() =>

@@ -62,7 +62,7 @@ export function lazyView<P extends object>(load: () => Promise<ComponentType<P>>
     }
     if (failed) {
       return (
-        <div class="nv-message nv-message-erreur" role="alert" data-testid="chargement-echoue">
+        <div class="nv-message nv-error" role="alert" data-testid="chargement-echoue">
           <span>{LAZY_FAILED}</span>
           <button
             type="button"

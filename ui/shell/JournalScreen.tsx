@@ -49,7 +49,7 @@ export function JournalScreen() {
           </button>
         </div>
         {result && (
-          <div class="nv-info" role="status" data-testid="resultat-journal">
+          <div class="nv-message" role="status" data-testid="resultat-journal">
             {result}
           </div>
         )}

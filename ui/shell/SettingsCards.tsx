@@ -40,7 +40,7 @@ export function SettingsTabs() {
 
 export function SettingsMessage({ text, error, onClose }: { text: string; error: boolean; onClose: () => void }) {
   return (
-    <div class={error ? 'nv-message nv-message-erreur' : 'nv-message'} role={error ? 'alert' : 'status'} data-testid="message-parametres">
+    <div class={error ? 'nv-message nv-error' : 'nv-message'} role={error ? 'alert' : 'status'} data-testid="message-parametres">
       <span>{text}</span>
       <button type="button" class="nv-btn" onClick={onClose}>
         Fermer

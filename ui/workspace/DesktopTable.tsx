@@ -99,13 +99,13 @@ export function DesktopTable(p: TableProps) {
                 );
               })}
               <td class="ws-col-actions">
-                <button type="button" class="ws-btn ws-btn-small" onClick={() => p.onOpen(r)}>
+                <button type="button" class="nv-btn nv-small" onClick={() => p.onOpen(r)}>
                   Ouvrir
                 </button>
                 {p.canWrite && (
                   <button
                     type="button"
-                    class="ws-btn ws-btn-small ws-btn-icon"
+                    class="nv-btn nv-small nv-icon"
                     data-testid={`modifier-ligne-${mid}`}
                     aria-label="Modifier"
                     title="Modifier"

@@ -95,7 +95,7 @@ function ReferenceInput({ p, id, testId, invalid, change }: ControlProps) {
         ))}
       </datalist>
       {p.onQuickCreate && (
-        <button type="button" class="ws-btn ws-btn-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
+        <button type="button" class="nv-btn nv-square" title={p.quickCreateTitle} aria-label={p.quickCreateTitle} onClick={p.onQuickCreate}>
           +
         </button>
       )}

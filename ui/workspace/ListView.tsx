@@ -85,7 +85,7 @@ function ListToolbar(p: ListViewProps) {
       {p.canWrite && (
         <button
           type="button"
-          class="ws-btn ws-btn-primary ws-btn-square"
+          class="nv-btn nv-primary nv-square"
           data-testid={`ajouter-${mid}`}
           aria-label={`Ajouter ${def.objetCentral}`}
           title={`Ajouter ${def.objetCentral}`}
@@ -143,11 +143,11 @@ export function ListView(p: ListViewProps) {
       {p.selected.size > 0 && (
         <div class="ws-selection-bar">
           {p.canDelete && (
-            <button type="button" class="ws-btn ws-btn-danger" onClick={p.onDeleteSelection}>
+            <button type="button" class="nv-btn nv-danger" onClick={p.onDeleteSelection}>
               {`Supprimer (${p.selected.size})`}
             </button>
           )}
-          <button type="button" class="ws-btn" onClick={() => void p.docs.exportSelection(p.displayed.filter((r) => p.selected.has(r.id)))}>
+          <button type="button" class="nv-btn" onClick={() => void p.docs.exportSelection(p.displayed.filter((r) => p.selected.has(r.id)))}>
             Exporter PDF sélection
           </button>
         </div>
@@ -160,7 +160,7 @@ export function ListView(p: ListViewProps) {
           <div class="ws-empty">
             <p>{`Aucun élément enregistré dans ${def.nom}.`}</p>
             {p.canWrite && (
-              <button type="button" class="ws-btn ws-btn-primary" onClick={p.onAdd}>
+              <button type="button" class="nv-btn nv-primary" onClick={p.onAdd}>
                 Créer le premier élément
               </button>
             )}
@@ -168,7 +168,7 @@ export function ListView(p: ListViewProps) {
         ) : (
           <div class="ws-empty">
             <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
-            <button type="button" class="ws-btn" onClick={p.onClearFilters}>
+            <button type="button" class="nv-btn" onClick={p.onClearFilters}>
               Effacer les filtres
             </button>
           </div>

@@ -74,7 +74,7 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
               <td class="ws-col-menu">
                 <button
                   type="button"
-                  class="ws-btn ws-btn-icon"
+                  class="nv-btn nv-icon"
                   data-testid={`btn-actions-ligne-${mid}`}
                   aria-label={`Actions pour ${recordLabel(r)}`}
                   onClick={() => p.onActions(r)}

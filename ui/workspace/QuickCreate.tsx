@@ -61,9 +61,9 @@ export function QuickCreate(p: {
           void submit();
         }}
       >
-        <div class="ws-dialog-bar">
-          <h2 class="ws-dialog-title">{`Création rapide — ${target.objetCentral}`}</h2>
-          <button type="button" class="ws-btn ws-btn-ghost" onClick={p.onClose}>
+        <div class="nv-modal-bar">
+          <h2 class="nv-modal-title">{`Création rapide — ${target.objetCentral}`}</h2>
+          <button type="button" class="nv-btn nv-ghost" onClick={p.onClose}>
             Fermer
           </button>
         </div>
@@ -91,11 +91,11 @@ export function QuickCreate(p: {
             {error}
           </p>
         )}
-        <div class="ws-dialog-actions">
-          <button type="button" class="ws-btn" onClick={p.onClose}>
+        <div class="nv-modal-actions">
+          <button type="button" class="nv-btn" onClick={p.onClose}>
             Annuler
           </button>
-          <button type="submit" class="ws-btn ws-btn-primary" disabled={busy}>
+          <button type="submit" class="nv-btn nv-primary" disabled={busy}>
             Créer et sélectionner
           </button>
         </div>

@@ -52,15 +52,15 @@ export function RecordForm(p: RecordFormProps) {
       <div class="ws-form-head">
         <h2>{`${p.isNew ? 'Enregistrer' : 'Modifier'} — ${def.objetCentral}`}</h2>
         {p.isNew && !p.formation && (
-          <button type="button" class="ws-btn" onClick={p.onStartTraining}>
+          <button type="button" class="nv-btn" onClick={p.onStartTraining}>
             S'entraîner sur ce formulaire
           </button>
         )}
       </div>
       {p.draftRestored && (
-        <div class="ws-draft-note" role="status" data-testid="brouillon-restaure">
+        <div class="nv-message nv-note" role="status" data-testid="brouillon-restaure">
           <span>Brouillon restauré</span>
-          <button type="button" class="ws-btn" data-testid="btn-effacer-brouillon" onClick={p.onClearDraft}>
+          <button type="button" class="nv-btn" data-testid="btn-effacer-brouillon" onClick={p.onClearDraft}>
             Effacer le brouillon
           </button>
         </div>
@@ -91,10 +91,10 @@ export function RecordForm(p: RecordFormProps) {
         })}
       </div>
       <div class="ws-form-actions">
-        <button type="button" class="ws-btn" onClick={p.onCancel}>
+        <button type="button" class="nv-btn" onClick={p.onCancel}>
           Annuler
         </button>
-        <button type="submit" class="ws-btn ws-btn-primary" data-testid="bouton-enregistrer" disabled={p.busy}>
+        <button type="submit" class="nv-btn nv-primary" data-testid="bouton-enregistrer" disabled={p.busy}>
           {p.isNew ? 'Enregistrer' : 'Mettre à jour'}
         </button>
       </div>

@@ -58,29 +58,29 @@ export function RecordSheet(p: {
       </dl>
       <div class="ws-sheet-actions">
         {p.canDelete && (
-          <button type="button" class="ws-btn ws-btn-danger" data-testid={`supprimer-fiche-${mid}`} onClick={p.onDelete}>
+          <button type="button" class="nv-btn nv-danger" data-testid={`supprimer-fiche-${mid}`} onClick={p.onDelete}>
             Supprimer
           </button>
         )}
         {p.canWrite && (
-          <button type="button" class="ws-btn" data-testid={`modifier-fiche-${mid}`} onClick={p.onEdit}>
+          <button type="button" class="nv-btn" data-testid={`modifier-fiche-${mid}`} onClick={p.onEdit}>
             Modifier
           </button>
         )}
         {p.extra}
-        <button type="button" class="ws-btn ws-btn-whatsapp" onClick={p.onSummary}>
+        <button type="button" class="nv-btn nv-whatsapp" onClick={p.onSummary}>
           WhatsApp
         </button>
         <OrientationSwitch value={p.docs.ficheOrientation} type="fiche" prefix="orientation-fiche" onChange={p.docs.changeFicheOrientation} />
-        <button type="button" class="ws-btn" onClick={() => p.docs.openSheetPreview(record)}>
+        <button type="button" class="nv-btn" onClick={() => p.docs.openSheetPreview(record)}>
           Aperçu
         </button>
-        <button type="button" class="ws-btn" data-testid={`imprimer-${mid}`} onClick={() => p.docs.printSheet(record)}>
+        <button type="button" class="nv-btn" data-testid={`imprimer-${mid}`} onClick={() => p.docs.printSheet(record)}>
           Imprimer
         </button>
         <button
           type="button"
-          class="ws-btn ws-btn-primary"
+          class="nv-btn nv-primary"
           data-testid={`pdf-${mid}`}
           onClick={() => (p.phone ? p.docs.openSheetPreview(record) : void p.docs.exportSheet(record))}
         >

@@ -31,12 +31,12 @@ function Modal(props: {
   }, []);
   return (
     <div
-      class="ws-overlay"
+      class="nv-modal-back"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) props.onOutside?.();
       }}
     >
-      <div ref={ref} class={`ws-dialog ${props.class ?? ''}`} role="dialog" aria-modal="true" aria-label={props.label} data-testid={props.testId}>
+      <div ref={ref} class={`nv-modal ${props.class ?? ''}`} role="dialog" aria-modal="true" aria-label={props.label} data-testid={props.testId}>
         {props.children}
       </div>
     </div>
@@ -69,19 +69,19 @@ export function GuardDialog(props: { busy?: boolean; onContinue: () => void; onA
   const t = props.onSave ? GUARD_TEXTS.save : GUARD_TEXTS.leave;
   return (
     <Modal label={t.label} testId={t.testId} onEscape={props.onContinue}>
-      <h2 class="ws-dialog-title">Modifications non enregistrées</h2>
+      <h2 class="nv-modal-title">Modifications non enregistrées</h2>
       <p>{t.text}</p>
-      <div class="ws-dialog-actions">
-        <button type="button" class="ws-btn" data-testid={t.continueId} onClick={props.onContinue}>
+      <div class="nv-modal-actions">
+        <button type="button" class="nv-btn" data-testid={t.continueId} onClick={props.onContinue}>
           Continuer la saisie
         </button>
-        <button type="button" class="ws-btn ws-btn-danger" data-testid={t.abandonId} onClick={props.onAbandon}>
+        <button type="button" class="nv-btn nv-danger" data-testid={t.abandonId} onClick={props.onAbandon}>
           {t.abandon}
         </button>
         {props.onSave && (
           <button
             type="button"
-            class="ws-btn ws-btn-primary"
+            class="nv-btn nv-primary"
             data-testid="btn-enregistrer-quitter"
             disabled={props.busy}
             onClick={props.onSave}
@@ -97,18 +97,18 @@ export function GuardDialog(props: { busy?: boolean; onContinue: () => void; onA
 export function DeleteDialog(props: { label: string; busy: boolean; onCancel: () => void; onConfirm: () => void }) {
   return (
     <Modal label="Confirmer la suppression" onOutside={props.onCancel} onEscape={props.onCancel}>
-      <h2 class="ws-dialog-title">Confirmer la suppression</h2>
+      <h2 class="nv-modal-title">Confirmer la suppression</h2>
       <p>
         Voulez-vous supprimer définitivement <strong>{props.label}</strong> ? Cette opération est enregistrée dans le
         journal d'audit SHA-256.
       </p>
-      <div class="ws-dialog-actions">
-        <button type="button" class="ws-btn" onClick={props.onCancel}>
+      <div class="nv-modal-actions">
+        <button type="button" class="nv-btn" onClick={props.onCancel}>
           Annuler
         </button>
         <button
           type="button"
-          class="ws-btn ws-btn-danger"
+          class="nv-btn nv-danger"
           data-testid="confirmer-suppression"
           disabled={props.busy}
           onClick={props.onConfirm}
@@ -136,11 +136,11 @@ export function RowActionSheet(props: {
     <Modal label={`Actions : ${props.label}`} onOutside={props.onClose} onEscape={props.onClose} class="ws-sheet">
       <div class="ws-sheet-menu" data-testid={`menu-actions-ligne-${props.moduleId}`}>
         <div class="ws-sheet-bar">
-          <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-retour-actions-ligne" onClick={props.onClose}>
+          <button type="button" class="nv-btn nv-ghost" data-testid="btn-retour-actions-ligne" onClick={props.onClose}>
             Retour
           </button>
           <strong class="ws-sheet-label">{props.label}</strong>
-          <button type="button" class="ws-btn ws-btn-ghost" data-testid="btn-fermer-actions-ligne" onClick={props.onClose}>
+          <button type="button" class="nv-btn nv-ghost" data-testid="btn-fermer-actions-ligne" onClick={props.onClose}>
             Fermer
           </button>
         </div>
