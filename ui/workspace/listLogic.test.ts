@@ -106,6 +106,58 @@ test('typing narrows the previous result and gives what a full search gives, bac
   expect(narrowed.result.length).toBeLessThanOrEqual(1);
 });
 
+describe('filtering while typing over a larger list', () => {
+  const cash = moduleById('module5')!;
+  const make = (i: number) =>
+    rec(cash, {
+      reference_mvt: `CAI-${String(i).padStart(4, '0')}`,
+      type_mouvement: ['Entrée', 'Sortie', 'Extra bar / petit-déj', 'Charge hôtel'][i % 4],
+      designation: i % 4 === 2 ? `Boissons chambre ${100 + (i % 15)}` : `Nuitée client ${i}`,
+      montant_mvt: 1000 + (i % 50) * 500,
+      statut: ['Validé', 'Clôturé', 'En attente', 'À vérifier'][i % 4],
+      observations: i % 9 ? '' : 'Écart de caisse signalé',
+    });
+  const words = (...ws: string[]) => ws.flatMap((w) => [...[...w].map((_, i) => w.slice(0, i + 1)), ...[...w].map((_, i) => w.slice(0, w.length - 1 - i))]);
+  const plain = (list: readonly ModuleRecord[], q: string, status: string) => filterRecords(cash, list, buildSearchIndex(list), q, status);
+
+  test('each step gives what a full search gives, across backspaces, a status change and a list changed by puts and removals', () => {
+    let list = newestFirst(Array.from({ length: 600 }, (_, i) => make(i)));
+    let previous: FilterStep | null = null;
+    const check = (q: string, status: string) => {
+      previous = filterStep(cash, list, q, status, previous);
+      expect(previous.result, `${q} / ${status}`).toEqual(plain(list, q, status));
+    };
+    for (const q of words('boissons', 'ecart', 'client 42')) check(q, ALL_STATUSES);
+    // A save and a deletion give a new list: nothing of the old one may be reused.
+    const changed = { ...list[3], designation: 'Nuitée client 4242 corrigée' } as ModuleRecord;
+    const gone = list.find((r) => r.designation === 'Nuitée client 421')!;
+    list = [changed, ...list.filter((r) => r.id !== changed.id && r.id !== gone.id)];
+    for (const q of ['client 424', 'client 42', 'client 4242', 'clien', 'client 42']) check(q, ALL_STATUSES);
+    expect(previous!.result).toContain(changed);
+    expect(previous!.result).not.toContain(gone);
+    for (const q of words('client 4')) check(q, 'Validé');
+  });
+
+  test('a query seen before, or one that leaves nothing out, gives back the very list it gave before', () => {
+    const list = newestFirst(Array.from({ length: 300 }, (_, i) => make(i)));
+    const c = filterStep(cash, list, 'c', ALL_STATUSES, null);
+    expect(c.result).toBe(list); // every reference starts with "cai-"
+    const cl = filterStep(cash, list, 'cl', ALL_STATUSES, c);
+    const cli = filterStep(cash, list, 'cli', ALL_STATUSES, cl);
+    expect(cli.result).toBe(cl.result);
+    const back = filterStep(cash, list, 'c', ALL_STATUSES, filterStep(cash, list, 'client 1', ALL_STATUSES, cli));
+    expect(back.result).toBe(list);
+    expect(filterStep(cash, list, 'cl', ALL_STATUSES, back).result).toBe(cl.result);
+  });
+
+  test('results kept for backspacing stay bounded whatever the number of queries', () => {
+    const list = newestFirst(Array.from({ length: 50 }, (_, i) => make(i)));
+    let step: FilterStep | null = null;
+    for (let i = 0; i < 500; i++) step = filterStep(cash, list, i % 2 ? 'c' : `x${i}`, ALL_STATUSES, step);
+    expect(step!.earlier!.size).toBeLessThanOrEqual(64);
+  });
+});
+
 describe('sorting', () => {
   const ids = (rs: ModuleRecord[], key: string) => rs.map((r) => r[key]);
 
@@ -159,6 +211,7 @@ describe('indicators and count line', () => {
     expect(indicatorRecords([...exampleStays, ...real])).toEqual(real);
     expect(indicatorRecords(exampleStays)).toEqual(exampleStays);
     expect(indicatorRecords([])).toEqual([]);
+    expect(indicatorRecords(real)).toBe(real);
   });
 
   test.each([

@@ -134,9 +134,19 @@ export function sortRecords(
   return keyed.map((x) => x.r);
 }
 
+function searchTextOf(r: ModuleRecord, index: SearchIndex): string {
+  let text = index.get(r);
+  if (text === undefined) {
+    text = recordSearchText(r, sharedValues);
+    if (index === sharedIndex) index.set(r, text);
+  }
+  return text;
+}
+
 /**
- * Status filter then search, keeping the given order. With neither, the very list given comes
- * back, so that what is derived from it (indicators) is found again instead of recomputed.
+ * Status filter then search, keeping the given order. When nothing is left out, the very list
+ * given comes back, so that what is derived from it (indicators) is found again instead of
+ * recomputed.
  */
 export function filterRecords(
   def: ModuleDefinition,
@@ -147,13 +157,15 @@ export function filterRecords(
 ): readonly ModuleRecord[] {
   const statusKey = statusField(def)?.cle;
   const q = normaliseSearch(query);
-  if (q === '' && (status === ALL_STATUSES || !statusKey)) return records;
-  return records.filter((r) => {
-    if (status !== ALL_STATUSES && statusKey && valueText(r[statusKey]) !== status) return false;
-    if (q === '') return true;
-    const text = index.get(r) ?? recordSearchText(r);
-    return text.includes(q);
-  });
+  const byStatus = status !== ALL_STATUSES && !!statusKey;
+  if (q === '' && !byStatus) return records;
+  const kept: ModuleRecord[] = [];
+  for (const r of records) {
+    if (byStatus && valueText(r[statusKey!]) !== status) continue;
+    if (q !== '' && !searchTextOf(r, index).includes(q)) continue;
+    kept.push(r);
+  }
+  return kept.length === records.length ? records : kept;
 }
 
 /** One filtering of a sorted list, kept to narrow the next one. */
@@ -162,11 +174,33 @@ export interface FilterStep {
   status: string;
   query: string;
   result: readonly ModuleRecord[];
+  /**
+   * Earlier results over the same sorted list and status, by normalised query, least recently
+   * used first: backspacing finds them again (the same arrays, so their indicators too).
+   */
+  earlier?: Map<string, readonly ModuleRecord[]>;
+}
+
+/** Results kept for backspacing, in rows: a few times the list, whatever the number of queries. */
+const EARLIER_ROWS_PER_LIST = 4;
+const EARLIER_MAX = 64;
+
+function keepEarlier(earlier: Map<string, readonly ModuleRecord[]>, q: string, result: readonly ModuleRecord[], listLength: number): void {
+  earlier.delete(q);
+  earlier.set(q, result);
+  let rows = 0;
+  for (const r of earlier.values()) rows += r.length;
+  for (const [k, r] of earlier) {
+    if (earlier.size <= 1 || (earlier.size <= EARLIER_MAX && rows <= EARLIER_ROWS_PER_LIST * listLength + 1000)) break;
+    earlier.delete(k);
+    rows -= r.length;
+  }
 }
 
 /**
- * `filterRecords` while typing: a query that contains the previous one can only match records the
- * previous one matched, so only those are searched again (same order, same result).
+ * `filterRecords` while typing: a query that contains an earlier one can only match records the
+ * earlier one matched, so only the smallest such result is searched again, and a query seen
+ * before (backspace) gives its earlier result back (same order, same result).
  */
 export function filterStep(
   def: ModuleDefinition,
@@ -176,10 +210,18 @@ export function filterStep(
   previous: FilterStep | null,
 ): FilterStep {
   const q = normaliseSearch(query);
-  const narrows = previous && previous.sorted === sorted && previous.status === status && previous.query !== '' && q.includes(previous.query);
-  const from = narrows ? previous.result : sorted;
-  const result = filterRecords(def, from, buildSearchIndex(q === '' || narrows ? [] : sorted), query, status);
-  return { sorted, status, query: q, result };
+  const same = previous && previous.sorted === sorted && previous.status === status;
+  const earlier = (same && previous.earlier) || new Map<string, readonly ModuleRecord[]>();
+  if (same) earlier.set(previous.query, previous.result);
+  let result = earlier.get(q);
+  if (!result) {
+    let from = sorted;
+    // The empty query's result (status filter alone) is a superset of every other.
+    for (const [k, r] of earlier) if (r.length < from.length && q.includes(k)) from = r;
+    result = filterRecords(def, from, sharedIndex, query, status);
+  }
+  keepEarlier(earlier, q, result, sorted.length);
+  return { sorted, status, query: q, result, earlier };
 }
 
 /** Same column flips the direction, another column starts ascending. */
@@ -195,9 +237,11 @@ export function isExample(r: ModuleRecord): boolean {
   return r.est_exemple === true;
 }
 
-/** Indicators ignore the examples as soon as one real record is displayed. */
+/** Indicators ignore the examples as soon as one real record is displayed (the list itself when it has none). */
 export function indicatorRecords(displayed: readonly ModuleRecord[]): readonly ModuleRecord[] {
-  return displayed.some((r) => !isExample(r)) ? displayed.filter((r) => !isExample(r)) : displayed;
+  let examples = 0;
+  for (const r of displayed) if (isExample(r)) examples++;
+  return examples === 0 || examples === displayed.length ? displayed : displayed.filter((r) => !isExample(r));
 }
 
 export function countLine(displayed: readonly ModuleRecord[], canWrite: boolean): string {
