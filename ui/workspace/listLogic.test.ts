@@ -18,6 +18,9 @@ import {
   phoneColumns,
   recordLabel,
   sortRecords,
+  compareSortKeys,
+  sortKeyOf,
+  sortKind,
 } from './listLogic';
 import { fieldByKey } from '../domain/catalogue';
 
@@ -187,6 +190,26 @@ describe('sorting', () => {
     expect(sortRecords(rooms, [a, b, c], 'prix_unitaire', 'asc')).toEqual([b, a, c]);
     expect(sortRecords(rooms, [a, b, c], 'prix_unitaire', 'desc')).toEqual([a, c, b]);
     expect(sortRecords(rooms, [c, b, a], 'prix_unitaire', 'desc')).toEqual([c, a, b]);
+  });
+
+  test.each([
+    ['date_arrivee', 'asc'],
+    ['date_arrivee', 'desc'],
+    ['montant_total', 'asc'],
+    ['montant_total', 'desc'],
+    ['client_nom', 'desc'],
+  ] as const)('%s %s gives what a plain comparator sort gives on repeated, odd and missing values', (column, direction) => {
+    const days = ['29/11/2026', '01/12/2025', '', 'bientôt', '29/11/2026', undefined, '3/4/2026', '01/12/2025'];
+    const rs = Array.from({ length: 64 }, (_, i) =>
+      rec(stays, { date_arrivee: days[i % days.length], quantite: i % 5, prix_unitaire: i % 3 ? 1000 : 'abc', client_nom: ['Éa', 'eb', 'Ea', ''][i % 4] }),
+    );
+    const kind = sortKind(fieldByKey(stays, column));
+    const sign = direction === 'desc' ? -1 : 1;
+    const plain = rs
+      .map((r, i) => ({ r, i }))
+      .sort((a, b) => compareSortKeys(kind, sortKeyOf(kind, a.r, column), sortKeyOf(kind, b.r, column)) * sign || a.i - b.i)
+      .map((x) => x.r);
+    expect(sortRecords(stays, rs, column, direction)).toEqual(plain);
   });
 
   test('clicking a header flips the same column, starts another ascending', () => {

@@ -113,6 +113,23 @@ export function compareSortKeys(kind: SortKind, a: SortKey, b: SortKey): number 
   return Number.isNaN(c) ? 0 : c;
 }
 
+/** Sort keys of `records`, a date key computed once per distinct value (days repeat a lot). */
+function sortKeys(kind: SortKind, records: readonly ModuleRecord[], column: string): SortKey[] {
+  const keys = new Array<SortKey>(records.length);
+  if (kind !== 'date') {
+    for (let i = 0; i < records.length; i++) keys[i] = sortKeyOf(kind, records[i], column);
+    return keys;
+  }
+  const seen = new Map<unknown, string>();
+  for (let i = 0; i < records.length; i++) {
+    const v = records[i][column];
+    let k = seen.get(v);
+    if (k === undefined) seen.set(v, (k = dateSortKey(v)));
+    keys[i] = k;
+  }
+  return keys;
+}
+
 /**
  * Sorted copy; ties keep the incoming (newest-first) order. Keys are computed once per record
  * rather than inside the comparator, which matters on lists of thousands.
@@ -126,12 +143,15 @@ export function sortRecords(
   if (!column) return [...records];
   const kind = sortKind(fieldByKey(def, column));
   const sign = direction === 'desc' ? -1 : 1;
-  const keyed = records.map((r, i) => ({ r, i, k: sortKeyOf(kind, r, column) }));
-  keyed.sort((a, b) => {
-    const c = compareSortKeys(kind, a.k, b.k);
-    return c !== 0 ? c * sign : a.i - b.i;
-  });
-  return keyed.map((x) => x.r);
+  const keys = sortKeys(kind, records, column);
+  const order = Array.from(records, (_, i) => i);
+  if (kind === 'date') {
+    const k = keys as string[];
+    order.sort((a, b) => (k[a] < k[b] ? -sign : k[a] > k[b] ? sign : a - b));
+  } else {
+    order.sort((a, b) => compareSortKeys(kind, keys[a], keys[b]) * sign || a - b);
+  }
+  return order.map((i) => records[i]);
 }
 
 function searchTextOf(r: ModuleRecord, index: SearchIndex): string {
