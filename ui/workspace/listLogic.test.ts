@@ -153,6 +153,18 @@ describe('filtering while typing over a larger list', () => {
     expect(filterStep(cash, list, 'cl', ALL_STATUSES, back).result).toBe(cl.result);
   });
 
+  test('backspacing over a whole word finds every earlier list again', () => {
+    const list = newestFirst(Array.from({ length: 300 }, (_, i) => make(i)));
+    const typed = words('client 1');
+    let step: FilterStep | null = null;
+    const seen = new Map<string, readonly ModuleRecord[]>();
+    for (const q of typed) {
+      step = filterStep(cash, list, q, ALL_STATUSES, step);
+      if (seen.has(q)) expect(step.result, q).toBe(seen.get(q));
+      else seen.set(q, step.result);
+    }
+  });
+
   test('results kept for backspacing stay bounded whatever the number of queries', () => {
     const list = newestFirst(Array.from({ length: 50 }, (_, i) => make(i)));
     let step: FilterStep | null = null;

@@ -208,12 +208,16 @@ const EARLIER_MAX = 64;
 function keepEarlier(earlier: Map<string, readonly ModuleRecord[]>, q: string, result: readonly ModuleRecord[], listLength: number): void {
   earlier.delete(q);
   earlier.set(q, result);
-  let rows = 0;
-  for (const r of earlier.values()) rows += r.length;
-  for (const [k, r] of earlier) {
-    if (earlier.size <= 1 || (earlier.size <= EARLIER_MAX && rows <= EARLIER_ROWS_PER_LIST * listLength + 1000)) break;
+  // Queries that left nothing out share one array: it is counted once.
+  const rowsHeld = () => {
+    let rows = 0;
+    for (const r of new Set(earlier.values())) rows += r.length;
+    return rows;
+  };
+  const limit = EARLIER_ROWS_PER_LIST * listLength;
+  for (const k of earlier.keys()) {
+    if (earlier.size <= 1 || (earlier.size <= EARLIER_MAX && rowsHeld() <= limit)) break;
     earlier.delete(k);
-    rows -= r.length;
   }
 }
 
