@@ -23,6 +23,7 @@ import {
   sortKind,
 } from './listLogic';
 import { fieldByKey } from '../domain/catalogue';
+import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
 
 const rooms = moduleById('module1')!;
 const stays = moduleById('module2')!;
@@ -170,6 +171,35 @@ describe('filtering while typing over a larger list', () => {
     let step: FilterStep | null = null;
     for (let i = 0; i < 500; i++) step = filterStep(cash, list, i % 2 ? 'c' : `x${i}`, ALL_STATUSES, step);
     expect(step!.earlier!.size).toBeLessThanOrEqual(64);
+  });
+});
+
+describe('one string for the whole list', () => {
+  const texts = ['ab', '', 'abab', 'ba', 'b', 'zab', 'a\u0000b', 'aaa'];
+  const list = texts.map((t, i) => ({ id: `t${i}`, t }) as unknown as ModuleRecord);
+  const h = haystackOf(list, (r) => String(r.t));
+  const naive = (q: string, within: number[] | null) => (within ?? texts.map((_, i) => i)).filter((i) => texts[i].includes(q));
+
+  test.each([
+    ['a', null],
+    ['ab', null],
+    ['ba', null],
+    ['aa', null],
+    ['bz', null], // "b" ends one row, "z" starts the next: no match over the boundary
+    ['zzz', null],
+    ['ab', [0, 3, 5]],
+    ['b', [1, 4, 7]],
+    ['a', [7]],
+    ['ab', []],
+  ] as [string, number[] | null][])('%j among %j', (q, within) => {
+    expect(positionsHolding(h, q, within && Int32Array.from(within))).toEqual(naive(q, within));
+  });
+
+  test('a query holding the separator is searched row by row, and finds what a full search finds', () => {
+    expect(canSearch('a\u0000b')).toBe(false);
+    const rooms2 = [rec(rooms, { observations: 'x\u0000y' }), rec(rooms, { observations: 'x' }), rec(rooms, { observations: 'y' })];
+    const step = filterStep(rooms, rooms2, 'x\u0000y', ALL_STATUSES, null);
+    expect(step.result).toEqual([rooms2[0]]);
   });
 });
 

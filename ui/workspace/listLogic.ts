@@ -4,6 +4,7 @@ import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } f
 import { toNumber } from '../domain/records';
 import { fieldByKey } from '../domain/catalogue';
 import { dateSortKey, isAmountLike } from '../domain/values';
+import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
 
 export type { SortDirection };
 export const ALL_STATUSES = 'TOUS';
@@ -198,20 +199,26 @@ export interface FilterStep {
    * Earlier results over the same sorted list and status, by normalised query, least recently
    * used first: backspacing finds them again (the same arrays, so their indicators too).
    */
-  earlier?: Map<string, readonly ModuleRecord[]>;
+  earlier?: Map<string, Found>;
+}
+
+/** A result and the positions of its rows in the sorted list (null: every row, `rows` is that list). */
+interface Found {
+  rows: readonly ModuleRecord[];
+  at: Int32Array | null;
 }
 
 /** Results kept for backspacing, in rows: a few times the list, whatever the number of queries. */
 const EARLIER_ROWS_PER_LIST = 4;
 const EARLIER_MAX = 64;
 
-function keepEarlier(earlier: Map<string, readonly ModuleRecord[]>, q: string, result: readonly ModuleRecord[], listLength: number): void {
+function keepEarlier(earlier: Map<string, Found>, q: string, found: Found, listLength: number): void {
   earlier.delete(q);
-  earlier.set(q, result);
+  earlier.set(q, found);
   // Queries that left nothing out share one array: it is counted once.
   const rowsHeld = () => {
     let rows = 0;
-    for (const r of new Set(earlier.values())) rows += r.length;
+    for (const r of new Set([...earlier.values()].map((f) => f.rows))) rows += r.length;
     return rows;
   };
   const limit = EARLIER_ROWS_PER_LIST * listLength;
@@ -219,6 +226,29 @@ function keepEarlier(earlier: Map<string, readonly ModuleRecord[]>, q: string, r
     if (earlier.size <= 1 || (earlier.size <= EARLIER_MAX && rowsHeld() <= limit)) break;
     earlier.delete(k);
   }
+}
+
+/** `from` narrowed to the rows of `status` holding `q`, by their positions in `sorted`. */
+function narrow(def: ModuleDefinition, sorted: readonly ModuleRecord[], from: Found, q: string, status: string): Found {
+  const statusKey = statusField(def)?.cle;
+  const byStatus = status !== ALL_STATUSES && !!statusKey;
+  const count = from.at ? from.at.length : sorted.length;
+  let kept: number[];
+  if (canSearch(q)) {
+    kept = positionsHolding(haystackOf(sorted, (r) => searchTextOf(r, sharedIndex)), q, from.at);
+    if (byStatus) kept = kept.filter((i) => valueText(sorted[i][statusKey!]) === status);
+  } else {
+    kept = [];
+    for (let j = 0; j < count; j++) {
+      const i = from.at ? from.at[j] : j;
+      const r = sorted[i];
+      if (byStatus && valueText(r[statusKey!]) !== status) continue;
+      if (q !== '' && !searchTextOf(r, sharedIndex).includes(q)) continue;
+      kept.push(i);
+    }
+  }
+  if (kept.length === count) return from;
+  return { rows: kept.map((i) => sorted[i]), at: Int32Array.from(kept) };
 }
 
 /**
@@ -234,18 +264,17 @@ export function filterStep(
   previous: FilterStep | null,
 ): FilterStep {
   const q = normaliseSearch(query);
-  const same = previous && previous.sorted === sorted && previous.status === status;
-  const earlier = (same && previous.earlier) || new Map<string, readonly ModuleRecord[]>();
-  if (same) earlier.set(previous.query, previous.result);
-  let result = earlier.get(q);
-  if (!result) {
-    let from = sorted;
+  const same = previous && previous.sorted === sorted && previous.status === status && previous.earlier;
+  const earlier = same ? previous.earlier! : new Map<string, Found>();
+  let found = earlier.get(q);
+  if (!found) {
+    let from: Found = { rows: sorted, at: null };
     // The empty query's result (status filter alone) is a superset of every other.
-    for (const [k, r] of earlier) if (r.length < from.length && q.includes(k)) from = r;
-    result = filterRecords(def, from, sharedIndex, query, status);
+    for (const [k, f] of earlier) if (f.rows.length < from.rows.length && q.includes(k)) from = f;
+    found = narrow(def, sorted, from, q, status);
   }
-  keepEarlier(earlier, q, result, sorted.length);
-  return { sorted, status, query: q, result, earlier };
+  keepEarlier(earlier, q, found, sorted.length);
+  return { sorted, status, query: q, result: found.rows, earlier };
 }
 
 /** Same column flips the direction, another column starts ascending. */
