@@ -7,6 +7,7 @@ import { expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser } from '../tests/e2e/support/browser';
 import { startVite } from '../tests/e2e/support/vite';
+import { profiled } from './cpuProfile';
 
 const ROOMS = 200;
 const BOOKINGS = 5_000;
@@ -117,7 +118,7 @@ test('room board: 200 rooms × 60 days, 5 000 bookings', async () => {
       await page.evaluate((t) => (window as any).__mount(t), TODAY);
       await page.locator('.fd-row').first().waitFor();
       const coldMs = await coldFirst(page);
-      const f = await measure(page);
+      const f = await profiled(page, `frontdesk-${rooms}`, () => measure(page));
       await context.close();
       return { ...f, coldMs, stored };
     };
