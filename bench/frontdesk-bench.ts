@@ -1,11 +1,13 @@
 // Room board in Chromium: 200 rooms, 5 000 stays and reservations spread over 120 days. Times
-// the first render (14 days), the switch to 60 days and a move to the next week, each from the
-// event to the frame after the DOM changed, against the same board with 20 rooms. Prints
-// figures; asserts no timing.
+// the first render (14 days) in a freshly loaded page (tables read from the database) and again
+// once opened before, the switch to 60 days and a move to the next week, each from the event to
+// the frame after the DOM changed, against the same board with 20 rooms. Prints figures; asserts
+// no timing.
 import { expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser } from '../tests/e2e/support/browser';
 import { startVite } from '../tests/e2e/support/vite';
+import { profiled } from './cpuProfile';
 
 const ROOMS = 200;
 const BOOKINGS = 5_000;
@@ -45,6 +47,7 @@ async function fill(page: Page, rooms: number, bookings: number) {
 }
 
 interface Figures {
+  coldMs: number;
   firstMs: number;
   sixtyMs: number;
   nextWeekMs: number;
@@ -52,7 +55,20 @@ interface Figures {
   bars: number;
 }
 
-async function measure(page: Page): Promise<Figures> {
+/** From mounting the board in a freshly loaded page to its first bar. */
+async function coldFirst(page: Page): Promise<number> {
+  await page.reload();
+  await page.locator('#harness-idle').waitFor();
+  return page.evaluate(async (today) => {
+    const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const t0 = performance.now();
+    (window as any).__mount(today);
+    while (!document.querySelector('.fd-row .fd-bar')) await frame();
+    return performance.now() - t0;
+  }, TODAY);
+}
+
+async function measure(page: Page): Promise<Omit<Figures, 'coldMs'>> {
   return page.evaluate(async (today) => {
     const w = window as any;
     const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -101,16 +117,18 @@ test('room board: 200 rooms × 60 days, 5 000 bookings', async () => {
       // Warm-up mount so module compilation by the dev server is not counted.
       await page.evaluate((t) => (window as any).__mount(t), TODAY);
       await page.locator('.fd-row').first().waitFor();
-      const f = await measure(page);
+      const coldMs = await coldFirst(page);
+      const f = await profiled(page, `frontdesk-${rooms}`, () => measure(page));
       await context.close();
-      return { ...f, stored };
+      return { ...f, coldMs, stored };
     };
     const big = await run(ROOMS, BOOKINGS);
     const small = await run(20, 500);
     const ms = (x: number) => `${x.toFixed(1)} ms`;
     console.log(
       [
-        `frontdesk: first render, ${ROOMS} rooms, ${big.stored} bookings: ${ms(big.firstMs)} (aim < 300 ms; reading the four tables alone ${ms(big.readMs)}) | 20 rooms: ${ms(small.firstMs)} | ratio ${(big.firstMs / small.firstMs).toFixed(2)}x`,
+        `frontdesk: first render in a fresh page, ${ROOMS} rooms, ${big.stored} bookings: ${ms(big.coldMs)} (aim < 300 ms) | 20 rooms: ${ms(small.coldMs)}`,
+        `frontdesk: first render again (tables in memory): ${ms(big.firstMs)} (reading the four tables from the database alone ${ms(big.readMs)}) | 20 rooms: ${ms(small.firstMs)} | ratio ${(big.firstMs / small.firstMs).toFixed(2)}x`,
         `frontdesk: switch to 60 days: ${ms(big.sixtyMs)} | 20 rooms: ${ms(small.sixtyMs)}`,
         `frontdesk: next week at 60 days: ${ms(big.nextWeekMs)} (aim < 50 ms) | 20 rooms: ${ms(small.nextWeekMs)} | ratio ${(big.nextWeekMs / small.nextWeekMs).toFixed(2)}x`,
       ].join('\n'),

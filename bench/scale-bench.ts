@@ -6,6 +6,7 @@ import { expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser } from '../tests/e2e/support/browser';
 import { startVite } from '../tests/e2e/support/vite';
+import { profiled } from './cpuProfile';
 
 const CASH = 60_000;
 const STAYS = 20_000;
@@ -119,7 +120,7 @@ function storeWrite(page: Page, n: number, expected: number): Promise<number> {
   );
 }
 
-function keystrokes(page: Page): Promise<{ median: number; max: number; keys: number; atFull: string }> {
+function keystrokes(page: Page): Promise<{ median: number; max: number; keys: number; atFull: string; worst: string }> {
   return page.evaluate(async () => {
     const frame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const input = document.querySelector<HTMLInputElement>('[data-testid="recherche-module5"]')!;
@@ -129,6 +130,7 @@ function keystrokes(page: Page): Promise<{ median: number; max: number; keys: nu
       for (let i = word.length - 1; i >= 0; i--) queries.push(word.slice(0, i));
     }
     const times: number[] = [];
+    const byKey: [string, number][] = [];
     let atFull = '';
     for (const q of queries) {
       const k0 = performance.now();
@@ -136,10 +138,12 @@ function keystrokes(page: Page): Promise<{ median: number; max: number; keys: nu
       input.dispatchEvent(new Event('input', { bubbles: true }));
       await frame();
       times.push(performance.now() - k0);
+      byKey.push([q, times[times.length - 1]]);
       if (q === 'client 42') atFull = document.querySelector('[data-testid="module-module5"] .ws-count')?.textContent ?? '';
     }
     times.sort((a, b) => a - b);
-    return { median: times[Math.floor(times.length / 2)], max: times[times.length - 1], keys: times.length, atFull };
+    const worst = byKey.sort((a, b) => b[1] - a[1]).slice(0, 4).map(([q, t]) => `"${q}" ${t.toFixed(0)} ms`).join(', ');
+    return { median: times[Math.floor(times.length / 2)], max: times[times.length - 1], keys: times.length, atFull, worst };
   });
 }
 
@@ -166,7 +170,7 @@ test('scale: three years of a hotel (60 000 cash movements, 20 000 stays)', asyn
       await freshPage(page);
       getAlls.push(await plainGetAll(page, 'caisse_reception'));
       await freshPage(page);
-      opens.push(await openModule(page, 'module5', CASH));
+      opens.push(await profiled(page, `scale-open-${i}`, () => openModule(page, 'module5', CASH)));
     }
     const staysFirst = await openModule(page, 'module2', STAYS);
 
@@ -178,12 +182,12 @@ test('scale: three years of a hotel (60 000 cash movements, 20 000 stays)', asyn
 
     // A person needs about a second to reach the search field after the list appears.
     await page.waitForTimeout(1000);
-    const keys = await keystrokes(page);
+    const keys = await profiled(page, 'scale-keys', () => keystrokes(page));
 
     const saves: number[] = [];
-    for (let i = 0; i < ROUNDS; i++) saves.push(await saveThroughForm(page, `Correction passation ${i}`));
+    for (let i = 0; i < ROUNDS; i++) saves.push(await profiled(page, `scale-save-${i}`, () => saveThroughForm(page, `Correction passation ${i}`)));
     const writes: number[] = [];
-    for (let i = 0; i < ROUNDS; i++) writes.push(await storeWrite(page, i, CASH + 1 + i));
+    for (let i = 0; i < ROUNDS; i++) writes.push(await profiled(page, `scale-write-${i}`, () => storeWrite(page, i, CASH + 1 + i)));
     const reopenAfterWrites = (await openModule(page, 'module1', 0), await openModule(page, 'module5', CASH + ROUNDS));
 
     const g = median(getAlls);
@@ -195,7 +199,7 @@ test('scale: three years of a hotel (60 000 cash movements, 20 000 stays)', asyn
         `scale: reopen of the cash module, median of ${ROUNDS}: ${ms(median(reopens))} (max ${ms(Math.max(...reopens))}; after ${ROUNDS * 2} writes: ${ms(reopenAfterWrites)}; aim < 300 ms) | ratio to plain getAll ${(median(reopens) / g).toFixed(2)}x`,
         `scale: save through the form to list updated, median of ${ROUNDS}: ${ms(median(saves))} (max ${ms(Math.max(...saves))}; aim < 200 ms)`,
         `scale: store write (import/pull path) to list updated, median of ${ROUNDS}: ${ms(median(writes))} (max ${ms(Math.max(...writes))})`,
-        `scale: search keystroke to painted list over ${CASH}, ${keys.keys} keys: median ${ms(keys.median)}, max ${ms(keys.max)} (aim < 100 ms at worst)`,
+        `scale: search keystroke to painted list over ${CASH}, ${keys.keys} keys: median ${ms(keys.median)}, max ${ms(keys.max)} (aim < 100 ms at worst) [slowest: ${keys.worst}]`,
       ].join('\n'),
     );
     // "client 42" matches "Nuitée client 42", 420-429, 4200-4299 and 42000-42999 (those not bar sales).

@@ -2,13 +2,14 @@
 // A bar opens its record sheet; an empty cell opens a new reservation for that room and day.
 // Only the rows near the viewport are drawn, so hundreds of rooms stay smooth; on a phone the
 // board shows one day at a time, one room per line, and a swipe moves between days.
-import { useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useRowWindow } from '../workspace/useRowWindow';
 import { usePhoneMode } from '../workspace/usePhoneMode';
 import { boardModel, boardRows, indexByRoom, newReservationValues, type BoardBar, type BoardRow } from './board';
 import { dayHeading, dayText, localToday, mondayOf, type DayNumber } from './days';
-import { occupationsOf, type Occupation } from './occupancy';
-import { useFrontDeskTables } from './useFrontDeskTables';
+import { CHAMBRES, occupationsOf, RESERVATIONS, SEJOURS, type Occupation } from './occupancy';
+import { loadTable } from '../store/tableCache';
+import type { ModuleRecord } from '../domain/types';
 import { PhoneBoard } from './PhoneBoard';
 import './frontdesk.css';
 
@@ -30,9 +31,31 @@ export function barLabel(o: Occupation): string {
   return `${kind} ${o.ref}${o.client ? ` — ${o.client}` : ''}, chambre ${o.room}, ${dates}, ${o.statut || 'sans statut'}`;
 }
 
+type BoardTables = { chambres: readonly ModuleRecord[]; sejours: readonly ModuleRecord[]; reservations: readonly ModuleRecord[] };
+type BoardState = { tables: BoardTables; error: '' } | { tables: null; error: string };
+
+/**
+ * The three tables the board draws, from the store's memory copy (read once per run, patched by
+ * every write): opening the board again, or after a save, reads nothing, and the cash table is
+ * never read for it. Training rows are left out further down.
+ */
+function useBoardTables(version: unknown): BoardState {
+  const [state, setState] = useState<BoardState>({ tables: null, error: '' });
+  useEffect(() => {
+    let live = true;
+    Promise.all([loadTable(CHAMBRES), loadTable(SEJOURS), loadTable(RESERVATIONS)]).then(
+      ([chambres, sejours, reservations]) => live && setState({ tables: { chambres, sejours, reservations }, error: '' }),
+      (e: unknown) => live && setState({ tables: null, error: e instanceof Error ? e.message : 'Lecture des données impossible.' }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [version]);
+  return state;
+}
 
 export function RoomBoard(p: RoomBoardProps) {
-  const state = useFrontDeskTables(p.version);
+  const state = useBoardTables(p.version);
   const phone = usePhoneMode();
   const today = localToday(p.now ? p.now() : new Date());
   const [from, setFrom] = useState<DayNumber>(() => mondayOf(today));

@@ -127,6 +127,43 @@ describe('every write patches the tables in memory', () => {
   });
 });
 
+describe('the memory copy is what a map keyed by id gives, order included', () => {
+  type Step = { put: string[]; removed?: string[] };
+  const many = (from: number, n: number) => Array.from({ length: n }, (_, i) => `m${from + i}`);
+  // Few ids are looked up by scanning, many by an index built once: both paths, and their mix.
+  const sequences: [string, Step[]][] = [
+    ['new rows, edits in place, removals', [{ put: ['a', 'b', 'c'] }, { put: ['b'] }, { put: ['d'], removed: ['a'] }, { put: ['a'] }]],
+    ['removed and put again in one change moves to the end', [{ put: ['a', 'b', 'c'] }, { put: ['a'], removed: ['a'] }]],
+    ['one id twice in a change: first place, last value', [{ put: ['a', 'b'] }, { put: ['c', 'a', 'c'] }]],
+    ['removal of ids never stored', [{ put: ['a'] }, { put: [], removed: ['zz', 'a', 'yy'] }, { put: ['b'] }]],
+    ['a large change, then small ones', [{ put: many(0, 40) }, { put: ['m3', 'x'], removed: ['m7'] }, { put: many(30, 20), removed: many(0, 5) }, { put: ['m0'] }]],
+  ];
+
+  test.each(sequences)('%s', async (_name, steps) => {
+    await loadTable(ROOMS);
+    const model = new Map<string, ReturnType<typeof room> & { v: number }>();
+    let v = 0;
+    for (const step of steps) {
+      const handedOut = cachedTable(ROOMS)!;
+      const before = [...handedOut];
+      const put = step.put.map((id) => ({ ...room(id, `CH-${id}`), v: ++v }));
+      const removed = step.removed ?? [];
+      await withTx(ROOMS, 'readwrite', async (tx) => {
+        const store = tx.objectStore(ROOMS);
+        for (const id of removed) await store.delete(id);
+        for (const r of put) await store.put(r as never);
+        recordWrites(tx, ROOMS, put as never, removed);
+      });
+      for (const id of removed) model.delete(id);
+      for (const r of put) model.set(r.id, r);
+      expect(cachedTable(ROOMS)).toEqual([...model.values()]);
+      // A list handed out earlier is a snapshot: later changes do not reach into it.
+      expect(handedOut).toEqual(before);
+    }
+    expect(byId(cachedTable(ROOMS)!)).toEqual(byId(await readTable(ROOMS)));
+  });
+});
+
 describe('another page of the same origin', () => {
   /** A second page: its own copy of the store modules, over the same database, hearing the same channels. */
   async function otherPage() {

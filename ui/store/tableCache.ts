@@ -21,8 +21,15 @@ export interface TableChange {
 }
 
 interface Entry {
-  rows: Map<string, ModuleRecord> | null;
-  list: readonly ModuleRecord[] | null;
+  /**
+   * Rows in table order: as read, new ids at the end (a row changed in place keeps its place).
+   * Handed out frozen; a change then works on a copy (copying an array of 60 000 references is
+   * far cheaper than rebuilding it from a map).
+   */
+  list: ModuleRecord[] | null;
+  shared: boolean;
+  /** Id to place in `list`, built on the first change that names many rows. */
+  positions: Map<string, number> | null;
   loading: Promise<readonly ModuleRecord[]> | null;
   /** Changes committed while the table was being read, applied on top of what the read saw. */
   queued: TableChange[];
@@ -39,15 +46,58 @@ export const tableReads: Record<string, number> = {};
 function entryOf(table: ModuleTable): Entry {
   let e = entries.get(table);
   if (!e) {
-    e = { rows: null, list: null, loading: null, queued: [], generation: 0 };
+    e = { list: null, shared: false, positions: null, loading: null, queued: [], generation: 0 };
     entries.set(table, e);
   }
   return e;
 }
 
-function patchRows(rows: Map<string, ModuleRecord>, change: TableChange): void {
-  for (const id of change.removed) rows.delete(id);
-  for (const r of change.put) rows.set(r.id, r);
+function forget(e: Entry): void {
+  e.list = null;
+  e.shared = false;
+  e.positions = null;
+}
+
+/** Below this many ids a change looks its rows up by scanning, rather than indexing the table first. */
+const SCAN_IDS = 16;
+
+function indexed(list: readonly ModuleRecord[]): Map<string, number> {
+  const positions = new Map<string, number>();
+  for (let i = 0; i < list.length; i++) positions.set(list[i].id, i);
+  return positions;
+}
+
+function positionOf(e: Entry, list: readonly ModuleRecord[], id: string): number {
+  if (e.positions) return e.positions.get(id) ?? -1;
+  for (let i = list.length - 1; i >= 0; i--) if (list[i].id === id) return i;
+  return -1;
+}
+
+/** Removals first, then puts, as a map keyed by id would order them. */
+function patchRows(e: Entry, change: TableChange): void {
+  let list = e.list!;
+  if (e.shared) {
+    list = list.slice();
+    e.list = list;
+    e.shared = false;
+  }
+  if (!e.positions && change.removed.length + change.put.length > SCAN_IDS) e.positions = indexed(list);
+  if (change.removed.length > 0) {
+    const gone = new Set(change.removed.filter((id) => positionOf(e, list, id) >= 0));
+    if (gone.size > 0) {
+      list = list.filter((r) => !gone.has(r.id));
+      e.list = list;
+      if (e.positions) e.positions = indexed(list);
+    }
+  }
+  for (const r of change.put) {
+    const at = positionOf(e, list, r.id);
+    if (at >= 0) list[at] = r;
+    else {
+      e.positions?.set(r.id, list.length);
+      list.push(r);
+    }
+  }
 }
 
 /** Every row of a module table (training rows included), read from the database on first use only. */
@@ -67,12 +117,10 @@ export function loadTable(name: string): Promise<readonly ModuleRecord[]> {
     e.loading = null;
     // A reset meanwhile: what was read may predate it.
     if (e.generation !== generation) return loadTable(table);
-    const rows = new Map<string, ModuleRecord>();
-    for (const r of all) rows.set(r.id, r);
-    for (const c of e.queued) patchRows(rows, c);
+    forget(e);
+    e.list = all;
+    for (const c of e.queued) patchRows(e, c);
     e.queued = [];
-    e.rows = rows;
-    e.list = null;
     return cachedTable(table) ?? [];
   })();
   const loading = p;
@@ -86,8 +134,11 @@ export function loadTable(name: string): Promise<readonly ModuleRecord[]> {
 /** The rows in memory, or null when the table has not been read yet (or must be read again). */
 export function cachedTable(name: string): readonly ModuleRecord[] | null {
   const e = entries.get(moduleTable(name));
-  if (!e?.rows) return null;
-  if (!e.list) e.list = Object.freeze([...e.rows.values()]);
+  if (!e?.list) return null;
+  if (!e.shared) {
+    Object.freeze(e.list);
+    e.shared = true;
+  }
   return e.list;
 }
 
@@ -100,13 +151,11 @@ export function onTableChange(listener: (change: TableChange) => void): () => vo
 function applyChange(change: TableChange): void {
   const e = entryOf(change.table);
   if (change.reset) {
-    e.rows = null;
-    e.list = null;
+    forget(e);
     e.queued = [];
     e.generation++;
-  } else if (e.rows) {
-    patchRows(e.rows, change);
-    e.list = null;
+  } else if (e.list) {
+    patchRows(e, change);
   } else if (e.loading) {
     e.queued.push(change);
   }
@@ -152,7 +201,7 @@ async function heardChange(m: ChangeMessage): Promise<void> {
   if (!m || typeof m.table !== 'string' || !isModuleTable(m.table)) return;
   const table = moduleTable(m.table);
   const e = entries.get(table);
-  if (!e || (!e.rows && !e.loading)) return;
+  if (!e || (!e.list && !e.loading)) return;
   if (m.reset || !Array.isArray(m.ids)) {
     applyChange({ table, put: [], removed: [], reset: true });
     return;
@@ -184,8 +233,7 @@ onReadWriteCommit(committed);
 // A closed connection may mean another page deleted or upgraded the base: read everything again.
 onConnectionClosed(() => {
   for (const e of entries.values()) {
-    e.rows = null;
-    e.list = null;
+    forget(e);
     e.queued = [];
     e.loading = null;
     e.generation++;

@@ -18,8 +18,12 @@ import {
   phoneColumns,
   recordLabel,
   sortRecords,
+  compareSortKeys,
+  sortKeyOf,
+  sortKind,
 } from './listLogic';
 import { fieldByKey } from '../domain/catalogue';
+import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
 
 const rooms = moduleById('module1')!;
 const stays = moduleById('module2')!;
@@ -106,6 +110,99 @@ test('typing narrows the previous result and gives what a full search gives, bac
   expect(narrowed.result.length).toBeLessThanOrEqual(1);
 });
 
+describe('filtering while typing over a larger list', () => {
+  const cash = moduleById('module5')!;
+  const make = (i: number) =>
+    rec(cash, {
+      reference_mvt: `CAI-${String(i).padStart(4, '0')}`,
+      type_mouvement: ['Entrée', 'Sortie', 'Extra bar / petit-déj', 'Charge hôtel'][i % 4],
+      designation: i % 4 === 2 ? `Boissons chambre ${100 + (i % 15)}` : `Nuitée client ${i}`,
+      montant_mvt: 1000 + (i % 50) * 500,
+      statut: ['Validé', 'Clôturé', 'En attente', 'À vérifier'][i % 4],
+      observations: i % 9 ? '' : 'Écart de caisse signalé',
+    });
+  const words = (...ws: string[]) => ws.flatMap((w) => [...[...w].map((_, i) => w.slice(0, i + 1)), ...[...w].map((_, i) => w.slice(0, w.length - 1 - i))]);
+  const plain = (list: readonly ModuleRecord[], q: string, status: string) => filterRecords(cash, list, buildSearchIndex(list), q, status);
+
+  test('each step gives what a full search gives, across backspaces, a status change and a list changed by puts and removals', () => {
+    let list = newestFirst(Array.from({ length: 600 }, (_, i) => make(i)));
+    let previous: FilterStep | null = null;
+    const check = (q: string, status: string) => {
+      previous = filterStep(cash, list, q, status, previous);
+      expect(previous.result, `${q} / ${status}`).toEqual(plain(list, q, status));
+    };
+    for (const q of words('boissons', 'ecart', 'client 42')) check(q, ALL_STATUSES);
+    // A save and a deletion give a new list: nothing of the old one may be reused.
+    const changed = { ...list[3], designation: 'Nuitée client 4242 corrigée' } as ModuleRecord;
+    const gone = list.find((r) => r.designation === 'Nuitée client 421')!;
+    list = [changed, ...list.filter((r) => r.id !== changed.id && r.id !== gone.id)];
+    for (const q of ['client 424', 'client 42', 'client 4242', 'clien', 'client 42']) check(q, ALL_STATUSES);
+    expect(previous!.result).toContain(changed);
+    expect(previous!.result).not.toContain(gone);
+    for (const q of words('client 4')) check(q, 'Validé');
+  });
+
+  test('a query seen before, or one that leaves nothing out, gives back the very list it gave before', () => {
+    const list = newestFirst(Array.from({ length: 300 }, (_, i) => make(i)));
+    const c = filterStep(cash, list, 'c', ALL_STATUSES, null);
+    expect(c.result).toBe(list); // every reference starts with "cai-"
+    const cl = filterStep(cash, list, 'cl', ALL_STATUSES, c);
+    const cli = filterStep(cash, list, 'cli', ALL_STATUSES, cl);
+    expect(cli.result).toBe(cl.result);
+    const back = filterStep(cash, list, 'c', ALL_STATUSES, filterStep(cash, list, 'client 1', ALL_STATUSES, cli));
+    expect(back.result).toBe(list);
+    expect(filterStep(cash, list, 'cl', ALL_STATUSES, back).result).toBe(cl.result);
+  });
+
+  test('backspacing over a whole word finds every earlier list again', () => {
+    const list = newestFirst(Array.from({ length: 300 }, (_, i) => make(i)));
+    const typed = words('client 1');
+    let step: FilterStep | null = null;
+    const seen = new Map<string, readonly ModuleRecord[]>();
+    for (const q of typed) {
+      step = filterStep(cash, list, q, ALL_STATUSES, step);
+      if (seen.has(q)) expect(step.result, q).toBe(seen.get(q));
+      else seen.set(q, step.result);
+    }
+  });
+
+  test('results kept for backspacing stay bounded whatever the number of queries', () => {
+    const list = newestFirst(Array.from({ length: 50 }, (_, i) => make(i)));
+    let step: FilterStep | null = null;
+    for (let i = 0; i < 500; i++) step = filterStep(cash, list, i % 2 ? 'c' : `x${i}`, ALL_STATUSES, step);
+    expect(step!.earlier!.size).toBeLessThanOrEqual(64);
+  });
+});
+
+describe('one string for the whole list', () => {
+  const texts = ['ab', '', 'abab', 'ba', 'b', 'zab', 'a\u0000b', 'aaa'];
+  const list = texts.map((t, i) => ({ id: `t${i}`, t }) as unknown as ModuleRecord);
+  const h = haystackOf(list, (r) => String(r.t));
+  const naive = (q: string, within: number[] | null) => (within ?? texts.map((_, i) => i)).filter((i) => texts[i].includes(q));
+
+  test.each([
+    ['a', null],
+    ['ab', null],
+    ['ba', null],
+    ['aa', null],
+    ['bz', null], // "b" ends one row, "z" starts the next: no match over the boundary
+    ['zzz', null],
+    ['ab', [0, 3, 5]],
+    ['b', [1, 4, 7]],
+    ['a', [7]],
+    ['ab', []],
+  ] as [string, number[] | null][])('%j among %j', (q, within) => {
+    expect(positionsHolding(h, q, within && Int32Array.from(within))).toEqual(naive(q, within));
+  });
+
+  test('a query holding the separator is searched row by row, and finds what a full search finds', () => {
+    expect(canSearch('a\u0000b')).toBe(false);
+    const rooms2 = [rec(rooms, { observations: 'x\u0000y' }), rec(rooms, { observations: 'x' }), rec(rooms, { observations: 'y' })];
+    const step = filterStep(rooms, rooms2, 'x\u0000y', ALL_STATUSES, null);
+    expect(step.result).toEqual([rooms2[0]]);
+  });
+});
+
 describe('sorting', () => {
   const ids = (rs: ModuleRecord[], key: string) => rs.map((r) => r[key]);
 
@@ -137,6 +234,26 @@ describe('sorting', () => {
     expect(sortRecords(rooms, [c, b, a], 'prix_unitaire', 'desc')).toEqual([c, a, b]);
   });
 
+  test.each([
+    ['date_arrivee', 'asc'],
+    ['date_arrivee', 'desc'],
+    ['montant_total', 'asc'],
+    ['montant_total', 'desc'],
+    ['client_nom', 'desc'],
+  ] as const)('%s %s gives what a plain comparator sort gives on repeated, odd and missing values', (column, direction) => {
+    const days = ['29/11/2026', '01/12/2025', '', 'bientôt', '29/11/2026', undefined, '3/4/2026', '01/12/2025'];
+    const rs = Array.from({ length: 64 }, (_, i) =>
+      rec(stays, { date_arrivee: days[i % days.length], quantite: i % 5, prix_unitaire: i % 3 ? 1000 : 'abc', client_nom: ['Éa', 'eb', 'Ea', ''][i % 4] }),
+    );
+    const kind = sortKind(fieldByKey(stays, column));
+    const sign = direction === 'desc' ? -1 : 1;
+    const plain = rs
+      .map((r, i) => ({ r, i }))
+      .sort((a, b) => compareSortKeys(kind, sortKeyOf(kind, a.r, column), sortKeyOf(kind, b.r, column)) * sign || a.i - b.i)
+      .map((x) => x.r);
+    expect(sortRecords(stays, rs, column, direction)).toEqual(plain);
+  });
+
   test('clicking a header flips the same column, starts another ascending', () => {
     expect(nextSort({ column: 'a', direction: 'asc' }, 'a')).toEqual({ column: 'a', direction: 'desc' });
     expect(nextSort({ column: 'a', direction: 'desc' }, 'a')).toEqual({ column: 'a', direction: 'asc' });
@@ -159,6 +276,7 @@ describe('indicators and count line', () => {
     expect(indicatorRecords([...exampleStays, ...real])).toEqual(real);
     expect(indicatorRecords(exampleStays)).toEqual(exampleStays);
     expect(indicatorRecords([])).toEqual([]);
+    expect(indicatorRecords(real)).toBe(real);
   });
 
   test.each([

@@ -4,6 +4,7 @@ import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } f
 import { toNumber } from '../domain/records';
 import { fieldByKey } from '../domain/catalogue';
 import { dateSortKey, isAmountLike } from '../domain/values';
+import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
 
 export type { SortDirection };
 export const ALL_STATUSES = 'TOUS';
@@ -113,6 +114,23 @@ export function compareSortKeys(kind: SortKind, a: SortKey, b: SortKey): number 
   return Number.isNaN(c) ? 0 : c;
 }
 
+/** Sort keys of `records`, a date key computed once per distinct value (days repeat a lot). */
+function sortKeys(kind: SortKind, records: readonly ModuleRecord[], column: string): SortKey[] {
+  const keys = new Array<SortKey>(records.length);
+  if (kind !== 'date') {
+    for (let i = 0; i < records.length; i++) keys[i] = sortKeyOf(kind, records[i], column);
+    return keys;
+  }
+  const seen = new Map<unknown, string>();
+  for (let i = 0; i < records.length; i++) {
+    const v = records[i][column];
+    let k = seen.get(v);
+    if (k === undefined) seen.set(v, (k = dateSortKey(v)));
+    keys[i] = k;
+  }
+  return keys;
+}
+
 /**
  * Sorted copy; ties keep the incoming (newest-first) order. Keys are computed once per record
  * rather than inside the comparator, which matters on lists of thousands.
@@ -126,17 +144,30 @@ export function sortRecords(
   if (!column) return [...records];
   const kind = sortKind(fieldByKey(def, column));
   const sign = direction === 'desc' ? -1 : 1;
-  const keyed = records.map((r, i) => ({ r, i, k: sortKeyOf(kind, r, column) }));
-  keyed.sort((a, b) => {
-    const c = compareSortKeys(kind, a.k, b.k);
-    return c !== 0 ? c * sign : a.i - b.i;
-  });
-  return keyed.map((x) => x.r);
+  const keys = sortKeys(kind, records, column);
+  const order = Array.from(records, (_, i) => i);
+  if (kind === 'date') {
+    const k = keys as string[];
+    order.sort((a, b) => (k[a] < k[b] ? -sign : k[a] > k[b] ? sign : a - b));
+  } else {
+    order.sort((a, b) => compareSortKeys(kind, keys[a], keys[b]) * sign || a - b);
+  }
+  return order.map((i) => records[i]);
+}
+
+function searchTextOf(r: ModuleRecord, index: SearchIndex): string {
+  let text = index.get(r);
+  if (text === undefined) {
+    text = recordSearchText(r, sharedValues);
+    if (index === sharedIndex) index.set(r, text);
+  }
+  return text;
 }
 
 /**
- * Status filter then search, keeping the given order. With neither, the very list given comes
- * back, so that what is derived from it (indicators) is found again instead of recomputed.
+ * Status filter then search, keeping the given order. When nothing is left out, the very list
+ * given comes back, so that what is derived from it (indicators) is found again instead of
+ * recomputed.
  */
 export function filterRecords(
   def: ModuleDefinition,
@@ -147,13 +178,15 @@ export function filterRecords(
 ): readonly ModuleRecord[] {
   const statusKey = statusField(def)?.cle;
   const q = normaliseSearch(query);
-  if (q === '' && (status === ALL_STATUSES || !statusKey)) return records;
-  return records.filter((r) => {
-    if (status !== ALL_STATUSES && statusKey && valueText(r[statusKey]) !== status) return false;
-    if (q === '') return true;
-    const text = index.get(r) ?? recordSearchText(r);
-    return text.includes(q);
-  });
+  const byStatus = status !== ALL_STATUSES && !!statusKey;
+  if (q === '' && !byStatus) return records;
+  const kept: ModuleRecord[] = [];
+  for (const r of records) {
+    if (byStatus && valueText(r[statusKey!]) !== status) continue;
+    if (q !== '' && !searchTextOf(r, index).includes(q)) continue;
+    kept.push(r);
+  }
+  return kept.length === records.length ? records : kept;
 }
 
 /** One filtering of a sorted list, kept to narrow the next one. */
@@ -162,11 +195,66 @@ export interface FilterStep {
   status: string;
   query: string;
   result: readonly ModuleRecord[];
+  /**
+   * Earlier results over the same sorted list and status, by normalised query, least recently
+   * used first: backspacing finds them again (the same arrays, so their indicators too).
+   */
+  earlier?: Map<string, Found>;
+}
+
+/** A result and the positions of its rows in the sorted list (null: every row, `rows` is that list). */
+interface Found {
+  rows: readonly ModuleRecord[];
+  at: Int32Array | null;
+}
+
+/** Results kept for backspacing, in rows: a few times the list, whatever the number of queries. */
+const EARLIER_ROWS_PER_LIST = 4;
+const EARLIER_MAX = 64;
+
+function keepEarlier(earlier: Map<string, Found>, q: string, found: Found, listLength: number): void {
+  earlier.delete(q);
+  earlier.set(q, found);
+  // Queries that left nothing out share one array: it is counted once.
+  const rowsHeld = () => {
+    let rows = 0;
+    for (const r of new Set([...earlier.values()].map((f) => f.rows))) rows += r.length;
+    return rows;
+  };
+  const limit = EARLIER_ROWS_PER_LIST * listLength;
+  for (const k of earlier.keys()) {
+    if (earlier.size <= 1 || (earlier.size <= EARLIER_MAX && rowsHeld() <= limit)) break;
+    earlier.delete(k);
+  }
+}
+
+/** `from` narrowed to the rows of `status` holding `q`, by their positions in `sorted`. */
+function narrow(def: ModuleDefinition, sorted: readonly ModuleRecord[], from: Found, q: string, status: string): Found {
+  const statusKey = statusField(def)?.cle;
+  const byStatus = status !== ALL_STATUSES && !!statusKey;
+  const count = from.at ? from.at.length : sorted.length;
+  let kept: number[];
+  if (canSearch(q)) {
+    kept = positionsHolding(haystackOf(sorted, (r) => searchTextOf(r, sharedIndex)), q, from.at);
+    if (byStatus) kept = kept.filter((i) => valueText(sorted[i][statusKey!]) === status);
+  } else {
+    kept = [];
+    for (let j = 0; j < count; j++) {
+      const i = from.at ? from.at[j] : j;
+      const r = sorted[i];
+      if (byStatus && valueText(r[statusKey!]) !== status) continue;
+      if (q !== '' && !searchTextOf(r, sharedIndex).includes(q)) continue;
+      kept.push(i);
+    }
+  }
+  if (kept.length === count) return from;
+  return { rows: kept.map((i) => sorted[i]), at: Int32Array.from(kept) };
 }
 
 /**
- * `filterRecords` while typing: a query that contains the previous one can only match records the
- * previous one matched, so only those are searched again (same order, same result).
+ * `filterRecords` while typing: a query that contains an earlier one can only match records the
+ * earlier one matched, so only the smallest such result is searched again, and a query seen
+ * before (backspace) gives its earlier result back (same order, same result).
  */
 export function filterStep(
   def: ModuleDefinition,
@@ -176,10 +264,17 @@ export function filterStep(
   previous: FilterStep | null,
 ): FilterStep {
   const q = normaliseSearch(query);
-  const narrows = previous && previous.sorted === sorted && previous.status === status && previous.query !== '' && q.includes(previous.query);
-  const from = narrows ? previous.result : sorted;
-  const result = filterRecords(def, from, buildSearchIndex(q === '' || narrows ? [] : sorted), query, status);
-  return { sorted, status, query: q, result };
+  const same = previous && previous.sorted === sorted && previous.status === status && previous.earlier;
+  const earlier = same ? previous.earlier! : new Map<string, Found>();
+  let found = earlier.get(q);
+  if (!found) {
+    let from: Found = { rows: sorted, at: null };
+    // The empty query's result (status filter alone) is a superset of every other.
+    for (const [k, f] of earlier) if (f.rows.length < from.rows.length && q.includes(k)) from = f;
+    found = narrow(def, sorted, from, q, status);
+  }
+  keepEarlier(earlier, q, found, sorted.length);
+  return { sorted, status, query: q, result: found.rows, earlier };
 }
 
 /** Same column flips the direction, another column starts ascending. */
@@ -195,9 +290,11 @@ export function isExample(r: ModuleRecord): boolean {
   return r.est_exemple === true;
 }
 
-/** Indicators ignore the examples as soon as one real record is displayed. */
+/** Indicators ignore the examples as soon as one real record is displayed (the list itself when it has none). */
 export function indicatorRecords(displayed: readonly ModuleRecord[]): readonly ModuleRecord[] {
-  return displayed.some((r) => !isExample(r)) ? displayed.filter((r) => !isExample(r)) : displayed;
+  let examples = 0;
+  for (const r of displayed) if (isExample(r)) examples++;
+  return examples === 0 || examples === displayed.length ? displayed : displayed.filter((r) => !isExample(r));
 }
 
 export function countLine(displayed: readonly ModuleRecord[], canWrite: boolean): string {

@@ -4,18 +4,23 @@ import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import '../../../ui/shell/theme.css';
 import { RoomBoard } from '../../../ui/frontdesk/RoomBoard';
-import { moduleTable, openDb } from '../../../ui/store/db';
+import { moduleTable, withTx } from '../../../ui/store/db';
 import { readTable } from '../../../ui/store/records';
+import { recordWrites } from '../../../ui/store/tableCache';
+import type { ModuleRecord } from '../../../ui/domain/types';
 
-/** Writes rows straight into one table in one transaction. */
+/** Writes rows straight into one table in one transaction (reported, as every write is). */
 async function bulkPut(table: string, rows: Record<string, unknown>[]): Promise<void> {
-  const db = await openDb();
-  const tx = db.transaction(moduleTable(table), 'readwrite');
+  const name = moduleTable(table);
   const t = '2026-01-01T00:00:00.000Z';
-  rows.forEach((r, i) =>
-    void tx.store.put({ ...r, id: `bulk-${table}-${i}`, op_uuid: `op-${i}`, version_enregistrement: 1, cree_le: t, modifie_le: t, est_exemple: false, est_formation: false }),
+  const stored = rows.map(
+    (r, i) => ({ ...r, id: `bulk-${table}-${i}`, op_uuid: `op-${i}`, version_enregistrement: 1, cree_le: t, modifie_le: t, est_exemple: false, est_formation: false }) as ModuleRecord,
   );
-  await tx.done;
+  await withTx(name, 'readwrite', async (tx) => {
+    const store = tx.objectStore(name);
+    for (const row of stored) void store.put(row);
+    recordWrites(tx, name, stored);
+  });
 }
 
 let setMount: (n: number) => void = () => {};

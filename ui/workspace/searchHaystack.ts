@@ -1,0 +1,58 @@
+// The search texts of one ordered list laid end to end in a single string, with where each row
+// starts: a keystroke then runs the engine's own substring search over the whole list, jumping
+// from one occurrence to the next, instead of one lookup and one search per row. One list is
+// kept at a time (the one being searched).
+import type { ModuleRecord } from '../domain/types';
+
+/** Between two rows. A query holding it is searched row by row instead (see `canSearch`). */
+const SEPARATOR = '\u0000';
+
+export interface Haystack {
+  list: readonly ModuleRecord[];
+  text: string;
+  /** Where row i starts in `text`; `starts[list.length]` is past the end. */
+  starts: Int32Array;
+}
+
+let last: Haystack | null = null;
+
+export function haystackOf(list: readonly ModuleRecord[], textOf: (r: ModuleRecord) => string): Haystack {
+  if (last?.list === list) return last;
+  const parts = new Array<string>(list.length);
+  const starts = new Int32Array(list.length + 1);
+  let at = 0;
+  for (let i = 0; i < list.length; i++) {
+    parts[i] = textOf(list[i]);
+    starts[i] = at;
+    at += parts[i].length + 1;
+  }
+  starts[list.length] = at;
+  last = { list, text: parts.join(SEPARATOR), starts };
+  return last;
+}
+
+/** Whether `positionsHolding` may search for `q`: a match can then never run over two rows. */
+export function canSearch(q: string): boolean {
+  return q !== '' && !q.includes(SEPARATOR);
+}
+
+/**
+ * Positions, in order, of the rows whose text holds `q`, among `within` (positions in order;
+ * null for every row).
+ */
+export function positionsHolding(h: Haystack, q: string, within: Int32Array | null): number[] {
+  const out: number[] = [];
+  const { text, starts } = h;
+  const n = within ? within.length : h.list.length;
+  const row = (j: number) => (within ? within[j] : j);
+  let j = 0;
+  while (j < n) {
+    const at = text.indexOf(q, starts[row(j)]);
+    if (at === -1) break;
+    // Rows ending before the occurrence hold none (it is the first one after their start).
+    while (j < n && starts[row(j) + 1] <= at) j++;
+    if (j === n) break;
+    if (starts[row(j)] <= at) out.push(row(j++));
+  }
+  return out;
+}
