@@ -748,7 +748,8 @@ TEST_F(StateTest, SessionsEndedByTheServerStayEndedAfterARestart) {
 
     reset();  // the program closes and starts again
     EXPECT_EQ(body_of(state->snapshot(token))["erreur"], told) << c.name;
-    for (const Json& listed : state->status(true)["sessions"]) EXPECT_NE(listed["token"], token) << c.name;
+    const Json listed = state->status(true)["sessions"];
+    for (const Json& session : listed) EXPECT_NE(session["token"], token) << c.name;
     EXPECT_EQ(state->mutate(token, upsert(std::string("op-") + c.name, "s9")).status, 401) << c.name;
   }
 }
