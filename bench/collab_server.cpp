@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   options.lan_address = [] { return std::string("127.0.0.1"); };
   norvane::collab::CollabRuntime runtime(state, options);
   auto started = runtime.start(port, snapshot.dump());
-  if (!started.ok) {
-    std::fprintf(stderr, "%s\n", started.text.c_str());
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
   auto login = state->sign_in(Json{{"identifiant", "bench"}, {"pin_hash_hex", pin}}, "127.0.0.1");
-  std::printf("PORT %d\nTOKEN %s\n", Json::parse(started.text)["port"].get<int>(),
+  std::printf("PORT %d\nTOKEN %s\n", Json::parse(*started)["port"].get<int>(),
               Json::parse(login.body).value("token", "").c_str());
   std::fflush(stdout);
 

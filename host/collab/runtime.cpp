@@ -19,13 +19,13 @@ CollabRuntime::CollabRuntime(std::shared_ptr<CollabState> state, RuntimeOptions 
 
 CollabRuntime::~CollabRuntime() { stop(); }
 
-TextResult CollabRuntime::start(int port, const std::string& snapshot_json) {
+Result<std::string> CollabRuntime::start(int port, const std::string& snapshot_json) {
   auto snapshot = parse_json(snapshot_json);
-  if (!snapshot) return {false, "Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
+  if (!snapshot) return Failure{"Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
 
   std::lock_guard control(control_);
   state_->apply_snapshot_and_load(*snapshot);
-  if (server_.running()) return {true, dump(state_->status(true))};
+  if (server_.running()) return dump(state_->status(true));
 
   http::ServerOptions server_options;
   server_options.bind_address = options_.bind_address;
@@ -36,21 +36,22 @@ TextResult CollabRuntime::start(int port, const std::string& snapshot_json) {
   server_options.write_timeout_ms = options_.socket_timeout_ms;
 
   auto router = std::make_shared<CollabRouter>(state_, options_.site);
-  auto error = server_.start(server_options, [router](const http::Request& request) { return router->handle(request); });
-  if (error) {
-    switch (error->stage) {
+  auto started = server_.start(server_options, [router](const http::Request& request) { return router->handle(request); });
+  if (!started) {
+    const std::string& why = started.error().system_message;
+    switch (started.error().stage) {
       case http::StartError::Stage::bind:
-        return {false, "Impossible d'ouvrir le port Wi-Fi local : " + error->system_message};
+        return Failure{"Impossible d'ouvrir le port Wi-Fi local : " + why};
       case http::StartError::Stage::local_address:
-        return {false, "Adresse locale indisponible : " + error->system_message};
+        return Failure{"Adresse locale indisponible : " + why};
       case http::StartError::Stage::nonblocking:
-        return {false, "Configuration socket impossible : " + error->system_message};
+        return Failure{"Configuration socket impossible : " + why};
       case http::StartError::Stage::thread:
-        return {false, "Impossible de démarrer le serveur Wi-Fi local : " + error->system_message};
+        return Failure{"Impossible de démarrer le serveur Wi-Fi local : " + why};
     }
   }
   state_->set_endpoint(options_.lan_address(), server_.port());
-  return {true, dump(state_->status(true))};
+  return dump(state_->status(true));
 }
 
 void CollabRuntime::stop() {
@@ -60,13 +61,13 @@ void CollabRuntime::stop() {
 
 std::string CollabRuntime::status() { return dump(state_->status(server_.running())); }
 
-TextResult CollabRuntime::update_snapshot(const std::string& snapshot_json) {
+Result<std::string> CollabRuntime::update_snapshot(const std::string& snapshot_json) {
   auto snapshot = parse_json(snapshot_json);
-  if (!snapshot) return {false, "Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
+  if (!snapshot) return Failure{"Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
   // The revision read under the same lock as the application: a mutation arriving in between
   // must not be reported as this snapshot's.
   const std::uint64_t revision = state_->apply_snapshot(*snapshot);
-  return {true, dump(Json{{"ok", true}, {"revision", revision}})};
+  return dump(Json{{"ok", true}, {"revision", revision}});
 }
 
 std::string CollabRuntime::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {

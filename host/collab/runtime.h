@@ -1,5 +1,5 @@
 // What the collaboration host commands drive: the server's running flag, its listener, and the
-// shared collaboration state. Every method returns a result text or a French error text.
+// shared collaboration state. Every method returns a result text (JSON) or a French error text.
 #pragma once
 
 #include <functional>
@@ -24,21 +24,15 @@ struct RuntimeOptions {
   int socket_timeout_ms = http::kSocketTimeoutMs;
 };
 
-// A command's answer: the JSON text on success, else the French error text.
-struct TextResult {
-  bool ok = false;
-  std::string text;
-};
-
 class CollabRuntime {
  public:
   CollabRuntime(std::shared_ptr<CollabState> state, RuntimeOptions options);
   ~CollabRuntime();
 
-  TextResult start(int port, const std::string& snapshot_json);  // demarrer_serveur_wifi
+  Result<std::string> start(int port, const std::string& snapshot_json);  // demarrer_serveur_wifi
   void stop();                                                       // arreter_serveur_wifi
   std::string status();                                              // etat_serveur_wifi
-  TextResult update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
+  Result<std::string> update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
   // tirer_mutations_wifi: `confirmed` lists the op_uuids the principal device has written since
   // its previous pull; they leave the queue, every other entry is returned again.
   std::string pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);

@@ -39,6 +39,13 @@ std::uint64_t idle_ms(const Json& session, std::uint64_t now) {
   return static_cast<std::int64_t>(now) > *last ? now - static_cast<std::uint64_t>(*last) : 0;
 }
 
+// Marks a session revoked; true when it was not already.
+bool mark_session_ended(Json& session) {
+  if (is_true(session, "revoquee")) return false;
+  session["revoquee"] = true;
+  return true;
+}
+
 bool same_id(const Json& element, const std::string& id) {
   return element.is_object() && text_of(element, "id") == id && element.contains("id") && element["id"].is_string();
 }
@@ -123,12 +130,14 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   // While the server holds account changes not yet pulled, they win over the published mirror.
   if (auto it = snapshot.find("comptes"); !comptes_changed_ && it != snapshot.end() && it->is_array()) {
     comptes_ = *it;
+    bool ended = false;
     for (auto& session : sessions_) {
       if (!session.is_object()) continue;
       std::string compte_id = text_of(session, "compte_id");
       auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
-      if (account == comptes_.end() || !is_true(*account, "actif")) session["revoquee"] = true;
+      if (account == comptes_.end() || !is_true(*account, "actif")) ended |= mark_session_ended(session);
     }
+    if (ended) save_state_file_locked();
   }
   if (auto it = snapshot.find("invitations"); !invitations_changed_ && it != snapshot.end() && it->is_array()) {
     invitations_ = *it;
@@ -476,24 +485,25 @@ void CollabState::cap_sessions_locked(std::size_t kept) {
 
 CollabState::SessionCheck CollabState::check_session_locked(const std::string& token) {
   if (token.empty()) return {401, "Jeton de session manquant.", 0, {}};
+  ensure_loaded_locked();  // an ended session may be saved below: the file's sessions first
   const std::uint64_t t = now();
   for (std::size_t i = 0; i < sessions_.size(); ++i) {
     Json& session = sessions_[i];
     if (!constant_time_equal(text_of(session, "token"), token)) continue;
     if (is_true(session, "revoquee")) return {401, "Session révoquée par le Propriétaire.", i, {}};
     if (integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) {
-      session["revoquee"] = true;
+      end_session_locked(session);
       return {401, "Session expirée (durée maximale de 24 heures atteinte).", i, {}};
     }
     if (idle_ms(session, t) > kSessionIdleLimitMs) {
-      session["revoquee"] = true;
+      end_session_locked(session);
       return {401, "Session expirée après 5 minutes d'inactivité.", i, {}};
     }
     std::string compte_id = text_of(session, "compte_id");
     auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
     if (account == comptes_.end()) return {401, "Compte collaborateur introuvable.", i, {}};
     if (!is_true(*account, "actif")) {
-      session["revoquee"] = true;
+      end_session_locked(session);
       return {401, "Ce compte a été révoqué par le Propriétaire.", i, {}};
     }
     session["derniere_activite_ms"] = t;
@@ -503,6 +513,13 @@ CollabState::SessionCheck CollabState::check_session_locked(const std::string& t
     return {200, {}, i, *account};
   }
   return {401, "Session inconnue ou expirée.", 0, {}};
+}
+
+// A session the server's own checks end is kept like one the owner revoked, in the state file
+// too: after a restart it must neither work again (its account may be active again by then) nor
+// be listed as connected.
+void CollabState::end_session_locked(Json& session) {
+  if (mark_session_ended(session)) save_state_file_locked();
 }
 
 void CollabState::revoke_locked(const std::string& token) {

@@ -114,6 +114,7 @@ class CollabState {
   void remember_applied_locked(const std::string& op_uuid);
   void add_pending_locked(Json record, std::size_t bytes);
   void revoke_locked(const std::string& token);
+  void end_session_locked(Json& session);  // ended by the server's checks: revoked, and saved
   void mark_invitations_changed_locked();
   void set_invitation_status_locked(Json& invitation, const char* statut);
   std::string new_token();

@@ -220,9 +220,9 @@ void CollabState::save_state_file_locked() {
   const std::string text = dump(doc);
   std::error_code ec;
   std::filesystem::create_directories(state_path_->parent_path(), ec);  // the folder may have gone
-  if (auto error = platform::write_file_durably(*state_path_, text)) {
+  if (auto written = platform::write_file_durably(*state_path_, text); !written) {
     std::fprintf(stderr, "État Wi-Fi %s : écriture impossible (%s) ; l'état reste en mémoire.\n",
-                 platform::path_to_utf8(*state_path_).c_str(), error->c_str());
+                 platform::path_to_utf8(*state_path_).c_str(), written.error().c_str());
     return;
   }
   journal_.absorbed(seq_);

@@ -7,10 +7,10 @@ namespace norvane::collab {
 void StateJournal::open(const std::filesystem::path& path) {
   std::lock_guard file_lock(file_mutex_);
   path_ = path;
-  auto error = file_.open(path);
-  file_open_ = !error;
+  auto opened = file_.open(path);
+  file_open_ = opened.ok();
   failed_ = false;
-  if (error) report_failure(*error);
+  if (!opened) report_failure(opened.error());
 }
 
 void StateJournal::queue(std::uint64_t seq, std::string_view line) {
@@ -34,11 +34,11 @@ void StateJournal::wait_durable(std::uint64_t seq) {
     last = buffered_last_;
   }
   if (!bytes.empty() && file_.is_open() && !failed_) {
-    if (auto error = file_.append_and_sync(bytes)) {
+    if (auto written = file_.append_and_sync(bytes); !written) {
       // A half-written line may now end the file: nothing more is appended after it until the
       // state file has absorbed everything and the journal starts again empty.
       failed_ = true;
-      report_failure(*error);
+      report_failure(written.error());
     }
   }
   if (last > durable_.load()) durable_.store(last);
@@ -55,9 +55,9 @@ void StateJournal::absorbed(std::uint64_t seq) {
   if (!file_.is_open() && !path_.empty()) (void)file_.open(path_);
   file_open_ = file_.is_open();
   if (file_open_) {
-    auto error = file_.truncate();
-    failed_ = error.has_value();
-    if (error) report_failure(*error);
+    auto emptied = file_.truncate();
+    failed_ = !emptied;
+    if (!emptied) report_failure(emptied.error());
   }
   if (seq > durable_.load()) durable_.store(seq);
 }

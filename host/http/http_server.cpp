@@ -192,7 +192,7 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
 void refuse(net::Socket socket) {
   static const std::string bytes = serialize_response(busy_response(kTooManyConnections), false);
   net::set_timeouts(socket, 50, 50);
-  net::send_all(socket, bytes.data(), bytes.size());
+  (void)net::send_all(socket, bytes.data(), bytes.size());  // one try: the connection closes either way
   net::shutdown_send(socket);
 }
 
@@ -223,7 +223,7 @@ void hand_over(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) 
       } catch (...) {
         // Out of memory or anything else: this connection ends, the program does not.
       }
-    });
+    }).ok();
   } catch (...) {
   }
   if (!started) {
@@ -306,7 +306,7 @@ Server::Server() = default;
 
 Server::~Server() { stop(); }
 
-std::optional<StartError> Server::start(const ServerOptions& options, Handler handler) {
+Result<void, StartError> Server::start(const ServerOptions& options, Handler handler) {
   std::lock_guard lock(mutex_);
   if (shared_ && shared_->running.load(std::memory_order_acquire)) {
     return StartError{StartError::Stage::bind, "serveur déjà démarré"};
@@ -340,7 +340,7 @@ std::optional<StartError> Server::start(const ServerOptions& options, Handler ha
     shared_->running.store(false);
     return StartError{StartError::Stage::thread, e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
 void Server::stop() {

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/result.h"
+
 namespace norvane::http {
 
 // Limits, side by side. Hostile clients share the network, so every read is bounded in bytes
@@ -103,10 +105,11 @@ struct ServerOptions {
   HeadCheck head_check;  // may be empty
 };
 
+// Why a start failed: the stage, so that callers can word it, and the OS's own text.
 struct StartError {
   enum class Stage { bind, local_address, nonblocking, thread };
-  Stage stage;
-  std::string system_message;  // the OS's own text
+  Stage stage = Stage::bind;
+  std::string system_message;
 };
 
 class Server {
@@ -116,8 +119,8 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds, then starts the accept thread. nullopt on success. Fails if already running.
-  std::optional<StartError> start(const ServerOptions& options, Handler handler);
+  // Binds, then starts the accept thread. Fails if already running.
+  Result<void, StartError> start(const ServerOptions& options, Handler handler);
   // Clears the running flag and joins the accept thread (≤ kAcceptPollMs when idle); the
   // listening port, and connections whose head had not come, are closed on return. Requests
   // already being served finish on their own threads.

@@ -92,8 +92,8 @@ long receive(const Socket& socket, char* buffer, std::size_t capacity);
 inline constexpr long kNothingYet = -2;
 long receive_available(const Socket& socket, char* buffer, std::size_t capacity);
 
-// Writes everything; false on error or timeout.
-bool send_all(const Socket& socket, const char* data, std::size_t length);
+// Writes everything; the OS's message on error or timeout.
+Status send_all(const Socket& socket, const char* data, std::size_t length);
 
 // Half-closes the sending side so that the peer sees the end of the answer.
 void shutdown_send(const Socket& socket);
@@ -106,7 +106,7 @@ void shutdown_both(Socket::Native handle);
 // and returns the local IPv4 address the system chose, dotted. nullopt on any failure.
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port);
 
-// Runs `body` on a new thread created already detached. False when the thread cannot be created.
-bool spawn_detached(std::function<void()> body, std::size_t stack_bytes = 1024 * 1024);
+// Runs `body` on a new thread created already detached. Fails when the thread cannot be created.
+Status spawn_detached(std::function<void()> body, std::size_t stack_bytes = 1024 * 1024);
 
 }  // namespace norvane::platform::net

@@ -134,15 +134,15 @@ long receive_available(const Socket& socket, char* buffer, std::size_t capacity)
   }
 }
 
-bool send_all(const Socket& socket, const char* data, std::size_t length) {
+Status send_all(const Socket& socket, const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = ::send(fd_of(socket), data, length, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Failure{errno_text(n < 0 ? errno : EPIPE)};
     data += n;
     length -= static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
 void shutdown_send(const Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
@@ -177,9 +177,9 @@ void* run_detached(void* arg) {
 }
 }  // namespace
 
-bool spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+Status spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return Failure{errno_text(rc)};
   // Created detached: detaching after the fact raced with thread exit inside glibc under load.
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, stack_bytes);
@@ -187,9 +187,9 @@ bool spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, &run_detached, owned.get());
   pthread_attr_destroy(&attr);
-  if (rc != 0) return false;
+  if (rc != 0) return Failure{errno_text(rc)};
   owned.release();  // the thread owns it now
-  return true;
+  return {};
 }
 
 }  // namespace norvane::platform::net

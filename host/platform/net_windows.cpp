@@ -147,15 +147,15 @@ long receive_available(const Socket& socket, char* buffer, std::size_t capacity)
   return n;
 }
 
-bool send_all(const Socket& socket, const char* data, std::size_t length) {
+Status send_all(const Socket& socket, const char* data, std::size_t length) {
   while (length > 0) {
     int chunk = length > 0x100000 ? 0x100000 : static_cast<int>(length);
     int n = ::send(sock_of(socket), data, chunk, 0);
-    if (n <= 0) return false;
+    if (n <= 0) return Failure{wsa_text(n < 0 ? WSAGetLastError() : WSAECONNRESET)};
     data += n;
     length -= static_cast<std::size_t>(n);
   }
-  return true;
+  return {};
 }
 
 void shutdown_send(const Socket& socket) { ::shutdown(sock_of(socket), SD_SEND); }
@@ -191,14 +191,14 @@ DWORD WINAPI run_detached(LPVOID arg) {
 }
 }  // namespace
 
-bool spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+Status spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
   HANDLE thread = CreateThread(nullptr, stack_bytes, &run_detached, owned.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return false;
+  if (thread == nullptr) return Failure{wsa_text(static_cast<int>(GetLastError()))};
   owned.release();  // the thread owns it now
   // Closing the handle leaves the thread running on its own: Windows' equivalent of detached.
   CloseHandle(thread);
-  return true;
+  return {};
 }
 
 }  // namespace norvane::platform::net

@@ -90,9 +90,9 @@ void wait_for_termination_signal();
 
 // Replaces `path` with `bytes` so that a crash leaves either the old file or the new one: a
 // temporary file beside it, readable and writable by its owner only from its creation, written,
-// flushed to the disk, then renamed over `path`. Returns an error text on failure (the old file
-// is then untouched).
-std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+// flushed to the disk, then renamed over `path`. The system's message on failure (the old file is
+// then untouched).
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
 // A file only ever appended to, each append on the disk before append_and_sync() returns.
 // Created readable and writable by its owner only. Not thread-safe: callers serialise.
@@ -103,11 +103,12 @@ class AppendOnlyFile {
   AppendOnlyFile(const AppendOnlyFile&) = delete;
   AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
 
-  std::optional<std::string> open(const std::filesystem::path& path);  // error text, or nullopt
+  // Each fails with the system's message ("fichier fermé" when not open).
+  Status open(const std::filesystem::path& path);
   bool is_open() const { return handle_ != kClosed; }
-  std::optional<std::string> append_and_sync(std::string_view bytes);
+  Status append_and_sync(std::string_view bytes);
   // Empties the file. Not flushed: callers only truncate what another durable file already holds.
-  std::optional<std::string> truncate();
+  Status truncate();
   void close();
 
  private:

@@ -220,13 +220,13 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   // A leftover of an interrupted write may carry other permissions: never reuse it.
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text();
+  if (fd < 0) return Failure{errno_text()};
   bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   std::string why = written ? std::string() : errno_text();
   if (::close(fd) != 0 && written) {
@@ -239,7 +239,7 @@ std::optional<std::string> write_file_durably(const std::filesystem::path& path,
   }
   if (!written) {
     ::unlink(temporary.c_str());
-    return why;
+    return Failure{why};
   }
   // The rename itself is on the disk only once the folder is.
   int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -247,30 +247,30 @@ std::optional<std::string> write_file_durably(const std::filesystem::path& path,
     (void)::fsync(dir);
     ::close(dir);
   }
-  return std::nullopt;
+  return {};
 }
 
 AppendOnlyFile::~AppendOnlyFile() { close(); }
 
-std::optional<std::string> AppendOnlyFile::open(const std::filesystem::path& path) {
+Status AppendOnlyFile::open(const std::filesystem::path& path) {
   close();
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text();
+  if (fd < 0) return Failure{errno_text()};
   handle_ = fd;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> AppendOnlyFile::append_and_sync(std::string_view bytes) {
-  if (!is_open()) return std::string("fichier fermé");
+Status AppendOnlyFile::append_and_sync(std::string_view bytes) {
+  if (!is_open()) return Failure{"fichier fermé"};
   int fd = static_cast<int>(handle_);
-  if (!write_all(fd, bytes) || ::fdatasync(fd) != 0) return errno_text();
-  return std::nullopt;
+  if (!write_all(fd, bytes) || ::fdatasync(fd) != 0) return Failure{errno_text()};
+  return {};
 }
 
-std::optional<std::string> AppendOnlyFile::truncate() {
-  if (!is_open()) return std::string("fichier fermé");
-  if (::ftruncate(static_cast<int>(handle_), 0) != 0) return errno_text();
-  return std::nullopt;
+Status AppendOnlyFile::truncate() {
+  if (!is_open()) return Failure{"fichier fermé"};
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) return Failure{errno_text()};
+  return {};
 }
 
 void AppendOnlyFile::close() {

@@ -188,12 +188,12 @@ bool write_all(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   // The folder under the user's local application data is private to the account already.
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error_text(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) return Failure{last_error_text(GetLastError())};
   bool written = write_all(file, bytes) && FlushFileBuffers(file);
   DWORD code = written ? 0 : GetLastError();
   CloseHandle(file);
@@ -203,38 +203,38 @@ std::optional<std::string> write_file_durably(const std::filesystem::path& path,
   }
   if (!written) {
     DeleteFileW(temporary.c_str());
-    return last_error_text(code);
+    return Failure{last_error_text(code)};
   }
-  return std::nullopt;
+  return {};
 }
 
 AppendOnlyFile::~AppendOnlyFile() { close(); }
 
-std::optional<std::string> AppendOnlyFile::open(const std::filesystem::path& path) {
+Status AppendOnlyFile::open(const std::filesystem::path& path) {
   close();
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error_text(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) return Failure{last_error_text(GetLastError())};
   handle_ = reinterpret_cast<std::intptr_t>(file);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> AppendOnlyFile::append_and_sync(std::string_view bytes) {
-  if (!is_open()) return std::string("fichier fermé");
+Status AppendOnlyFile::append_and_sync(std::string_view bytes) {
+  if (!is_open()) return Failure{"fichier fermé"};
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file, end, nullptr, FILE_END) || !write_all(file, bytes) || !FlushFileBuffers(file)) {
-    return last_error_text(GetLastError());
+    return Failure{last_error_text(GetLastError())};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> AppendOnlyFile::truncate() {
-  if (!is_open()) return std::string("fichier fermé");
+Status AppendOnlyFile::truncate() {
+  if (!is_open()) return Failure{"fichier fermé"};
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return last_error_text(GetLastError());
-  return std::nullopt;
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return Failure{last_error_text(GetLastError())};
+  return {};
 }
 
 void AppendOnlyFile::close() {

@@ -16,26 +16,6 @@ bool is_secret(const std::string& text) {
   return text.size() == 2 * kSecretBytes && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Written beside, made private before the secret goes in, then renamed over.
-bool write_private(const std::filesystem::path& path, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  { std::ofstream create(temporary, std::ios::binary | std::ios::trunc); }
-  std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  if (ec) return false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return false;
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) std::filesystem::remove(temporary, ec);
-  return !ec;
-}
-
 }  // namespace
 
 std::string browser_cookie_name(std::uint16_t port) { return "orvela_hote_" + std::to_string(port); }
@@ -43,11 +23,17 @@ std::string browser_cookie_name(std::uint16_t port) { return "orvela_hote_" + st
 std::string load_or_create_browser_secret(const std::optional<std::filesystem::path>& app_data_root) {
   if (app_data_root && !app_data_root->empty()) {
     const std::filesystem::path path = *app_data_root / kBrowserSecretFile;
-    std::ifstream in(path, std::ios::binary);
-    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stored;
+    {
+      std::ifstream in(path, std::ios::binary);  // closed before the rename below (Windows refuses it otherwise)
+      stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (is_secret(stored)) return stored;
     std::string fresh = platform::secure_random_hex(kSecretBytes);
-    write_private(path, fresh);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    // Unsaved, the secret still serves this run; the next one only asks for its new address again.
+    (void)platform::write_file_durably(path, fresh);
     return fresh;
   }
   return platform::secure_random_hex(kSecretBytes);

@@ -163,8 +163,9 @@ int run_browser_mode(const CommandTable& commands, std::uint16_t port) {
                        {platform::secure_random_hex(32), platform::secure_random_hex(16),
                         load_or_create_browser_secret(platform::named_local_app_data_dir())});
   http::Server server;
-  if (auto failure = server.start(browser_mode_server_options(site, port), [&site](const http::Request& r) { return site.handle(r); })) {
-    std::cerr << "ORVELA Norvane : impossible d'écouter sur 127.0.0.1:" << port << " (" << failure->system_message
+  auto started = server.start(browser_mode_server_options(site, port), [&site](const http::Request& r) { return site.handle(r); });
+  if (!started) {
+    std::cerr << "ORVELA Norvane : impossible d'écouter sur 127.0.0.1:" << port << " (" << started.error().system_message
               << "). Le port est peut-être déjà utilisé : fermer l'autre instance ou choisir un autre port avec "
                  "--port N (les données du navigateur sont liées au port).\n";
     return 1;

@@ -5,8 +5,8 @@
 namespace norvane {
 namespace {
 
-CommandResult from(const collab::TextResult& result) {
-  return result.ok ? CommandResult::text(result.text) : CommandResult::error(result.text);
+CommandResult from(const Result<std::string>& result) {
+  return result ? CommandResult::text(*result) : CommandResult::error(result.error());
 }
 
 }  // namespace

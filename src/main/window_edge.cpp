@@ -49,9 +49,9 @@ class EdgeWindowShell final : public WindowShell {
   void open() {
     auto started = server_.start(browser_mode_server_options(site_, kBrowserModeDefaultPort),
                                  [this](const http::Request& r) { return site_.handle(r); });
-    if (started) {
+    if (!started) {
       throw std::runtime_error("le port 127.0.0.1:" + std::to_string(kBrowserModeDefaultPort) +
-                               " est déjà utilisé (" + started->system_message +
+                               " est déjà utilisé (" + started.error().system_message +
                                "). L'application est peut-être déjà ouverte : fermez l'autre fenêtre puis réessayez.");
     }
   }

@@ -27,8 +27,8 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
   collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(state_options), options);
   const std::string snapshot = hotel_snapshot(collab::system_now_ms()).dump();
   auto started = runtime.start(free_port(), snapshot);
-  ASSERT_TRUE(started.ok) << started.text;
-  const std::uint16_t port = Json::parse(started.text)["port"];
+  ASSERT_TRUE(started.ok()) << started.error();
+  const std::uint16_t port = Json::parse(*started)["port"];
 
   std::atomic<int> accepted{0}, refused{0}, clients_done{0};
   std::vector<std::thread> clients;
@@ -65,7 +65,7 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
   };
   int rounds = 0;
   while (clients_done.load() < kClients || rounds < 3) {
-    ASSERT_TRUE(runtime.update_snapshot(snapshot).ok);
+    ASSERT_TRUE(runtime.update_snapshot(snapshot).ok());
     pull_round();
     EXPECT_TRUE(Json::parse(runtime.status(), nullptr, false).is_object());
     ++rounds;
@@ -92,8 +92,8 @@ TEST(Concurrency, StatusWhileAnotherThreadStartsAndStopsTheServer) {
   std::thread starter([&] {
     for (int i = 0; i < 15; ++i) {
       auto started = runtime.start(0, "{}");
-      EXPECT_TRUE(started.ok) << started.text;
-      const std::uint16_t port = Json::parse(started.text)["port"];
+      EXPECT_TRUE(started.ok()) << started.error();
+      const std::uint16_t port = Json::parse(*started)["port"];
       EXPECT_EQ(http_get(port, "/api/wifi/info").status, 200);
       runtime.stop();
     }

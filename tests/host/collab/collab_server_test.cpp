@@ -44,8 +44,8 @@ class ServerTest : public ::testing::Test {
     options.site.marker_meta = collab::kWifiHostMeta;
     runtime = std::make_unique<collab::CollabRuntime>(std::make_shared<collab::CollabState>(state_options), options);
     auto started = runtime->start(free_port(), hotel_snapshot().dump());
-    ASSERT_TRUE(started.ok) << started.text;
-    port = Json::parse(started.text)["port"];
+    ASSERT_TRUE(started.ok()) << started.error();
+    port = Json::parse(*started)["port"];
   }
   void TearDown() override { runtime->stop(); }
 
@@ -239,8 +239,8 @@ TEST_F(ServerTest, SignInThrottleAnswers429) {
 TEST_F(ServerTest, StartTwiceKeepsTheListenerAndRaisesTheRevision) {
   Json first = Json::parse(runtime->status());
   auto again = runtime->start(0, hotel_snapshot().dump());
-  ASSERT_TRUE(again.ok);
-  Json second = Json::parse(again.text);
+  ASSERT_TRUE(again.ok());
+  Json second = Json::parse(*again);
   EXPECT_EQ(second["ip"], first["ip"]);
   EXPECT_EQ(second["port"], first["port"]);
   EXPECT_EQ(second["actif"], true);
@@ -251,11 +251,11 @@ TEST_F(ServerTest, StartTwiceKeepsTheListenerAndRaisesTheRevision) {
 TEST_F(ServerTest, SnapshotUpdateThatIsNotJsonChangesNothing) {
   std::uint64_t revision = runtime->state().revision();
   auto r = runtime->update_snapshot("{pas du json");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text.rfind("Snapshot JSON invalide : ", 0), 0u) << r.text;
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Snapshot JSON invalide : ", 0), 0u) << r.error();
   EXPECT_EQ(runtime->state().revision(), revision);
   auto ok = runtime->update_snapshot(hotel_snapshot().dump());
-  EXPECT_EQ(Json::parse(ok.text), (Json{{"ok", true}, {"revision", revision + 1}}));
+  EXPECT_EQ(Json::parse(*ok), (Json{{"ok", true}, {"revision", revision + 1}}));
 }
 
 TEST_F(ServerTest, StopClosesThePortAndStatusSaysSo) {
@@ -285,7 +285,7 @@ TEST(ServerPorts, TenBusyPortsGiveASystemPort) {
   options.site.embedded = fake_assets();
   collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), options);
   auto started = runtime.start(base, "{}");
-  ASSERT_TRUE(started.ok) << started.text;
+  ASSERT_TRUE(started.ok()) << started.error();
   std::uint16_t port = Json::parse(runtime.status())["port"];
   EXPECT_TRUE(port < base || port >= base + 10) << port;
   EXPECT_EQ(http_get(port, "/api/wifi/info").status, 200);
@@ -294,15 +294,15 @@ TEST(ServerPorts, TenBusyPortsGiveASystemPort) {
 TEST(ServerPorts, BadSnapshotRefusesToStart) {
   collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), collab::RuntimeOptions{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000});
   auto started = runtime.start(free_port(), "[1,");
-  EXPECT_FALSE(started.ok);
-  EXPECT_EQ(started.text.rfind("Snapshot JSON invalide : ", 0), 0u);
+  EXPECT_FALSE(started.ok());
+  EXPECT_EQ(started.error().rfind("Snapshot JSON invalide : ", 0), 0u);
   EXPECT_FALSE(runtime.running());
 }
 
 TEST(ServerPorts, MissingStartPage) {
   collab::RuntimeOptions options{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000};
   collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), options);
-  ASSERT_TRUE(runtime.start(free_port(), "{}").ok);
+  ASSERT_TRUE(runtime.start(free_port(), "{}").ok());
   std::uint16_t port = Json::parse(runtime.status())["port"];
   auto r = http_get(port, "/");
   EXPECT_EQ(r.status, 404);
@@ -329,12 +329,12 @@ class EchoServerTest : public ::testing::Test {
     http::ServerOptions options;
     options.port = 0;
     options.read_timeout_ms = 400;  // short, so that the silent-client cases stay quick
-    auto error = server.start(options, [](const http::Request& request) {
+    auto started = server.start(options, [](const http::Request& request) {
       Json echo{{"size", request.body.size()}, {"head", request.body.substr(0, 8)}, {"client", request.client_address},
                 {"path", request.path}, {"query", request.query}};
       return http::json_response(200, echo.dump());
     });
-    ASSERT_FALSE(error) << error->system_message;
+    ASSERT_TRUE(started) << started.error().system_message;
   }
   http::Server server;
 };
@@ -377,7 +377,7 @@ TEST_F(EchoServerTest, PathIsDecodedAndQueryKeptRaw) {
 
 TEST(HttpServer, HandlerExceptionBecomes500AndRestartWorks) {
   http::Server server;
-  ASSERT_FALSE(server.start({}, [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(server.start({}, [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); }));
   auto r = http_get(server.port(), "/");
   EXPECT_EQ(r.status_line, "HTTP/1.1 500 Internal Server Error");
   std::uint16_t port = server.port();
@@ -385,7 +385,7 @@ TEST(HttpServer, HandlerExceptionBecomes500AndRestartWorks) {
   EXPECT_FALSE(server.running());
   http::ServerOptions exact;
   exact.port = port;  // one exact port, no fallback: free again after stop
-  ASSERT_FALSE(server.start(exact, [](const http::Request&) { return http::text_response(200, "ok"); }));
+  ASSERT_TRUE(server.start(exact, [](const http::Request&) { return http::text_response(200, "ok"); }));
   EXPECT_EQ(http_get(port, "/").body, "ok");
 }
 
@@ -393,15 +393,15 @@ TEST(HttpServer, ExactPortTakenFailsWithoutFallback) {
   auto holder = PortHolder::take(free_port());
   ASSERT_TRUE(holder);
   http::Server probe;
-  ASSERT_FALSE(probe.start({}, [](const http::Request&) { return http::text_response(200, ""); }));
+  ASSERT_TRUE(probe.start({}, [](const http::Request&) { return http::text_response(200, ""); }));
   std::uint16_t busy = probe.port();
   http::Server server;
   http::ServerOptions exact;
   exact.port = busy;
-  auto error = server.start(exact, [](const http::Request&) { return http::text_response(200, ""); });
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->stage, http::StartError::Stage::bind);
-  EXPECT_FALSE(error->system_message.empty());
+  auto started = server.start(exact, [](const http::Request&) { return http::text_response(200, ""); });
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().stage, http::StartError::Stage::bind);
+  EXPECT_FALSE(started.error().system_message.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -715,6 +716,42 @@ TEST_F(StateTest, RevokedSessionIsStillToldSoAfterARestartUntilItsDayEnds) {
   clock.advance(collab::kSessionLifetimeMs);
   reset();
   EXPECT_EQ(body_of(state->snapshot(revoked))["erreur"], "Session inconnue ou expirée.");
+}
+
+// A session the server's own checks ended stays ended across a restart, as one the owner revoked:
+// its device is told the same, and the owner never sees it connected again. Nothing is saved in
+// between (no sign-in, no revocation), so only the end itself can have reached the file.
+TEST_F(StateTest, SessionsEndedByTheServerStayEndedAfterARestart) {
+  Json inactive = hotel_snapshot();
+  inactive["comptes"][1]["actif"] = false;  // awa
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& token)> end;
+  };
+  const Case cases[] = {
+      {"account deactivated, then active again before the restart",
+       [&](const std::string&) {
+         state->apply_snapshot(inactive);
+         state->apply_snapshot(hotel_snapshot());
+       }},
+      {"idle past the limit",
+       [&](const std::string& token) {
+         clock.advance(collab::kSessionIdleLimitMs + 1);
+         EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session expirée après 5 minutes d'inactivité.");
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+    c.end(token);
+    const Json told = body_of(state->snapshot(token))["erreur"];
+    EXPECT_EQ(told, "Session révoquée par le Propriétaire.") << c.name;
+
+    reset();  // the program closes and starts again
+    EXPECT_EQ(body_of(state->snapshot(token))["erreur"], told) << c.name;
+    const Json listed = state->status(true)["sessions"];
+    for (const Json& session : listed) EXPECT_NE(session["token"], token) << c.name;
+    EXPECT_EQ(state->mutate(token, upsert(std::string("op-") + c.name, "s9")).status, 401) << c.name;
+  }
 }
 
 // What a phone's first access sets (new digests, consumed or reserved invitations) was answered

@@ -49,8 +49,8 @@ void let_accept() { std::this_thread::sleep_for(std::chrono::milliseconds(150));
 class Limited : public ::testing::Test {
  protected:
   void start(http::ServerOptions options, http::Handler handler = echo) {
-    auto error = server.start(options, std::move(handler));
-    ASSERT_FALSE(error) << error->system_message;
+    auto started = server.start(options, std::move(handler));
+    ASSERT_TRUE(started) << started.error().system_message;
     port = server.port();
   }
   http::Server server;

@@ -105,9 +105,9 @@ TEST_F(BrowserMode, ServerCarriesATenMebibyteFileToTheBridge) {
     return CommandResult::text(std::to_string(norvane::arg_string(args, "v").size()));
   });
   norvane::http::Server server;
-  auto error = server.start(norvane::browser_mode_server_options(site_, 0),
-                            [this](const norvane::http::Request& r) { return site_.handle(r); });
-  ASSERT_FALSE(error) << error->system_message;
+  auto started = server.start(norvane::browser_mode_server_options(site_, 0),
+                              [this](const norvane::http::Request& r) { return site_.handle(r); });
+  ASSERT_TRUE(started) << started.error().system_message;
   const std::string file(std::size_t{10} << 20, 'Q');
   const std::string body = R"({"cmd":"taille","args":{"v":")" + file + R"("}})";
   ASSERT_GT(body.size(), norvane::http::kMaxBodyBytes * 2);
@@ -177,9 +177,9 @@ TEST_F(BrowserMode, OtherMethodsAndHostPathsAreRefused) {
 class BrowserModeServer : public BrowserMode {
  protected:
   void SetUp() override {
-    auto error = server_.start(norvane::browser_mode_server_options(site_, 0),
-                               [this](const norvane::http::Request& r) { return site_.handle(r); });
-    ASSERT_FALSE(error) << error->system_message;
+    auto started = server_.start(norvane::browser_mode_server_options(site_, 0),
+                                 [this](const norvane::http::Request& r) { return site_.handle(r); });
+    ASSERT_TRUE(started) << started.error().system_message;
   }
   norvane::testing::RawResponse get(const std::string& target, const std::string& cookie = "") {
     return norvane::testing::http_get(server_.port(), target,

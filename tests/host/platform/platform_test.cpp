@@ -163,9 +163,9 @@ TEST(Platform, DurableWriteIsPrivateFromCreationAndNeverReusesALeftover) {
   std::ofstream(dir / "wifi_state.json.tmp") << "ancien";
   fs::permissions(dir / "wifi_state.json.tmp", fs::perms::all);
   const mode_t old_mask = ::umask(0);
-  auto error = norvane::platform::write_file_durably(target, R"({"revision":7})");
+  auto written = norvane::platform::write_file_durably(target, R"({"revision":7})");
   ::umask(old_mask);
-  ASSERT_FALSE(error.has_value()) << *error;
+  ASSERT_TRUE(written.ok()) << written.error();
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"revision":7})");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -174,7 +174,7 @@ TEST(Platform, DurableWriteIsPrivateFromCreationAndNeverReusesALeftover) {
   // A failed write leaves the old file as it was.
   fs::create_directories(dir / "wifi_state.json.tmp");  // the temporary name is taken by a folder
   std::ofstream(dir / "wifi_state.json.tmp" / "x") << "x";
-  EXPECT_TRUE(norvane::platform::write_file_durably(target, "nouveau").has_value());
+  EXPECT_FALSE(norvane::platform::write_file_durably(target, "nouveau").ok());
   std::ifstream again(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), R"({"revision":7})");
   fs::remove_all(dir);
@@ -187,13 +187,13 @@ TEST(Platform, AppendOnlyFileAppendsAndEmpties) {
   std::string content;
   {
     norvane::platform::AppendOnlyFile file;
-    EXPECT_TRUE(file.append_and_sync("x").has_value());  // not open yet
-    ASSERT_FALSE(file.open(path).has_value());
-    EXPECT_FALSE(file.append_and_sync("un\n").has_value());
-    EXPECT_FALSE(file.append_and_sync("deux\n").has_value());
+    EXPECT_EQ(file.append_and_sync("x").error(), "fichier fermé");  // not open yet
+    ASSERT_TRUE(file.open(path).ok());
+    EXPECT_TRUE(file.append_and_sync("un\n").ok());
+    EXPECT_TRUE(file.append_and_sync("deux\n").ok());
     EXPECT_EQ(fs::file_size(path), 8u);
-    EXPECT_FALSE(file.truncate().has_value());
-    EXPECT_FALSE(file.append_and_sync("trois\n").has_value());
+    EXPECT_TRUE(file.truncate().ok());
+    EXPECT_TRUE(file.append_and_sync("trois\n").ok());
   }
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "trois\n");
