@@ -8,8 +8,6 @@
 // takes the file, then the journal's lines past `journal_seq`; writing the whole file empties the
 // journal. A crash between the two leaves lines the file already holds, which the seq skips.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "host/collab/state.h"
@@ -20,13 +18,6 @@ namespace norvane::collab {
 namespace {
 
 constexpr const char* kJournalName = "wifi_state.journal";
-
-// The whole file, or nullopt when it cannot be opened.
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A mutation record as the queue holds it; anything else read from disk is dropped.
 bool is_mutation_record(const Json& record) {
@@ -68,7 +59,7 @@ void CollabState::ensure_loaded_locked() {
 
   std::uint64_t absorbed_seq = 0;
   if (std::filesystem::exists(*path, ec)) {
-    auto text = read_whole(*path);
+    auto text = platform::read_whole_file(*path);
     auto doc = text ? parse_json(*text) : std::nullopt;
     if (doc && doc->is_object()) {
       merge_state_document_locked(*doc);
@@ -152,7 +143,7 @@ void CollabState::merge_copies_locked(const Json& doc) {
 
 // Applies the journal's lines past `absorbed_seq`; returns the last sequence number seen.
 std::uint64_t CollabState::replay_journal_locked(const std::filesystem::path& journal, std::uint64_t absorbed_seq) {
-  auto text = read_whole(journal);
+  auto text = platform::read_whole_file(journal);
   if (!text || text->empty()) return absorbed_seq;
   std::uint64_t last = absorbed_seq;
   bool damaged = false;

@@ -1,25 +1,12 @@
 #include "host/collab/static_files.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "host/assets/content_types.h"
 #include "host/common/text.h"
 #include "host/http/request_reader.h"
+#include "host/platform/platform.h"
 
 namespace norvane::http {
-namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 std::string inject_marker(std::string_view html, std::string_view meta) {
   std::string page = text::sanitize_utf8(html);
   constexpr std::string_view kHeadEnd = "</head>";
@@ -47,7 +34,7 @@ std::optional<Asset> StaticSite::find(std::string_view decoded_path) const {
     if (auto asset = embedded(name)) return asset;
   }
   if (!fallback_dir.empty() && !name.empty()) {
-    if (auto bytes = read_whole_file(fallback_dir / name)) return Asset{std::move(*bytes), std::string(assets::content_type_for(name))};
+    if (auto bytes = platform::read_whole_file(fallback_dir / name)) return Asset{std::move(*bytes), std::string(assets::content_type_for(name))};
   }
   return std::nullopt;
 }

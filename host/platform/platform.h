@@ -88,6 +88,10 @@ Status run_on_thread_and_join(std::size_t stack_bytes, const std::function<void(
 void block_termination_signals();
 void wait_for_termination_signal();
 
+// The whole content of a regular file, or nullopt when it is missing, not a regular file or
+// cannot be read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
 // Replaces `path` with `bytes` so that a crash leaves either the old file or the new one: a
 // temporary file beside it, readable and writable by its owner only from its creation, written,
 // flushed to the disk, then renamed over `path`. The system's message on failure (the old file is

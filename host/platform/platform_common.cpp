@@ -1,9 +1,20 @@
 // Platform helpers that need no OS header of their own.
 #include "host/platform/platform.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "host/common/text.h"
 
 namespace norvane::platform {
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string path_to_utf8(const std::filesystem::path& path) {
   auto u8 = path.u8string();
