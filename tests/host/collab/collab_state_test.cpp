@@ -33,6 +33,18 @@ class StateTest : public ::testing::Test {
     return body_of(outcome).value("token", "");
   }
 
+  // The pulled copy of "c-new" carries the credentials its first access chose (11/22/33).
+  static void expect_first_access_done(const Json& pulled) {
+    Json updated;
+    for (const auto& a : pulled["comptes_maj"]) {
+      if (a["id"] == "c-new") updated = a;
+    }
+    EXPECT_EQ(updated["sel_hex"], hex64("11").substr(0, 32));
+    EXPECT_EQ(updated["pin_hash_hex"], hex64("22"));
+    EXPECT_EQ(updated["mot_de_passe_hash_hex"], hex64("33"));
+    EXPECT_EQ(updated["premier_acces"], false);
+  }
+
   Json account(const std::string& id) {
     const Json comptes_view = state->inspect()["comptes"];
     for (const auto& a : comptes_view) {
@@ -164,14 +176,7 @@ TEST_F(StateTest, CompleteFirstAccessUpdatesTheAccountAndIsPulled) {
 
   Json pulled = state->pull();
   ASSERT_TRUE(pulled["comptes_maj"].is_array());
-  Json updated;
-  for (const auto& a : pulled["comptes_maj"]) {
-    if (a["id"] == "c-new") updated = a;
-  }
-  EXPECT_EQ(updated["sel_hex"], hex64("11").substr(0, 32));
-  EXPECT_EQ(updated["pin_hash_hex"], hex64("22"));
-  EXPECT_EQ(updated["mot_de_passe_hash_hex"], hex64("33"));
-  EXPECT_EQ(updated["premier_acces"], false);
+  expect_first_access_done(pulled);
   // The new credentials are the ones that count now.
   EXPECT_EQ(state->sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
   EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
@@ -769,14 +774,7 @@ TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
   reset();  // closed before any pull; the start publishes the old accounts again
   Json pulled = state->pull();
   ASSERT_TRUE(pulled["comptes_maj"].is_array()) << pulled.dump();
-  Json updated;
-  for (const auto& a : pulled["comptes_maj"]) {
-    if (a["id"] == "c-new") updated = a;
-  }
-  EXPECT_EQ(updated["sel_hex"], hex64("11").substr(0, 32));
-  EXPECT_EQ(updated["pin_hash_hex"], hex64("22"));
-  EXPECT_EQ(updated["mot_de_passe_hash_hex"], hex64("33"));
-  EXPECT_EQ(updated["premier_acces"], false);
+  expect_first_access_done(pulled);
   ASSERT_TRUE(pulled["invitations_maj"].is_array());
   for (const auto& invitation : pulled["invitations_maj"]) {
     if (invitation["code"] == "777777") {
