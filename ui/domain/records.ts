@@ -83,6 +83,11 @@ export function isActiveRecord(r: FieldValues): boolean {
   return (s === undefined || s === null ? '' : String(s)) !== 'Annulée';
 }
 
+/** Whether a row belongs to training mode (`formation` true) or to the hotel's own books. */
+export function inMode(r: Readonly<Record<string, unknown>>, formation: boolean): boolean {
+  return (r.est_formation === true) === formation;
+}
+
 export function evaluateIndicators(def: ModuleDefinition, records: readonly FieldValues[]): IndicatorValue[] {
   return def.indicateurs.map((ind) => ({ libelle: ind.libelle, estMontant: ind.estMontant, valeur: ind.formule(records) }));
 }

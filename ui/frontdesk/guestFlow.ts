@@ -2,7 +2,7 @@
 // departs (closed, its room to clean), a room made ready is marked free. Each change goes
 // through the write path, one record at a time, and is journaled like any other save.
 import { comparisonKey } from '../domain/checks';
-import { toNumber } from '../domain/records';
+import { inMode, toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
 import { upsertRecord } from '../store/records';
 import { tableRows } from '../store/tableCache';
@@ -38,7 +38,7 @@ export function stayFromReservation(resa: Readonly<Record<string, unknown>>): Re
 export function findRoom(rooms: readonly ModuleRecord[], numero: unknown, formation = false): ModuleRecord | undefined {
   const key = comparisonKey(numero);
   if (key === '') return undefined;
-  return rooms.find((r) => (r.est_formation === true) === formation && comparisonKey(r.numero_chambre) === key);
+  return rooms.find((r) => inMode(r, formation) && comparisonKey(r.numero_chambre) === key);
 }
 
 async function setRoomStatus(numero: unknown, statut: string, user: string, formation: boolean): Promise<ModuleRecord | null> {

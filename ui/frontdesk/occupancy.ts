@@ -9,6 +9,7 @@ import { comparisonKey } from '../domain/checks';
 import { FORMULE_PASSAGE } from '../domain/modules/sejours';
 import type { ModuleRecord } from '../domain/types';
 import { dayOf, type DayNumber } from './days';
+import { inMode } from '../domain/records';
 
 export const SEJOURS = 'sejours_passages';
 export const RESERVATIONS = 'reservations_hotel';
@@ -86,7 +87,7 @@ export function isActive(o: Pick<Occupation, 'kind' | 'statut'>): boolean {
 /** Every readable stay and reservation of one mode (operational rows unless `formation`). */
 export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], formation = false): Occupation[] {
   const out: Occupation[] = [];
-  const keep = (r: ModuleRecord) => (r.est_formation === true) === formation;
+  const keep = (r: ModuleRecord) => inMode(r, formation);
   for (const r of stays.filter(keep)) {
     const o = toOccupation('sejour', r);
     if (o) out.push(o);

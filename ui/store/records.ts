@@ -1,6 +1,7 @@
 // The write path and bulk deletion: each one read-write transaction over the module table,
 // the journal and meta, so record, tombstone list and journal entry change together or not at all.
 import type { ModuleRecord, Tombstone } from '../domain/types';
+import { inMode } from '../domain/records';
 import { randomUuid } from '../platform/crypto';
 import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTable, type Tx } from './db';
 import { addJournalEntryTx, readChainHeadTx } from './journal';
@@ -123,7 +124,7 @@ export async function readTable(name: string, formation?: boolean): Promise<Modu
   const table = moduleTable(name);
   const db = await openDb();
   const rows = await db.getAll(table);
-  return formation === undefined ? rows : rows.filter((r) => (r.est_formation === true) === formation);
+  return formation === undefined ? rows : rows.filter((r) => inMode(r, formation));
 }
 
 export async function readRecord(name: string, id: string): Promise<ModuleRecord | undefined> {

@@ -9,6 +9,7 @@
 import type { ModuleRecord } from '../domain/types';
 import { isModuleTable } from '../domain/catalogue';
 import { moduleTable, onConnectionClosed, onReadWriteCommit, openDb, type ModuleTable, type TableName, type Tx } from './db';
+import { inMode } from '../domain/records';
 
 export interface TableChange {
   table: ModuleTable;
@@ -243,5 +244,5 @@ onConnectionClosed(() => {
 /** The rows of a module table from memory; with `formation` given, only training or only operational rows. */
 export async function tableRows(name: string, formation?: boolean): Promise<ModuleRecord[]> {
   const rows = await loadTable(name);
-  return formation === undefined ? [...rows] : rows.filter((r) => (r.est_formation === true) === formation);
+  return formation === undefined ? [...rows] : rows.filter((r) => inMode(r, formation));
 }

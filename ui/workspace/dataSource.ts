@@ -6,6 +6,7 @@ import { cachedTable, loadTable, type TableChange } from '../store/tableCache';
 import { newestFirst } from './listLogic';
 import { randomUuid } from '../platform/crypto';
 import { patchNewestFirst, type ListPatch } from './listPatch';
+import { inMode } from '../domain/records';
 
 /**
  * On a collaborator device the workspace reads the server's snapshot tables and sends each
@@ -53,7 +54,7 @@ export function referencedTables(def: ModuleDefinition): string[] {
 }
 
 function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleRecord[] {
-  return rows.filter((r) => (r.est_formation === true) === formation);
+  return rows.filter((r) => inMode(r, formation));
 }
 
 // The newest-first list of each table as held in memory, per mode: a module opened again
@@ -102,7 +103,7 @@ export function patchModuleData(def: ModuleDefinition, formation: boolean, data:
   if (!own) return { ...data, refs: { ...data.refs, [change.table]: keepMode(rows, formation) }, allRows: { ...data.allRows, [change.table]: rows }, patched: undefined };
   const patch: ListPatch = {
     removed: new Set([...change.removed, ...change.put.map((r) => r.id)]),
-    added: change.put.filter((r) => (r.est_formation === true) === formation),
+    added: change.put.filter((r) => inMode(r, formation)),
   };
   const records = patchNewestFirst(data.records, patch) ?? newestFirst(keepMode(rows, formation));
   // The next opening of this module starts from this list.
