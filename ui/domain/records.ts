@@ -89,21 +89,26 @@ export function inMode(r: Readonly<Record<string, unknown>>, formation: boolean)
 }
 
 export function evaluateIndicators(def: ModuleDefinition, records: readonly FieldValues[]): IndicatorValue[] {
-  return def.indicateurs.map((ind) => ({ libelle: ind.libelle, estMontant: ind.estMontant, valeur: ind.formule(records) }));
+  return def.indicateurs.map((ind) => {
+    let valeur = 0;
+    for (const r of records) valeur += ind.parLigne(r);
+    return { libelle: ind.libelle, estMontant: ind.estMontant, valeur };
+  });
 }
 
-// Building blocks for the catalogue's formulas.
+// Building blocks for the catalogue's indicators (a row's share).
 
-export function sumActive(records: readonly FieldValues[], cle: string, keep: (r: FieldValues) => boolean = () => true): number {
-  let total = 0;
-  for (const r of records) if (isActiveRecord(r) && keep(r)) total += toNumber(r[cle]);
-  return total;
+/** The amount in `cle` of an active row that `keep` accepts, otherwise 0. */
+export function activeAmount(cle: string, keep: (r: FieldValues) => boolean = () => true): (r: FieldValues) => number {
+  return (r) => (isActiveRecord(r) && keep(r) ? toNumber(r[cle]) : 0);
 }
 
-export function countStatus(records: readonly FieldValues[], statut: string): number {
-  let n = 0;
-  for (const r of records) if (r.statut === statut) n++;
-  return n;
+/** 1 for a row in `statut`, otherwise 0. */
+export function inStatus(statut: string): (r: FieldValues) => number {
+  return (r) => (r.statut === statut ? 1 : 0);
 }
+
+/** 1 for every row: the indicator counts them. */
+export const eachRow = (): number => 1;
 
 export const positive = (n: number): number => Math.max(0, n);

@@ -44,7 +44,8 @@ export interface FieldDefinition {
 export interface IndicatorDefinition {
   libelle: string;
   estMontant: boolean;
-  formule: (records: readonly FieldValues[]) => number;
+  /** The row's share: the indicator is the sum of the shares of the rows it is shown for. */
+  parLigne: (r: FieldValues) => number;
 }
 
 export interface DocumentDefinition {

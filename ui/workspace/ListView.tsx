@@ -2,9 +2,8 @@
 // selection bar, the empty states and the table.
 import { useMemo } from 'preact/hooks';
 import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
-import { evaluateIndicators } from '../domain/records';
 import { formatMontant } from '../domain/values';
-import { ALL_STATUSES, countLine, indicatorRecords, statusField } from './listLogic';
+import { ALL_STATUSES, countLine, listIndicators, statusField } from './listLogic';
 import { DesktopTable } from './DesktopTable';
 import { PhoneTable } from './PhoneTable';
 import { ModuleTools } from '../documents/ModuleTools';
@@ -40,10 +39,10 @@ export interface ListViewProps {
 
 // Per displayed list: going back to an unchanged list (after a record sheet, or reopening the
 // module) does not run the formulas over every record again.
-const indicatorMemo = new WeakMap<readonly ModuleRecord[], ReturnType<typeof evaluateIndicators>>();
+const indicatorMemo = new WeakMap<readonly ModuleRecord[], ReturnType<typeof listIndicators>>();
 function indicatorsOf(def: ModuleDefinition, displayed: readonly ModuleRecord[]) {
   let v = indicatorMemo.get(displayed);
-  if (!v) indicatorMemo.set(displayed, (v = evaluateIndicators(def, indicatorRecords(displayed))));
+  if (!v) indicatorMemo.set(displayed, (v = listIndicators(def, displayed)));
   return v;
 }
 

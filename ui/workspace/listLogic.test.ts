@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES, moduleById } from '../domain/catalogue';
-import { computeFields } from '../domain/records';
+import { computeFields, evaluateIndicators } from '../domain/records';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import {
   ALL_STATUSES,
@@ -10,7 +10,7 @@ import {
   filterRecords,
   filterStep,
   type FilterStep,
-  indicatorRecords,
+  listIndicators,
   newestFirst,
   nextSort,
   normaliseSearch,
@@ -23,7 +23,7 @@ import {
   sortKind,
 } from './listLogic';
 import { fieldByKey } from '../domain/catalogue';
-import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
+import { canSearch, haystackOf, positionsHolding, prepareHaystack } from './searchHaystack';
 
 const rooms = moduleById('module1')!;
 const stays = moduleById('module2')!;
@@ -195,6 +195,22 @@ describe('one string for the whole list', () => {
     expect(positionsHolding(h, q, within && Int32Array.from(within))).toEqual(naive(q, within));
   });
 
+  test('built in slices while idle, it is the haystack built in one go, and a list given meanwhile starts afresh', () => {
+    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `m${i}`, t: `row ${i}` }) as unknown as ModuleRecord);
+    const other = many.slice(0, 300);
+    const textOf = (r: ModuleRecord) => String(r.t);
+    expect(prepareHaystack(many, textOf, -1)).toBe(false); // stops after its first 256 rows
+    expect(prepareHaystack(other, textOf, -1)).toBe(false);
+    let slices = 1;
+    while (!prepareHaystack(many, textOf, -1)) slices++;
+    expect(slices).toBe(4);
+    const sliced = haystackOf(many, textOf);
+    const whole = haystackOf([...many], textOf);
+    expect(sliced.text).toBe(whole.text);
+    expect([...sliced.starts]).toEqual([...whole.starts]);
+    expect(positionsHolding(sliced, 'row 99', null)).toEqual([99, 990, 991, 992, 993, 994, 995, 996, 997, 998, 999]);
+  });
+
   test('a query holding the separator is searched row by row, and finds what a full search finds', () => {
     expect(canSearch('a\u0000b')).toBe(false);
     const rooms2 = [rec(rooms, { observations: 'x\u0000y' }), rec(rooms, { observations: 'x' }), rec(rooms, { observations: 'y' })];
@@ -273,10 +289,15 @@ describe('indicators and count line', () => {
   const real = [rec(stays, { quantite: 1, prix_unitaire: 10000, montant_verse: 0, statut: 'En cours' }), rec(stays, { quantite: 2, prix_unitaire: 5000, montant_verse: 10000, statut: 'Soldé' })];
 
   test('examples are left out as soon as one real record is displayed', () => {
-    expect(indicatorRecords([...exampleStays, ...real])).toEqual(real);
-    expect(indicatorRecords(exampleStays)).toEqual(exampleStays);
-    expect(indicatorRecords([])).toEqual([]);
-    expect(indicatorRecords(real)).toBe(real);
+    const figures = (rows: readonly ModuleRecord[]) => listIndicators(stays, rows).map((v) => v.valeur);
+    const expected = (rows: readonly ModuleRecord[]) => evaluateIndicators(stays, rows).map((v) => v.valeur);
+    expect(figures([...exampleStays, ...real])).toEqual(expected(real));
+    expect(figures(exampleStays)).toEqual(expected(exampleStays));
+    expect(figures([])).toEqual([0, 0, 0, 0]);
+    // A row replaced by a write counts with its new values.
+    const paid = { ...real[0], reste_a_payer: 0, statut: 'Soldé' };
+    expect(figures([paid, real[1]])).toEqual(expected([paid, real[1]]));
+    expect(figures([paid, real[1]])).not.toEqual(figures(real));
   });
 
   test.each([

@@ -1,10 +1,10 @@
 // The displayed list of a module: status filter, accent-insensitive search, typed sorts and the
 // small derived texts around it. Pure functions so the rules can be tested without a browser.
-import type { FieldDefinition, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
+import type { FieldDefinition, IndicatorValue, ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
 import { toNumber } from '../domain/records';
 import { fieldByKey } from '../domain/catalogue';
 import { dateSortKey, isAmountLike } from '../domain/values';
-import { canSearch, haystackOf, positionsHolding } from './searchHaystack';
+import { canSearch, haystackOf, positionsHolding, prepareHaystack } from './searchHaystack';
 
 export type { SortDirection };
 export const ALL_STATUSES = 'TOUS';
@@ -53,22 +53,17 @@ export type SearchIndex = WeakMap<ModuleRecord, string>;
 const sharedIndex: SearchIndex = new WeakMap();
 const sharedValues = new Map<string, string>();
 
-/** Prepares the rows from `from` on until `budgetMs` has passed; returns where it stopped. */
-export function prepareSearchTexts(records: readonly ModuleRecord[], from = 0, budgetMs = Infinity): number {
+const sharedText = (r: ModuleRecord) => searchTextOf(r, sharedIndex);
+
+/** Prepares the search of a sorted list for about `budgetMs`; true once it is ready. */
+export function prepareSearch(sorted: readonly ModuleRecord[], budgetMs: number): boolean {
   // Statuses, options and dates repeat: the value cache stays small, but not if free text floods it.
   if (sharedValues.size > 50_000) sharedValues.clear();
-  const until = budgetMs === Infinity ? Infinity : performance.now() + budgetMs;
-  let i = from;
-  for (; i < records.length; i++) {
-    const r = records[i];
-    if (!sharedIndex.has(r)) sharedIndex.set(r, recordSearchText(r, sharedValues));
-    if ((i & 255) === 255 && performance.now() > until) return i + 1;
-  }
-  return i;
+  return prepareHaystack(sorted, sharedText, budgetMs);
 }
 
 export function buildSearchIndex(records: readonly ModuleRecord[]): SearchIndex {
-  prepareSearchTexts(records);
+  for (const r of records) sharedText(r);
   return sharedIndex;
 }
 
@@ -145,14 +140,28 @@ export function sortRecords(
   const kind = sortKind(fieldByKey(def, column));
   const sign = direction === 'desc' ? -1 : 1;
   const keys = sortKeys(kind, records, column);
+  if (kind === 'date') return byDay(records, keys as string[], sign);
   const order = Array.from(records, (_, i) => i);
-  if (kind === 'date') {
-    const k = keys as string[];
-    order.sort((a, b) => (k[a] < k[b] ? -sign : k[a] > k[b] ? sign : a - b));
-  } else {
-    order.sort((a, b) => compareSortKeys(kind, keys[a], keys[b]) * sign || a - b);
-  }
+  order.sort((a, b) => compareSortKeys(kind, keys[a], keys[b]) * sign || a - b);
   return order.map((i) => records[i]);
+}
+
+/**
+ * Days repeat (a thousand days for tens of thousands of rows): the distinct days are sorted, then
+ * the rows are laid out day by day, each day's rows in their incoming order.
+ */
+function byDay(records: readonly ModuleRecord[], keys: readonly string[], sign: number): ModuleRecord[] {
+  const days = [...new Set(keys)].sort();
+  if (sign < 0) days.reverse();
+  const rank = new Map<string, number>();
+  days.forEach((d, i) => rank.set(d, i));
+  const next = new Int32Array(days.length + 1);
+  const ranks = new Int32Array(records.length);
+  for (let i = 0; i < records.length; i++) next[(ranks[i] = rank.get(keys[i])!) + 1]++;
+  for (let d = 1; d <= days.length; d++) next[d] += next[d - 1];
+  const out = new Array<ModuleRecord>(records.length);
+  for (let i = 0; i < records.length; i++) out[next[ranks[i]]++] = records[i];
+  return out;
 }
 
 function searchTextOf(r: ModuleRecord, index: SearchIndex): string {
@@ -235,7 +244,7 @@ function narrow(def: ModuleDefinition, sorted: readonly ModuleRecord[], from: Fo
   const count = from.at ? from.at.length : sorted.length;
   let kept: number[];
   if (canSearch(q)) {
-    kept = positionsHolding(haystackOf(sorted, (r) => searchTextOf(r, sharedIndex)), q, from.at);
+    kept = positionsHolding(haystackOf(sorted, sharedText), q, from.at);
     if (byStatus) kept = kept.filter((i) => valueText(sorted[i][statusKey!]) === status);
   } else {
     kept = [];
@@ -290,11 +299,24 @@ export function isExample(r: ModuleRecord): boolean {
   return r.est_exemple === true;
 }
 
-/** Indicators ignore the examples as soon as one real record is displayed (the list itself when it has none). */
-export function indicatorRecords(displayed: readonly ModuleRecord[]): readonly ModuleRecord[] {
+/** The indicators of a displayed list, which ignore the examples as soon as one real record is displayed. */
+export function listIndicators(def: ModuleDefinition, displayed: readonly ModuleRecord[]): IndicatorValue[] {
+  const n = def.indicateurs.length;
+  const all = new Array<number>(n).fill(0);
+  const real = new Array<number>(n).fill(0);
   let examples = 0;
-  for (const r of displayed) if (isExample(r)) examples++;
-  return examples === 0 || examples === displayed.length ? displayed : displayed.filter((r) => !isExample(r));
+  const shares = def.indicateurs.map((ind) => ind.parLigne);
+  for (const r of displayed) {
+    const example = isExample(r);
+    if (example) examples++;
+    for (let k = 0; k < n; k++) {
+      const share = shares[k](r);
+      all[k] += share;
+      if (!example) real[k] += share;
+    }
+  }
+  const totals = examples === 0 || examples === displayed.length ? all : real;
+  return def.indicateurs.map((ind, k) => ({ libelle: ind.libelle, estMontant: ind.estMontant, valeur: totals[k] }));
 }
 
 export function countLine(displayed: readonly ModuleRecord[], canWrite: boolean): string {

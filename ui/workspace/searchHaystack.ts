@@ -15,20 +15,37 @@ export interface Haystack {
 }
 
 let last: Haystack | null = null;
+/** A haystack being built in slices while the browser is idle. */
+let pending: { list: readonly ModuleRecord[]; parts: string[]; starts: Int32Array; next: number; at: number } | null = null;
+
+/**
+ * Builds the haystack of `list` for about `budgetMs`, continuing where the last call on the same
+ * list stopped; true once it is ready.
+ */
+export function prepareHaystack(list: readonly ModuleRecord[], textOf: (r: ModuleRecord) => string, budgetMs = Infinity): boolean {
+  if (last?.list === list) return true;
+  if (pending?.list !== list) pending = { list, parts: new Array<string>(list.length), starts: new Int32Array(list.length + 1), next: 0, at: 0 };
+  const p = pending;
+  const until = budgetMs === Infinity ? Infinity : performance.now() + budgetMs;
+  for (; p.next < list.length; p.next++) {
+    const i = p.next;
+    p.parts[i] = textOf(list[i]);
+    p.starts[i] = p.at;
+    p.at += p.parts[i].length + 1;
+    if ((i & 255) === 255 && performance.now() > until) {
+      p.next++;
+      return false;
+    }
+  }
+  p.starts[list.length] = p.at;
+  last = { list, text: p.parts.join(SEPARATOR), starts: p.starts };
+  pending = null;
+  return true;
+}
 
 export function haystackOf(list: readonly ModuleRecord[], textOf: (r: ModuleRecord) => string): Haystack {
-  if (last?.list === list) return last;
-  const parts = new Array<string>(list.length);
-  const starts = new Int32Array(list.length + 1);
-  let at = 0;
-  for (let i = 0; i < list.length; i++) {
-    parts[i] = textOf(list[i]);
-    starts[i] = at;
-    at += parts[i].length + 1;
-  }
-  starts[list.length] = at;
-  last = { list, text: parts.join(SEPARATOR), starts };
-  return last;
+  prepareHaystack(list, textOf);
+  return last!;
 }
 
 /** Whether `positionsHolding` may search for `q`: a match can then never run over two rows. */

@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { RefObject } from 'preact';
 import type { ModuleRecord, SortDirection } from '../domain/types';
-import { ALL_STATUSES, filterStep, nextSort, prepareSearchTexts, type FilterStep } from './listLogic';
+import { ALL_STATUSES, filterStep, nextSort, prepareSearch, type FilterStep } from './listLogic';
 import { recallViewMemory, storeViewMemory } from './viewMemory';
 import { useSortedList } from './useSortedList';
 import type { ModuleRecords } from './useModuleRecords';
@@ -32,22 +32,24 @@ export interface ListState {
   scrollBackOnReturn(): void;
 }
 
-// The search texts are prepared in short slices while the browser is idle after the first paint
-// (rows already prepared in this run are skipped), or all at the first keystroke if that comes
-// sooner.
-function usePreparedSearchTexts(records: readonly ModuleRecord[]): void {
+// The search haystack of the sorted list is prepared once the browser is idle after the first
+// paint, in short slices one task apart so that a keystroke waits at most one slice (texts
+// already prepared in this run are reused), or at the first keystroke if that comes sooner.
+function usePreparedSearch(sorted: readonly ModuleRecord[]): void {
   useEffect(() => {
-    if (records.length === 0) return;
-    let at = 0;
-    let handle = 0;
+    if (sorted.length === 0) return;
     const w = window as { requestIdleCallback?: (cb: () => void) => number; cancelIdleCallback?: (h: number) => void };
+    let handle = 0;
+    let idle = !!w.requestIdleCallback;
     const slice = () => {
-      at = prepareSearchTexts(records, at, 8);
-      if (at < records.length) handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 0);
+      if (!prepareSearch(sorted, 8)) {
+        idle = false;
+        handle = window.setTimeout(slice, 0);
+      }
     };
     handle = w.requestIdleCallback ? w.requestIdleCallback(slice) : window.setTimeout(slice, 50);
-    return () => (w.cancelIdleCallback ? w.cancelIdleCallback(handle) : window.clearTimeout(handle));
-  }, [records]);
+    return () => (idle && w.cancelIdleCallback ? w.cancelIdleCallback(handle) : window.clearTimeout(handle));
+  }, [sorted]);
 }
 
 /** Stores search, filter and sort at each change and the scroll position when leaving; returns `rememberScroll`. */
@@ -89,8 +91,8 @@ export function useListState(core: WorkspaceCore, recs: ModuleRecords): ListStat
   const scrollMemory = useRef(remembered?.scrollY ?? 0);
   const pendingScroll = useRef<number | null>(remembered?.scrollY ? remembered.scrollY : null);
 
-  usePreparedSearchTexts(recs.records);
   const sorted = useSortedList(def, recs.data, tri);
+  usePreparedSearch(sorted);
   const lastFilter = useRef<FilterStep | null>(null);
   const displayed = useMemo(() => {
     lastFilter.current = filterStep(def, sorted, recherche, filtre, lastFilter.current);

@@ -1,16 +1,27 @@
-import { countStatus, isActiveRecord, sumActive, toNumber } from '../records';
+import { activeAmount, inStatus, isActiveRecord, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { MODES_PAIEMENT, referenceNumber, today } from './shared';
 
 const EXTRA = 'extra bar / petit-déj';
+
+// The answer per type as typed: a list sums over tens of thousands of rows with a few types.
+const incomingTypes = new Map<string, boolean>();
 
 /**
  * Money coming in: an "Entrée", and an "Extra bar / petit-déj" (a sale to a guest). "Sortie",
  * "Charge hôtel" and any other type are money going out.
  */
 export const isIncoming = (r: FieldValues): boolean => {
-  const type = String(r.type_mouvement ?? '').trim().toLowerCase();
-  return type.includes('entr') || type === EXTRA;
+  const raw = String(r.type_mouvement ?? '');
+  let incoming = incomingTypes.get(raw);
+  if (incoming === undefined) {
+    const type = raw.trim().toLowerCase();
+    incoming = type.includes('entr') || type === EXTRA;
+    // Free text could flood it.
+    if (incomingTypes.size > 1000) incomingTypes.clear();
+    incomingTypes.set(raw, incoming);
+  }
+  return incoming;
 };
 
 export const caisse: ModuleDefinition = {
@@ -41,15 +52,14 @@ export const caisse: ModuleDefinition = {
   colonnes: ['reference_mvt', 'date_mvt', 'type_mouvement', 'numero_chambre', 'designation', 'montant_mvt'],
   triDefaut: { colonne: 'date_mvt', sens: 'desc' },
   indicateurs: [
-    { libelle: 'Total entrées', estMontant: true, formule: (rs) => sumActive(rs, 'montant_mvt', isIncoming) },
-    { libelle: 'Total sorties', estMontant: true, formule: (rs) => sumActive(rs, 'montant_mvt', (r) => !isIncoming(r)) },
+    { libelle: 'Total entrées', estMontant: true, parLigne: activeAmount('montant_mvt', isIncoming) },
+    { libelle: 'Total sorties', estMontant: true, parLigne: activeAmount('montant_mvt', (r) => !isIncoming(r)) },
     {
       libelle: 'Solde net',
       estMontant: true,
-      formule: (rs) =>
-        rs.reduce((s, r) => (isActiveRecord(r) ? s + (isIncoming(r) ? 1 : -1) * toNumber(r.montant_mvt) : s), 0),
+      parLigne: (r) => (isActiveRecord(r) ? (isIncoming(r) ? 1 : -1) * toNumber(r.montant_mvt) : 0),
     },
-    { libelle: 'Caisse Réception (Validé)', estMontant: false, formule: (rs) => countStatus(rs, 'Validé') },
+    { libelle: 'Caisse Réception (Validé)', estMontant: false, parLigne: inStatus('Validé') },
   ],
   documents: [
     { id: 'cloture-garde-reception', nom: 'Feuille de clôture de caisse réception A4', format: 'A4', signable: true },
