@@ -38,6 +38,9 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2020',
+    // Browsers that know system-ui: an older target makes the minifier spell it out as a list of
+    // nine font names, each one a font lookup in the desktop window before its first screen.
+    cssTarget: ['chrome87', 'edge88', 'firefox92', 'safari14'],
     // One style sheet, linked by the page: screens loaded later add no sheet of their own, so the
     // cascade is the same whatever was opened first.
     cssCodeSplit: false,

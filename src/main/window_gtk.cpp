@@ -49,6 +49,13 @@ class GtkWindowShell final : public WindowShell {
   }
 
   void open() {
+    if (acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+      // Without acceleration neither GTK's OpenGL probe when the display opens nor WebKit's check
+      // for its DMA-BUF renderer is of any use; together they cost about 150 ms of every start.
+      // A value set in the environment wins.
+      g_setenv("GDK_GL", "disable", FALSE);
+      g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("aucun affichage graphique n'est disponible");
 
     std::error_code ec;
