@@ -57,6 +57,7 @@ Result<std::string> CollabRuntime::start(int port, const std::string& snapshot_j
 void CollabRuntime::stop() {
   std::lock_guard control(control_);
   server_.stop();
+  state_->save_activity();
 }
 
 std::string CollabRuntime::status() { return dump(state_->status(server_.running())); }

@@ -542,6 +542,11 @@ void CollabState::revoke(const std::string& token) {
   revoke_locked(token);
 }
 
+void CollabState::save_activity() {
+  std::lock_guard lock(mutex_);
+  if (loaded_) save_state_file_locked();
+}
+
 Outcome CollabState::snapshot(const std::string& token) {
   std::lock_guard lock(mutex_);
   SessionCheck check = check_session_locked(token);

@@ -70,6 +70,10 @@ class CollabState {
   Json pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);
   Json status(bool running);
   void revoke(const std::string& token);
+  // A session's last activity is kept in memory between saves of the state file; this writes it
+  // (when the file was read this run), so that a restart soon after does not end as idle a phone
+  // that was active a moment before. The runtime calls it when the server stops.
+  void save_activity();
   void set_endpoint(const std::string& address, std::uint16_t port);
   std::uint64_t revision();
   std::optional<std::filesystem::path> state_file_path();

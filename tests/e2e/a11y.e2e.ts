@@ -620,6 +620,9 @@ describe('at 390 px, what axe cannot see', () => {
     await page.screenshot({ path: join(SCREENSHOT_DIR, `a11y-${drawerId}-390.png`) });
     await page.keyboard.press('Escape');
     expect(await drawer.count()).toBe(0);
+    // Polled: the focus moves when the drawer's clean-up runs; a failure shows where it went.
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-ouvre') ?? document.activeElement?.outerHTML.slice(0, 160) ?? 'aucun');
+    await expect.poll(focused).toBe(drawerId);
     expect(await button.evaluate((b) => b === document.activeElement)).toBe(true);
     expect(await button.getAttribute('aria-expanded')).toBe('false');
   });

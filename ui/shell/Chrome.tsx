@@ -79,6 +79,7 @@ export function Header(props: {
         aria-haspopup="dialog"
         aria-expanded={props.modulesOpen === true}
         data-testid="btn-menu-modules"
+        data-ouvre="tiroir-modules"
         onClick={props.onToggleModules}
       >
         <Icon name="menu" />
@@ -160,6 +161,7 @@ const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select
  */
 function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; onClose(): void; children: ComponentChildren }) {
   const ref = useRef<HTMLDivElement>(null);
+  const testId = props.testId;
   const onClose = useRef(props.onClose);
   onClose.current = props.onClose;
   useBackHandler(() => (onClose.current(), true));
@@ -194,7 +196,9 @@ function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; 
       // Only when the focus would otherwise be lost: a dialog opened meanwhile keeps its own.
       const now = document.activeElement;
       const lost = !now || now === document.body || (box !== null && box.contains(now));
-      if (lost && opener?.isConnected) opener.focus();
+      // The opener itself, or the button that opens this drawer now if the bar was drawn again.
+      const target = opener?.isConnected ? opener : document.querySelector<HTMLElement>(`[data-ouvre="${testId}"]`);
+      if (lost) target?.focus();
     };
   }, []);
   return (
@@ -324,6 +328,7 @@ export function BottomBar(props: { state: ChromeState; actions: ChromeActions; v
         class={props.plusOpen ? 'nv-active' : ''}
         aria-haspopup="dialog"
         aria-expanded={props.plusOpen}
+        data-ouvre="tiroir-plus"
         onClick={props.onTogglePlus}
       >
         <Icon name="bouton-plus" />

@@ -1,6 +1,10 @@
 // The collaboration host commands as the page calls them: through the command table.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "src/main/commands_collab.h"
 #include "tests/host/collab/fixtures.h"
 #include "tests/host/collab/test_client.h"
@@ -116,6 +120,23 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
   EXPECT_EQ(invoke_json("etat_serveur_wifi")["sessions"], Json::array());
   auto r = http_get(port, "/api/wifi/snapshot", "Authorization: Bearer " + token + "\r\n");
   EXPECT_EQ(r.json()["erreur"], "Session révoquée par le Propriétaire.");
+}
+
+TEST_F(CommandsTest, StoppingTheServerWritesTheSessionsLastActivity) {
+  const std::string snapshot = hotel_snapshot(collab::system_now_ms()).dump();
+  std::uint16_t port = invoke_json("demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", snapshot}})["port"];
+  std::string token = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).json()["token"];
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::uint64_t before_request = collab::system_now_ms();
+  ASSERT_EQ(http_get(port, "/api/wifi/snapshot", "Authorization: Bearer " + token + "\r\n").status, 200);
+
+  EXPECT_TRUE(table.invoke("arreter_serveur_wifi", Json::object()).ok());
+  auto path = runtime->state().state_file_path();
+  ASSERT_TRUE(path);
+  std::ifstream file(*path);
+  const Json saved = Json::parse(file);
+  ASSERT_EQ(saved["sessions"].size(), 1u);
+  EXPECT_GE(saved["sessions"][0]["derniere_activite_ms"].get<std::uint64_t>(), before_request);
 }
 
 TEST_F(CommandsTest, ADemotionPublishedBySnapshotTakesEffectAtTheNextRequest) {

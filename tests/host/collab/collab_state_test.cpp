@@ -759,6 +759,18 @@ TEST_F(StateTest, SessionsEndedByTheServerStayEndedAfterARestart) {
   }
 }
 
+// Between saves of the state file a session's last activity lives in memory: written when the
+// server stops, a restart a minute later finds the phone active, not idle since it signed in.
+TEST_F(StateTest, LastActivityWrittenWhenTheServerStopsSurvivesARestart) {
+  const std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  clock.advance(collab::kSessionIdleLimitMs - 1000);
+  ASSERT_EQ(state->snapshot(token).status, 200);  // active just now; nothing else saved since the sign-in
+  state->save_activity();
+  reset();  // the program closes and starts again
+  clock.advance(60'000);
+  EXPECT_EQ(state->snapshot(token).status, 200);
+}
+
 // What a phone's first access sets (new digests, consumed or reserved invitations) was answered
 // 200: it must reach the principal device even when the program closes before its next pull.
 TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
