@@ -166,7 +166,9 @@ function Drawer(props: { kind: 'left' | 'sheet'; label: string; testId: string; 
   onClose.current = props.onClose;
   useBackHandler(() => (onClose.current(), true));
   useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    // Nothing focused (the page itself) when the shell was drawn again while the drawer was open.
+    const active = document.activeElement;
+    const opener = active instanceof HTMLElement && active !== document.body ? active : null;
     const box = ref.current;
     box?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
     const onKey = (e: KeyboardEvent) => {
