@@ -49,14 +49,17 @@ class GtkWindowShell final : public WindowShell {
   }
 
   void open() {
-    if (acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
-      // Without acceleration neither GTK's OpenGL probe when the display opens nor WebKit's check
-      // for its DMA-BUF renderer is of any use; together they cost about 150 ms of every start.
-      // A value set in the environment wins.
-      g_setenv("GDK_GL", "disable", FALSE);
-      g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    }
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("aucun affichage graphique n'est disponible");
+    // Without acceleration neither GTK's OpenGL probe when the display opens nor WebKit's check
+    // for its DMA-BUF renderer is of any use; together they cost about 150 ms of every start.
+    // A value set in the environment wins. GTK reads its variable once, here, so it is taken back
+    // at once: programs opened later (a PDF viewer) do not inherit it.
+    const bool unaccelerated = acceleration_policy() == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    const bool own_gdk_gl = unaccelerated && g_getenv("GDK_GL") == nullptr;
+    if (own_gdk_gl) g_setenv("GDK_GL", "disable", TRUE);
+    if (unaccelerated) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    const bool displayed = gtk_init_check(nullptr, nullptr);
+    if (own_gdk_gl) g_unsetenv("GDK_GL");
+    if (!displayed) throw std::runtime_error("aucun affichage graphique n'est disponible");
 
     std::error_code ec;
     std::filesystem::create_directories(context_.webview_data_dir, ec);
