@@ -2,6 +2,7 @@
 import { comparisonKey, evaluateComputed } from './checks';
 import type {
   FieldValues,
+  IndicatorDefinition,
   IndicatorValue,
   ModuleDefinition,
   ValueGenerator,
@@ -89,14 +90,25 @@ export function inMode(r: Readonly<Record<string, unknown>>, formation: boolean)
 }
 
 export function evaluateIndicators(def: ModuleDefinition, records: readonly FieldValues[]): IndicatorValue[] {
-  return def.indicateurs.map((ind) => {
-    let valeur = 0;
-    for (const r of records) valeur += ind.parLigne(r);
-    return { libelle: ind.libelle, estMontant: ind.estMontant, valeur };
-  });
+  return def.indicateurs.map((ind) => ({ libelle: ind.libelle, estMontant: ind.estMontant, valeur: ind.formule(records) }));
 }
 
-// Building blocks for the catalogue's indicators (a row's share).
+// Building blocks for the catalogue's indicators. Every one is a sum of per-row shares, so that a
+// list of tens of thousands of rows can add them up in one pass.
+
+/** An indicator whose value over a list is the sum of its rows' shares. */
+export function indicator(libelle: string, estMontant: boolean, parLigne: (r: FieldValues) => number): IndicatorDefinition {
+  return {
+    libelle,
+    estMontant,
+    parLigne,
+    formule: (records) => {
+      let total = 0;
+      for (const r of records) total += parLigne(r);
+      return total;
+    },
+  };
+}
 
 /** The amount in `cle` of an active row that `keep` accepts, otherwise 0. */
 export function activeAmount(cle: string, keep: (r: FieldValues) => boolean = () => true): (r: FieldValues) => number {

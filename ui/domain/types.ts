@@ -44,7 +44,9 @@ export interface FieldDefinition {
 export interface IndicatorDefinition {
   libelle: string;
   estMontant: boolean;
-  /** The row's share: the indicator is the sum of the shares of the rows it is shown for. */
+  /** The value over a list of records. */
+  formule: (records: readonly FieldValues[]) => number;
+  /** A row's share: `formule` is the sum of the shares of the rows it is given. */
   parLigne: (r: FieldValues) => number;
 }
 

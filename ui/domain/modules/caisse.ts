@@ -1,4 +1,4 @@
-import { activeAmount, inStatus, isActiveRecord, toNumber } from '../records';
+import { activeAmount, inStatus, indicator, isActiveRecord, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { MODES_PAIEMENT, referenceNumber, today } from './shared';
 
@@ -52,14 +52,10 @@ export const caisse: ModuleDefinition = {
   colonnes: ['reference_mvt', 'date_mvt', 'type_mouvement', 'numero_chambre', 'designation', 'montant_mvt'],
   triDefaut: { colonne: 'date_mvt', sens: 'desc' },
   indicateurs: [
-    { libelle: 'Total entrées', estMontant: true, parLigne: activeAmount('montant_mvt', isIncoming) },
-    { libelle: 'Total sorties', estMontant: true, parLigne: activeAmount('montant_mvt', (r) => !isIncoming(r)) },
-    {
-      libelle: 'Solde net',
-      estMontant: true,
-      parLigne: (r) => (isActiveRecord(r) ? (isIncoming(r) ? 1 : -1) * toNumber(r.montant_mvt) : 0),
-    },
-    { libelle: 'Caisse Réception (Validé)', estMontant: false, parLigne: inStatus('Validé') },
+    indicator('Total entrées', true, activeAmount('montant_mvt', isIncoming)),
+    indicator('Total sorties', true, activeAmount('montant_mvt', (r) => !isIncoming(r))),
+    indicator('Solde net', true, (r) => (isActiveRecord(r) ? (isIncoming(r) ? 1 : -1) * toNumber(r.montant_mvt) : 0)),
+    indicator('Caisse Réception (Validé)', false, inStatus('Validé')),
   ],
   documents: [
     { id: 'cloture-garde-reception', nom: 'Feuille de clôture de caisse réception A4', format: 'A4', signable: true },

@@ -1,4 +1,4 @@
-import { activeAmount, eachRow, inStatus, positive, toNumber } from '../records';
+import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
 import type { ModuleDefinition } from '../types';
 import { referenceNumber, today } from './shared';
 
@@ -43,15 +43,13 @@ export const chambres: ModuleDefinition = {
   colonnes: ['numero_chambre', 'categorie', 'etage_zone', 'prix_unitaire', 'date_maj', 'statut'],
   triDefaut: { colonne: 'numero_chambre', sens: 'asc' },
   indicateurs: [
-    { libelle: 'Valeur totale du stock', estMontant: true, parLigne: activeAmount('valeur_stock') },
-    {
-      // The room book has no alert threshold field, so the threshold is 0: rooms without a bed count.
-      libelle: 'Articles en alerte stock',
-      estMontant: false,
-      parLigne: (r) => (r.statut === 'Stock bas' || toNumber(r.quantite_stock) <= toNumber(r.seuil_alerte) ? 1 : 0),
-    },
-    { libelle: 'Chambres (Libre & prête)', estMontant: false, parLigne: inStatus('Libre & prête') },
-    { libelle: 'Total chambres', estMontant: false, parLigne: eachRow },
+    indicator('Valeur totale du stock', true, activeAmount('valeur_stock')),
+    // The room book has no alert threshold field, so the threshold is 0: rooms without a bed count.
+    indicator('Articles en alerte stock', false, (r) =>
+      r.statut === 'Stock bas' || toNumber(r.quantite_stock) <= toNumber(r.seuil_alerte) ? 1 : 0,
+    ),
+    indicator('Chambres (Libre & prête)', false, inStatus('Libre & prête')),
+    indicator('Total chambres', false, eachRow),
   ],
   documents: [
     { id: 'grille-chambres-a4', nom: 'Grille des chambres et tarifs officiels A4', format: 'A4', signable: true },

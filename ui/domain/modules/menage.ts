@@ -1,4 +1,4 @@
-import { activeAmount, eachRow, inStatus } from '../records';
+import { activeAmount, eachRow, inStatus, indicator } from '../records';
 import type { ModuleDefinition } from '../types';
 import { referenceNumber, today } from './shared';
 
@@ -29,9 +29,9 @@ export const menage: ModuleDefinition = {
   colonnes: ['reference_menage', 'date_menage', 'numero_chambre', 'type_intervention', 'agent_etage', 'statut'],
   triDefaut: { colonne: 'date_menage', sens: 'desc' },
   indicateurs: [
-    { libelle: 'Total coût produits', estMontant: true, parLigne: activeAmount('cout_entretien') },
-    { libelle: 'Ménage & Linge (Chambre prête)', estMontant: false, parLigne: inStatus('Chambre prête') },
-    { libelle: 'Total ménage & linge', estMontant: false, parLigne: eachRow },
+    indicator('Total coût produits', true, activeAmount('cout_entretien')),
+    indicator('Ménage & Linge (Chambre prête)', false, inStatus('Chambre prête')),
+    indicator('Total ménage & linge', false, eachRow),
   ],
   documents: [
     { id: 'feuille-etages-a4', nom: 'Feuille de contrôle ménage et linge A4', format: 'A4', signable: true },

@@ -1,4 +1,4 @@
-import { activeAmount, eachRow, inStatus, positive, toNumber } from '../records';
+import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
 import type { ModuleDefinition } from '../types';
 import { DEPART_APRES_ARRIVEE, referenceNumber, today } from './shared';
 
@@ -36,10 +36,10 @@ export const reservations: ModuleDefinition = {
   colonnes: ['reference_resa', 'date_arrivee', 'numero_chambre', 'client_nom', 'montant_attendu', 'reste_a_payer'],
   triDefaut: { colonne: 'date_arrivee', sens: 'asc' },
   indicateurs: [
-    { libelle: 'Total encaissé', estMontant: true, parLigne: activeAmount('montant_verse') },
-    { libelle: 'Reste à recouvrer', estMontant: true, parLigne: activeAmount('reste_a_payer') },
-    { libelle: 'Réservations (Confirmée)', estMontant: false, parLigne: inStatus('Confirmée') },
-    { libelle: 'Total réservations', estMontant: false, parLigne: eachRow },
+    indicator('Total encaissé', true, activeAmount('montant_verse')),
+    indicator('Reste à recouvrer', true, activeAmount('reste_a_payer')),
+    indicator('Réservations (Confirmée)', false, inStatus('Confirmée')),
+    indicator('Total réservations', false, eachRow),
   ],
   documents: [
     { id: 'confirmation-resa-a4', nom: 'Bon de confirmation de réservation A4', format: 'A4', signable: true },

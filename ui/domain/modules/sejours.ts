@@ -1,4 +1,4 @@
-import { activeAmount, eachRow, inStatus, positive, toNumber } from '../records';
+import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today } from './shared';
 
@@ -49,10 +49,10 @@ export const sejours: ModuleDefinition = {
   colonnes: ['numero_fiche', 'date_arrivee', 'numero_chambre', 'client_nom', 'formule', 'montant_total'],
   triDefaut: { colonne: 'date_arrivee', sens: 'desc' },
   indicateurs: [
-    { libelle: 'Total total séjour', estMontant: true, parLigne: activeAmount('montant_total') },
-    { libelle: 'Reste à recouvrer', estMontant: true, parLigne: activeAmount('reste_a_payer') },
-    { libelle: 'Séjours (En cours)', estMontant: false, parLigne: inStatus('En cours') },
-    { libelle: 'Total séjours', estMontant: false, parLigne: eachRow },
+    indicator('Total total séjour', true, activeAmount('montant_total')),
+    indicator('Reste à recouvrer', true, activeAmount('reste_a_payer')),
+    indicator('Séjours (En cours)', false, inStatus('En cours')),
+    indicator('Total séjours', false, eachRow),
   ],
   documents: [
     { id: 'facture-sejour-a4', nom: "Facture et reçu d'hébergement A4", format: 'A4', signable: true },
