@@ -162,29 +162,27 @@ function OwnerStep(p: {
   );
 }
 
+/** One text field of step 2, its share of the row's width given in per cent. */
+function StructureField(p: { id: string; label: string; field: TextField; pct: number; autoComplete?: string; values: WizardValues; set: Setter }) {
+  return (
+    <div class="acc-field" data-ratio-pct={String(p.pct)}>
+      <label for={p.id}>{p.label}</label>
+      <input id={p.id} type="text" autoComplete={p.autoComplete} value={p.values[p.field]} onInput={p.set(p.field)} />
+    </div>
+  );
+}
+
 /** Step 2: the organisation's name, the signing town and the signatory. */
 function StructureStep(p: { values: WizardValues; set: Setter }) {
   return (
     <div class="acc-fields acc-rows">
       <div class="acc-row">
-        <div class="acc-field" data-ratio-pct="65">
-          <label for="acc-setup-nom">Nom de votre structure</label>
-          <input id="acc-setup-nom" type="text" autoComplete="organization" value={p.values.nomOrganisme} onInput={p.set('nomOrganisme')} />
-        </div>
-        <div class="acc-field" data-ratio-pct="35">
-          <label for="acc-setup-ville">Ville de signature</label>
-          <input id="acc-setup-ville" type="text" value={p.values.villeSignature} onInput={p.set('villeSignature')} />
-        </div>
+        <StructureField {...p} id="acc-setup-nom" label="Nom de votre structure" field="nomOrganisme" pct={65} autoComplete="organization" />
+        <StructureField {...p} id="acc-setup-ville" label="Ville de signature" field="villeSignature" pct={35} />
       </div>
       <div class="acc-row">
-        <div class="acc-field" data-ratio-pct="60">
-          <label for="acc-setup-signataire">Nom complet du signataire</label>
-          <input id="acc-setup-signataire" type="text" autoComplete="name" value={p.values.signataireNom} onInput={p.set('signataireNom')} />
-        </div>
-        <div class="acc-field" data-ratio-pct="40">
-          <label for="acc-setup-fonction">Fonction du signataire</label>
-          <input id="acc-setup-fonction" type="text" value={p.values.signataireFonction} onInput={p.set('signataireFonction')} />
-        </div>
+        <StructureField {...p} id="acc-setup-signataire" label="Nom complet du signataire" field="signataireNom" pct={60} autoComplete="name" />
+        <StructureField {...p} id="acc-setup-fonction" label="Fonction du signataire" field="signataireFonction" pct={40} />
       </div>
     </div>
   );

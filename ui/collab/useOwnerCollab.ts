@@ -90,7 +90,6 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     status,
     invitations: inv.invitations,
     current: inv.current,
-    pulled: cycle.pulled,
     /** Start or stop; returns the outcome text for the screen's message box. */
     toggle: () => toggleServer(server),
     revoke: (session: WifiSession) => revokeSession(server, session),

@@ -1,6 +1,6 @@
 // The owner's 2-second pull cycle while the collaboration server runs: apply what the phones
 // sent, then publish a fresh snapshot when something changed.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef } from 'preact/hooks';
 import { hasHost, invoke } from '../platform/host';
 import { upsertRecord, deleteRecords } from '../store/records';
 import { readInvitations, type Invitation } from '../access/invitations';
@@ -29,8 +29,6 @@ export interface PullCycleInputs {
 export function usePullCycle(inputs: PullCycleInputs) {
   const latest = useRef(inputs);
   latest.current = inputs;
-  /** Raised each time a pull wrote records: open lists reload. */
-  const [pulled, setPulled] = useState(0);
   const pulling = useRef(false);
   /** A local change not yet published. */
   const unpublished = useRef(false);
@@ -64,10 +62,8 @@ export function usePullCycle(inputs: PullCycleInputs) {
       memory.current = r.next;
       if (r.accountsChanged) latest.current.reloadAccounts();
       if (r.invitationsChanged) i.setInvitations(await readInvitations());
-      if (r.written > 0) {
-        setPulled((n) => n + 1);
-        await latest.current.recount();
-      }
+      // Open lists follow through the tables in memory, which every write patches.
+      if (r.written > 0) await latest.current.recount();
       i.setStatus((s) => ({
         ...s,
         sessions: r.doc.sessions ?? s.sessions,
@@ -99,5 +95,5 @@ export function usePullCycle(inputs: PullCycleInputs) {
     void pullNow();
   }, [pullNow]);
 
-  return { pulled, publish, pullNow, changed };
+  return { publish, pullNow, changed };
 }

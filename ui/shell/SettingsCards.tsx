@@ -162,37 +162,32 @@ export interface DisplayCardProps {
   onExamples: (erase: boolean) => void;
 }
 
+/** One form measurement as a slider, saved for the account as it moves. */
+function FormPrefSlider(props: { p: SettingsScreenProps; field: 'hauteurChampPx' | 'espacementLibellePx'; label: string; min: number; max: number }) {
+  const { p, field } = props;
+  return (
+    <label class="nv-slider">
+      <span>
+        {props.label} ({p.formPrefs[field]} {p.phone ? 'dp' : 'px'})
+      </span>
+      <input
+        type="range"
+        min={props.min}
+        max={props.max}
+        step={1}
+        value={p.formPrefs[field]}
+        onInput={(e) => p.onFormPrefs({ ...p.formPrefs, [field]: Number(e.currentTarget.value) })}
+      />
+    </label>
+  );
+}
+
 export function DisplayCard({ p, busy, onMessage, onExamples }: DisplayCardProps) {
-  const unit = p.phone ? 'dp' : 'px';
   return (
     <div class="nv-card" id="param-affichage">
       <h2>Affichage des formulaires, sauvegardes chiffrées et exemples</h2>
-      <label class="nv-slider">
-        <span>
-          Hauteur ({p.formPrefs.hauteurChampPx} {unit})
-        </span>
-        <input
-          type="range"
-          min={40}
-          max={56}
-          step={1}
-          value={p.formPrefs.hauteurChampPx}
-          onInput={(e) => p.onFormPrefs({ ...p.formPrefs, hauteurChampPx: Number(e.currentTarget.value) })}
-        />
-      </label>
-      <label class="nv-slider">
-        <span>
-          Écart libellé ({p.formPrefs.espacementLibellePx} {unit})
-        </span>
-        <input
-          type="range"
-          min={2}
-          max={16}
-          step={1}
-          value={p.formPrefs.espacementLibellePx}
-          onInput={(e) => p.onFormPrefs({ ...p.formPrefs, espacementLibellePx: Number(e.currentTarget.value) })}
-        />
-      </label>
+      <FormPrefSlider p={p} field="hauteurChampPx" label="Hauteur" min={40} max={56} />
+      <FormPrefSlider p={p} field="espacementLibellePx" label="Écart libellé" min={2} max={16} />
       <div class="nv-card" style={{ background: 'var(--orvela-page)' }}>
         <h3>Aperçu immédiat (mémorisé pour votre compte)</h3>
         <label class="nv-field" style={{ marginBottom: 0 }}>

@@ -2,6 +2,7 @@
 // Outcomes are exposed on window for the test: __done (wizard / sign-in result), __ready.
 import { render } from 'preact';
 import '../../../ui/shell/theme.css';
+import '../../../ui/shell/shell.css';
 import { closeDb, DB_NAME } from '../../../ui/store/db';
 import { createAccount, createOwner, listAccounts, setAccountActive, type Account } from '../../../ui/access/accounts';
 import { SetupWizard } from '../../../ui/access/SetupWizard';

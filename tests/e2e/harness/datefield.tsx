@@ -4,6 +4,7 @@ import { useState } from 'preact/hooks';
 import { DateField } from '../../../ui/workspace/DateField';
 import { runBack } from '../../../ui/platform/backHandlers';
 import '../../../ui/shell/theme.css';
+import '../../../ui/shell/shell.css';
 import '../../../ui/workspace/workspace.css';
 import '../../../ui/workspace/FormGrid.css';
 

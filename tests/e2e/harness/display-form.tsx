@@ -4,6 +4,7 @@ import { moduleById } from '../../../ui/domain/catalogue';
 import { FORM_GRID_ATTRIBUTES, fieldContainerAttributes, layoutForm } from '../../../ui/domain/layout';
 import { DateField } from '../../../ui/workspace/DateField';
 import '../../../ui/shell/theme.css';
+import '../../../ui/shell/shell.css';
 import '../../../ui/workspace/workspace.css';
 import '../../../ui/workspace/FormGrid.css';
 

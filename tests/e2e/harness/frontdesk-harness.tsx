@@ -3,6 +3,7 @@
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import '../../../ui/shell/theme.css';
+import '../../../ui/shell/shell.css';
 import { RoomBoard } from '../../../ui/frontdesk/RoomBoard';
 import { moduleTable, withTx } from '../../../ui/store/db';
 import { readTable } from '../../../ui/store/records';

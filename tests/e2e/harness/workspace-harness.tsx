@@ -3,6 +3,7 @@
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import '../../../ui/shell/theme.css';
+import '../../../ui/shell/shell.css';
 import { ModuleWorkspace } from '../../../ui/workspace/ModuleWorkspace';
 import { runBack } from '../../../ui/platform/backHandlers';
 import { moduleById } from '../../../ui/domain/catalogue';
