@@ -110,6 +110,8 @@ export interface Tombstone {
   id: string;
   deleted_at: string;
   deleted_by: string;
+  /** The version the record had when deleted (absent on markers written before it was kept). */
+  version?: number;
 }
 
 export interface JournalEntry {

@@ -3,8 +3,10 @@
 // code is loaded when the first conflict arrives: most sessions never see one.
 import { lazyView } from '../platform/lazyView';
 import type { Conflict, ConflictChoice } from './conflicts';
-import { dropPendingConflicts, shiftPendingConflict, usePendingConflicts } from './pending';
-import { resolveConflict } from './resolve';
+import { useEffect } from 'preact/hooks';
+import { readKeptConflicts } from '../store/conflictsStore';
+import { addPendingConflicts, dropPendingConflicts, replaceFirstPending, shiftPendingConflict, usePendingConflicts } from './pending';
+import { ConflictMoved, resolveConflict } from './resolve';
 
 export interface PendingConflictsProps {
   /** The signed-in account's `identifiant` (journal user). */
@@ -19,13 +21,23 @@ const ConflictDialog = lazyView(() => import('./ConflictDialog').then((m) => m.C
 
 export function PendingConflicts(p: PendingConflictsProps) {
   const { conflicts } = usePendingConflicts();
+  // The principal device's unsettled conflicts, kept by the store across reloads.
+  useEffect(() => {
+    if (!p.resolve) readKeptConflicts().then(addPendingConflicts, () => undefined);
+  }, []);
   if (conflicts.length === 0) return null;
   return (
     <ConflictDialog
       conflicts={conflicts}
       onPostpone={dropPendingConflicts}
       onResolve={async (conflict, choice) => {
-        const message = p.resolve ? await p.resolve(conflict, choice) : await resolveConflict(conflict, choice, p.identifiant);
+        let message: string;
+        try {
+          message = p.resolve ? await p.resolve(conflict, choice) : await resolveConflict(conflict, choice, p.identifiant);
+        } catch (e) {
+          if (e instanceof ConflictMoved) replaceFirstPending(e.refreshed);
+          throw e;
+        }
         shiftPendingConflict(message);
         p.onRecount();
       }}

@@ -2,7 +2,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
-import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/bulk';
+import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/source';
 import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
 import { compactJson } from './textOut';
 import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';

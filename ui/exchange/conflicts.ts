@@ -2,18 +2,8 @@
 // dialog shows are the same whether the conflict came from a sync package or from the Wi-Fi server.
 import { fieldByKey, moduleByTable } from '../domain/catalogue';
 
-export type ConflictSource = 'paquet' | 'wifi';
-export type ConflictChoice = 'local' | 'distant';
-
-export interface Conflict {
-  table: string;
-  id: string;
-  /** This device's copy. */
-  local: Readonly<Record<string, unknown>>;
-  /** The other side's copy. */
-  distant: Readonly<Record<string, unknown>>;
-  source: ConflictSource;
-}
+export { versionOf, type Conflict, type ConflictChoice, type ConflictSource } from '../domain/conflict';
+import type { Conflict, ConflictSource, ConflictChoice } from '../domain/conflict';
 
 /** Envelope fields that say nothing about what the two people typed. */
 export const COMPARISON_EXCLUDED: readonly string[] = [
@@ -24,13 +14,8 @@ export const COMPARISON_EXCLUDED: readonly string[] = [
   'version_enregistrement',
   'est_exemple',
   'est_formation',
+  'ops_precedents',
 ];
-
-/** A record's version; 1 when absent or not a positive number. */
-export function versionOf(record: Readonly<Record<string, unknown>> | undefined): number {
-  const v = Number(record?.version_enregistrement);
-  return Number.isFinite(v) && v >= 1 ? Math.trunc(v) : 1;
-}
 
 export interface ComparisonRow {
   cle: string;
@@ -42,6 +27,8 @@ export interface ComparisonRow {
 }
 
 export const ABSENT = '—';
+/** The cell of a side where the record was deleted. */
+export const DELETED = '(supprimée)';
 
 export function valueText(v: unknown): string {
   if (v === undefined || v === null) return ABSENT;
@@ -53,12 +40,14 @@ export function valueText(v: unknown): string {
 /** Every member of either copy (local ones first, in their order), envelope left out. */
 export function comparisonRows(c: Pick<Conflict, 'table' | 'local' | 'distant'>): ComparisonRow[] {
   const def = moduleByTable(c.table);
-  const keys = [...Object.keys(c.local), ...Object.keys(c.distant).filter((k) => !Object.hasOwn(c.local, k))];
+  const mine = c.local ?? {};
+  const theirs = c.distant ?? {};
+  const keys = [...Object.keys(mine), ...Object.keys(theirs).filter((k) => !Object.hasOwn(mine, k))];
   return keys
     .filter((k) => !COMPARISON_EXCLUDED.includes(k))
     .map((cle) => {
-      const local = Object.hasOwn(c.local, cle) ? valueText(c.local[cle]) : ABSENT;
-      const distant = Object.hasOwn(c.distant, cle) ? valueText(c.distant[cle]) : ABSENT;
+      const local = c.local === null ? DELETED : Object.hasOwn(mine, cle) ? valueText(mine[cle]) : ABSENT;
+      const distant = c.distant === null ? DELETED : Object.hasOwn(theirs, cle) ? valueText(theirs[cle]) : ABSENT;
       return { cle, libelle: (def && fieldByKey(def, cle)?.libelle) || cle, local, distant, differe: local !== distant };
     });
 }
@@ -68,7 +57,9 @@ export function conflictModuleName(table: string): string {
 }
 
 export function sourceBadge(source: ConflictSource): string {
-  return source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)';
+  if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
+  if (source === 'ecran') return 'Fiche modifiée pendant la saisie';
+  return 'Conflit paquet local (.json)';
 }
 
 export function conflictHeading(pending: number): string {

@@ -1,7 +1,9 @@
-// The conflicts waiting for the user, in arrival order, in memory only: lost on reload, on
-// "Reporter" and on the back key (the records stay as they were). Package imports and the
-// Wi-Fi client both add to it; the shell shows the first one in the conflict dialog.
+// The conflicts waiting for the user, in arrival order. Package imports, the Wi-Fi client and the
+// record source (a save over a newer record, a phone's change refused by the version check) all
+// add to it; the shell shows the first one in the conflict dialog. "Reporter" and the back key
+// hide them; those the store keeps (see conflictsStore) come back at the next start.
 import { useEffect, useState } from 'preact/hooks';
+import { onConflicts } from '../store/source';
 import type { Conflict } from './conflicts';
 
 type Listener = () => void;
@@ -19,9 +21,28 @@ export function pendingConflicts(): readonly Conflict[] {
   return pending;
 }
 
+const sameRecord = (a: Conflict, b: Conflict) => a.table === b.table && a.id === b.id && a.source === b.source;
+
+/** Adds conflicts; one already pending for the same record and source is replaced in place. */
 export function addPendingConflicts(list: readonly Conflict[]): void {
   if (list.length === 0) return;
-  pending = [...pending, ...list];
+  let next = [...pending];
+  for (const c of list) {
+    const at = next.findIndex((p) => sameRecord(p, c));
+    if (at >= 0) next[at] = c;
+    else next = [...next, c];
+  }
+  pending = next;
+  changed();
+}
+
+// Every conflict the record source meets lands here.
+onConflicts(addPendingConflicts);
+
+/** The first conflict, shown again against the record as it is now. */
+export function replaceFirstPending(c: Conflict): void {
+  if (pending.length === 0) return;
+  pending = [c, ...pending.slice(1)];
   changed();
 }
 

@@ -24,6 +24,10 @@ export interface GuestFlowProps {
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+/** Said when a phone keeps the change for the Wi-Fi: done here, not yet on the principal device. */
+export const MSG_WAITING = " En attente de synchronisation avec l'ordinateur principal.";
+const waiting = (queued: boolean) => (queued ? MSG_WAITING : '');
+
 export function GuestFlowActions(p: GuestFlowProps) {
   const [busy, setBusy] = useState(false);
   const [confirmDeparture, setConfirmDeparture] = useState(false);
@@ -45,11 +49,12 @@ export function GuestFlowActions(p: GuestFlowProps) {
   const depart = () =>
     run(async () => {
       setConfirmDeparture(false);
-      const { room } = await departStay(p.record, p.identifiant, p.formation);
+      const { stay, room } = await departStay(p.record, p.identifiant, p.formation);
       const numero = String(p.record.numero_chambre ?? '');
-      return room
+      const text = room
         ? `Départ enregistré : séjour clôturé, chambre ${numero} « ${ROOM_TO_CLEAN} ».`
         : `Départ enregistré : séjour clôturé (aucune chambre ${numero} dans Chambres et tarifs).`;
+      return text + waiting(stay.queued || room?.queued === true);
     });
 
   if (p.def.table === RESERVATIONS && statut !== RESA_CANCELLED && statut !== RESA_HONOURED) {
@@ -81,11 +86,10 @@ export function GuestFlowActions(p: GuestFlowProps) {
         data-testid="btn-chambre-libre"
         disabled={busy}
         onClick={() =>
-          void run(async () =>
-            (await markRoomFree(numero, p.identifiant, p.formation))
-              ? `Chambre ${numero} marquée « ${ROOM_READY} ».`
-              : `Aucune chambre ${numero} dans Chambres et tarifs.`,
-          )
+          void run(async () => {
+            const room = await markRoomFree(numero, p.identifiant, p.formation);
+            return room ? `Chambre ${numero} marquée « ${ROOM_READY} ».${waiting(room.queued)}` : `Aucune chambre ${numero} dans Chambres et tarifs.`;
+          })
         }
       >
         Marquer la chambre libre

@@ -8,7 +8,8 @@ import { usePhoneMode } from '../workspace/usePhoneMode';
 import { boardModel, boardRows, indexByRoom, newReservationValues, type BoardBar, type BoardRow } from './board';
 import { dayHeading, dayText, localToday, mondayOf, type DayNumber } from './days';
 import { CHAMBRES, occupationsOf, RESERVATIONS, SEJOURS, type Occupation } from './occupancy';
-import { loadTable } from '../store/tableCache';
+import { readRows } from '../store/source';
+import { useTablesRead } from './useFrontDeskTables';
 import type { ModuleRecord } from '../domain/types';
 import { PhoneBoard } from './PhoneBoard';
 import './frontdesk.css';
@@ -34,24 +35,20 @@ export function barLabel(o: Occupation): string {
 type BoardTables = { chambres: readonly ModuleRecord[]; sejours: readonly ModuleRecord[]; reservations: readonly ModuleRecord[] };
 type BoardState = { tables: BoardTables; error: '' } | { tables: null; error: string };
 
+const BOARD_TABLES = [CHAMBRES, SEJOURS, RESERVATIONS];
+
+async function readBoardTables(): Promise<BoardTables> {
+  const [chambres, sejours, reservations] = await Promise.all(BOARD_TABLES.map((t) => readRows(t)));
+  return { chambres, sejours, reservations };
+}
+
 /**
- * The three tables the board draws, from the store's memory copy (read once per run, patched by
- * every write): opening the board again, or after a save, reads nothing, and the cash table is
- * never read for it. Training rows are left out further down.
+ * The three tables the board draws, from the record source's memory copy (on a phone, the
+ * hotel's tables): opening the board again reads nothing, and the cash table is never read for
+ * it. Training rows are left out further down.
  */
 function useBoardTables(version: unknown): BoardState {
-  const [state, setState] = useState<BoardState>({ tables: null, error: '' });
-  useEffect(() => {
-    let live = true;
-    Promise.all([loadTable(CHAMBRES), loadTable(SEJOURS), loadTable(RESERVATIONS)]).then(
-      ([chambres, sejours, reservations]) => live && setState({ tables: { chambres, sejours, reservations }, error: '' }),
-      (e: unknown) => live && setState({ tables: null, error: e instanceof Error ? e.message : 'Lecture des données impossible.' }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [version]);
-  return state;
+  return useTablesRead(BOARD_TABLES, readBoardTables, version);
 }
 
 export function RoomBoard(p: RoomBoardProps) {

@@ -7,8 +7,7 @@ import { permissionsFor } from '../access/roles';
 import type { ModuleRecord } from '../domain/types';
 import { appendJournal } from '../store/journal';
 import { readMeta, writeMeta } from '../store/keyed';
-import { upsertRecord } from '../store/records';
-import { tableRows } from '../store/tableCache';
+import { isRemoteSource, readPublished, readRows, saveRecord } from '../store/source';
 import { dayOf, dayText, type DayNumber } from './days';
 import { CAISSE, STAY_CLOSED } from './occupancy';
 import { cashOn, type CashLine } from './today';
@@ -62,8 +61,9 @@ export function journalDetails(c: CashClose): string {
   ].join(';');
 }
 
+/** The closes kept on the principal device (on a phone, the list it last published). */
 export async function readCloses(): Promise<CashClose[]> {
-  const v = await readMeta<unknown>(CLOSES_KEY);
+  const v = isRemoteSource() ? readPublished(CLOSES_KEY) : await readMeta<unknown>(CLOSES_KEY);
   return Array.isArray(v) ? (v as CashClose[]) : [];
 }
 
@@ -72,10 +72,22 @@ export function isDayClosed(closes: readonly CashClose[], jour: unknown): boolea
   return d !== null && closes.some((c) => dayOf(c.jour) === d);
 }
 
-/** Confirms the close of `day`: movements set "Clôturé" one by one, the close kept, then journaled. */
+export const MSG_CLOSE_ON_PRINCIPAL = "La clôture de caisse se confirme sur l'ordinateur principal.";
+
+/**
+ * Confirms the close of `day`: movements set "Clôturé" one by one (each based on the version
+ * read), the close kept, then journaled. The close list and the journal live on the principal
+ * device: a phone cannot confirm a close, it says so instead of keeping one nobody else sees.
+ */
 export async function closeCashDay(day: DayNumber, counted: number, user: string): Promise<CashClose> {
-  const f = closeFigures(await tableRows(CAISSE), day);
-  for (const r of f.mouvements) if (String(r.statut ?? '') !== MOVEMENT_CLOSED) await upsertRecord(CAISSE, { id: r.id, statut: MOVEMENT_CLOSED }, user);
+  if (isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);
+  const f = closeFigures(await readRows(CAISSE), day);
+  for (const r of f.mouvements) {
+    if (String(r.statut ?? '') === MOVEMENT_CLOSED) continue;
+    const base = Number(r.version_enregistrement);
+    const out = await saveRecord(CAISSE, { id: r.id, statut: MOVEMENT_CLOSED }, { user, base: Number.isFinite(base) ? base : null });
+    if (!out.ok) throw new Error(out.message);
+  }
   const close: CashClose = {
     jour: dayText(day),
     le: new Date().toISOString(),

@@ -6,7 +6,7 @@ import { useState } from 'preact/hooks';
 import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
 import { appendJournal } from '../store/journal';
-import { tableRows } from '../store/tableCache';
+import { readRows } from '../store/source';
 import { isActive, occupationsOf, overlapsWith, RESERVATIONS, SEJOURS, toOccupation, type Occupation } from './occupancy';
 
 export const OVERLAP_ACTION = 'CHEVAUCHEMENT_ACCEPTE';
@@ -49,7 +49,7 @@ export async function findClashes(
   ignoreReservationId?: string,
 ): Promise<Occupation[]> {
   if (!bookingKind(table)) return [];
-  const [stays, reservations] = await Promise.all([tableRows(SEJOURS), tableRows(RESERVATIONS)]);
+  const [stays, reservations] = await Promise.all([readRows(SEJOURS), readRows(RESERVATIONS)]);
   return clashesOf(table, record, stays, reservations, formation, ignoreReservationId);
 }
 

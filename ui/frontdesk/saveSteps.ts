@@ -40,7 +40,7 @@ export async function afterSave(c: SaveContext, savedId: string, clashes: readon
   if (clashes.length > 0 && !c.formation) await journalOverride(c.user, c.table, savedId, clashes).catch(() => undefined);
   if (!c.fromReservation) return '';
   return honourReservation(c.fromReservation, c.user, c.formation).then(
-    () => ' Réservation « Honorée ».',
+    (w) => ` Réservation « Honorée ».${w.queued ? " En attente de synchronisation avec l'ordinateur principal." : ''}`,
     (e: unknown) => ` Réservation non mise à jour : ${e instanceof Error ? e.message : String(e)}`,
   );
 }

@@ -3,20 +3,21 @@ import { cleanup, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { defaultStructure } from '../domain/identity';
 import { loadExamples } from '../store/examples';
+import { saveRecord } from '../store/source';
 import { freshDatabase } from '../store/testing';
 import { CashCloseScreen } from './CashCloseScreen';
 
 const reads = vi.hoisted(() => ({ count: 0 }));
-vi.mock('../store/tableCache', async (original) => {
-  const actual = await original<typeof import('../store/tableCache')>();
+vi.mock('../store/source', async (original) => {
+  const actual = await original<typeof import('../store/source')>();
   return {
     ...actual,
     // Answered a task later, so that a screen reading on every render shows as a growing count
     // instead of starving the test of every timer.
-    tableRows: async (...args: Parameters<typeof actual.tableRows>) => {
+    readRows: async (...args: Parameters<typeof actual.readRows>) => {
       reads.count++;
       await new Promise((resolve) => setTimeout(resolve, 0));
-      return actual.tableRows(...args);
+      return actual.readRows(...args);
     },
   };
 });
@@ -44,4 +45,9 @@ test('the cash close reads its four tables once per version, not once per render
   view.rerender(<CashCloseScreen {...props} version={2} />);
   await settle();
   expect(reads.count).toBe(8);
+
+  // A committed write (here as a phone's pulled change would land) is read again without any version change.
+  await saveRecord('caisse_reception', { id: 'ex-module5-1', montant: 777 }, { user: 'gerant' });
+  await settle();
+  expect(reads.count).toBe(12);
 });

@@ -1,7 +1,7 @@
 // Settings: organisation identity, document visuals, document orientation, form display and
 // example data. Edits change the in-memory identity at once; buttons store it.
 import { useRef, useState } from 'preact/hooks';
-import { eraseExamples, loadExamples } from '../store/examples';
+import { eraseExamples, loadExamples } from '../store/source';
 import type { Structure } from '../domain/identity';
 import { saveStructure } from '../store/identity';
 import { DisplayCard, IdentityCard, IMAGES, OrientationCard, SettingsMessage, SettingsTabs, VisualsCard, type ImageKind } from './SettingsCards';

@@ -2,7 +2,7 @@
 import type { JSX } from 'preact';
 import type { ModuleDefinition } from '../domain/types';
 import { MODULES } from '../domain/catalogue';
-import { loadExamples } from '../store/examples';
+import { loadExamples } from '../store/source';
 import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';

@@ -2,7 +2,7 @@
 // dashboard counts. Run once per window load; "Réessayer" runs the principal part again.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
-import { loadTable, onTableChange } from '../store/tableCache';
+import { onRecordChange, readRows } from '../store/source';
 import { hasHost } from '../platform/host';
 import { listAccounts, type Account } from '../access/accounts';
 import { LOCK_REASONS } from '../access/activity';
@@ -24,7 +24,7 @@ async function countLocal(): Promise<Counts> {
   await Promise.all(
     MODULES.map(async (m) => {
       try {
-        counts[m.id] = countOperational(await loadTable(m.table));
+        counts[m.id] = countOperational(await readRows(m.table));
       } catch {
         counts[m.id] = 0;
       }
@@ -89,7 +89,7 @@ export function useStartup() {
   useEffect(() => {
     if (!ready || collaborator) return;
     let queued = false;
-    return onTableChange(() => {
+    return onRecordChange(() => {
       if (queued) return;
       queued = true;
       queueMicrotask(() => {

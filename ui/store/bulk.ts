@@ -8,6 +8,7 @@ import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES, module
 import { recordTableReplaced, recordWrites } from './tableCache';
 import { appendJournalTx } from './journal';
 import { applyReceivedTombstonesTx, growingList, readTombstonesTx, writeTombstonesTx } from './tombstones';
+import { dropConflictTx } from './conflictsStore';
 
 const SLICE = 200;
 
@@ -134,6 +135,48 @@ export async function mergeReceived<C>(
   );
 }
 
+export type SettleOutcome = { status: 'ecrit' } | { status: 'change'; stored: ModuleRecord | null };
+
+function versionNumber(r: Readonly<Record<string, unknown>> | null | undefined): number {
+  const v = Number(r?.version_enregistrement);
+  return Number.isFinite(v) && v > 0 ? Math.trunc(v) : 0;
+}
+
+/**
+ * Stores a settled conflict's kept copy over the row and journals the choice, together, and the
+ * conflict leaves the kept list. `kept` null keeps the record deleted (its tombstone stays).
+ * Nothing is written when the stored row is no longer the one the conflict was found against
+ * (`expected`, 0 for none): the caller shows the conflict again with the row as it is now.
+ */
+export async function settleConflict(
+  name: string,
+  id: string,
+  kept: ModuleRecord | null,
+  expected: number,
+  user: string,
+  action: string,
+): Promise<SettleOutcome> {
+  const table = moduleTable(name);
+  return growingList(() =>
+    withTx([table, TABLE_META, TABLE_JOURNAL], 'readwrite', async (tx): Promise<SettleOutcome> => {
+      const store = tx.objectStore(table);
+      const stored = await store.get(id);
+      if (versionNumber(stored) !== expected) {
+        recordWrites(tx, table, []);
+        return { status: 'change', stored: stored ?? null };
+      }
+      if (kept) {
+        await store.put(kept);
+        recordWrites(tx, table, [kept]);
+        await dropTombstonesTx(tx, new Map([[table, [kept]]]));
+      } else recordWrites(tx, table, []);
+      await dropConflictTx(tx, { table, id });
+      await appendJournalTx(tx, user, action, `${table}:${id}`, `version=${kept?.version_enregistrement ?? expected}`);
+      return { status: 'ecrit' };
+    }),
+  );
+}
+
 /** Stores a settled conflict's record over the existing row and journals the choice, together. */
 export async function writeResolution(name: string, record: ModuleRecord, user: string, action: string): Promise<void> {
   const table = moduleTable(name);
@@ -141,7 +184,7 @@ export async function writeResolution(name: string, record: ModuleRecord, user: 
     await tx.objectStore(table).put(record);
     recordWrites(tx, table, [record]);
     await dropTombstonesTx(tx, new Map([[table, [record]]]));
+    await dropConflictTx(tx, { table, id: record.id });
     await appendJournalTx(tx, user, action, `${table}:${record.id}`, `version=${record.version_enregistrement}`);
   });
 }
-

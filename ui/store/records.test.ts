@@ -186,7 +186,8 @@ describe('deletion and tombstones', () => {
     expect(await deleteRecords(ROOMS, ['r1', 'absent'], 'gerant')).toBe(2);
     expect(await readTable(ROOMS)).toEqual([]);
     expect(await readTombstones()).toEqual([
-      { table: ROOMS, id: 'r1', deleted_at: '2026-11-29T14:15:07.123Z', deleted_by: 'gerant' },
+      // The version deleted is kept, so a stale copy received later can be told from an edit.
+      { table: ROOMS, id: 'r1', deleted_at: '2026-11-29T14:15:07.123Z', deleted_by: 'gerant', version: 1 },
       { table: ROOMS, id: 'absent', deleted_at: '2026-11-29T14:15:07.123Z', deleted_by: 'gerant' },
     ]);
     expect((await rawJournal()).at(-1)).toMatchObject({ action: 'SUPPRESSION_GROUPEE', cible: ROOMS, details: 'nb=2' });

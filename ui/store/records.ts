@@ -7,6 +7,8 @@ import { TABLE_JOURNAL, TABLE_META, moduleTable, openDb, withTx, type ModuleTabl
 import { addJournalEntryTx, readChainHeadTx } from './journal';
 import { recordWrites } from './tableCache';
 import { growingList, mergeTombstoneLists, noteTombstoneList, readTombstonesTx, tombstoneMayHold, writeTombstonesTx } from './tombstones';
+import { readAppliedOpsTx, rememberAppliedTx } from './appliedOps';
+import { keepConflictTx } from './conflictsStore';
 
 function textOrNew(v: unknown): string {
   if (typeof v === 'string' && v !== '') return v;
@@ -38,34 +40,108 @@ interface TombstonesLeft {
   generation: number;
 }
 
+/** What a write asks besides the record: the version it started from. */
+export interface WriteCheck {
+  /**
+   * The version the change was based on. A stored row of a higher version refuses the write, and
+   * so does a tombstone when no row is stored: the change comes back as a conflict instead of
+   * overwriting a newer record or bringing a deleted one back. Absent or null: a new record, or a
+   * change made from the row just read; nothing is checked.
+   */
+  base?: number | null;
+  /**
+   * A change made on another device (a phone): the envelope is this side's (its `est_exemple`
+   * may only clear the mark, never set it), and `op_uuid` is remembered in the applied list so
+   * that a change delivered again is never applied twice.
+   */
+  remote?: boolean;
+  /** With `remote`: the change as received, kept as the other side of a conflict. */
+  received?: Readonly<Record<string, unknown>>;
+}
+
+export type WriteOutcome =
+  | { status: 'ecrit'; record: ModuleRecord }
+  /** Already applied (same `op_uuid`): nothing changed. */
+  | { status: 'deja'; record: ModuleRecord | null }
+  /** Refused: the stored row (null when deleted) is newer than the change's base. */
+  | { status: 'conflit'; stored: ModuleRecord | null; tombstone: Tombstone | null };
+
+/** The conflict error `upsertRecord` throws for a refused write. */
+export class VersionConflict extends Error {
+  constructor(readonly stored: ModuleRecord | null) {
+    super(stored ? 'Conflit de version : cette fiche a été modifiée entre-temps.' : 'Conflit : cette fiche a été supprimée entre-temps.');
+  }
+}
+
 /**
  * Creates or changes one module record. Idempotent on `op_uuid`: a replayed write returns the
- * stored record untouched. Training writes neither journal nor touch the tombstone list.
+ * stored record untouched. Training writes neither journal nor touch the tombstone list. A write
+ * based on an older version than the stored one throws `VersionConflict`.
  */
 export async function upsertRecord(
   name: string,
   record: Readonly<Record<string, unknown>>,
   user: string,
   training = false,
+  check: WriteCheck = {},
 ): Promise<ModuleRecord> {
+  const out = await writeRecord(name, record, user, training, check);
+  if (out.status === 'conflit') throw new VersionConflict(out.stored);
+  if (out.status === 'deja') return out.record ?? (record as ModuleRecord);
+  return out.record;
+}
+
+const hasBase = (check: WriteCheck): check is WriteCheck & { base: number } => typeof check.base === 'number' && Number.isFinite(check.base);
+
+/** The envelope marks a change from another device may carry: it may clear `est_exemple`, never set it. */
+function exampleMark(record: Readonly<Record<string, unknown>>, stored: ModuleRecord | undefined, remote: boolean): boolean {
+  if (remote) return stored?.est_exemple === true && record.est_exemple !== false;
+  return (record.est_exemple ?? stored?.est_exemple) === true;
+}
+
+/** The write path as a result: written, already applied, or refused as a conflict. */
+export async function writeRecord(
+  name: string,
+  record: Readonly<Record<string, unknown>>,
+  user: string,
+  training = false,
+  check: WriteCheck = {},
+): Promise<WriteOutcome> {
   const table = moduleTable(name);
   const now = new Date().toISOString();
   const id = textOrNew(record.id);
   const opUuid = textOrNew(record.op_uuid);
-  const [saved, tombstonesLeft] = await inWriteTx(table, async (tx): Promise<[ModuleRecord, TombstonesLeft | null]> => {
+  const remote = check.remote === true;
+  const [out, tombstonesLeft] = await inWriteTx(table, async (tx): Promise<[WriteOutcome, TombstonesLeft | null]> => {
     const store = tx.objectStore(table);
     // The list is read only when it may hold this record's pair (see tombstoneMayHold).
-    const check = training ? null : tombstoneMayHold(table, id);
+    const mayHold = training ? null : tombstoneMayHold(table, id);
     // Every read is issued at once and every write is queued without waiting for the previous
     // one: requests of one transaction run in order, so this only saves round trips.
-    const [stored, tombstones, head] = await Promise.all([
+    const [stored, tombstones, head, applied] = await Promise.all([
       store.get(id),
-      check?.mayHold ? readTombstonesTx(tx) : null,
+      mayHold?.mayHold || (hasBase(check) && !training) ? readTombstonesTx(tx) : null,
       training ? null : readChainHeadTx(tx),
+      remote ? readAppliedOpsTx(tx) : null,
     ]);
-    if (stored && stored.op_uuid === opUuid) {
+    if ((stored && stored.op_uuid === opUuid) || applied?.includes(opUuid)) {
       recordWrites(tx, table, []);
-      return [stored, null];
+      return [{ status: 'deja', record: stored ?? null }, null];
+    }
+    if (hasBase(check)) {
+      const tombstone = stored ? null : (tombstones?.find((t) => t.table === table && t.id === id) ?? null);
+      if ((stored && storedVersion(stored) > check.base) || tombstone) {
+        recordWrites(tx, table, []);
+        if (applied) {
+          // Confirmed to the server with the rest: what the phone typed is kept here until settled.
+          const distant = { ...(check.received ?? record), id, op_uuid: opUuid } as ModuleRecord;
+          await Promise.all([
+            rememberAppliedTx(tx, applied, opUuid),
+            keepConflictTx(tx, { table, id, local: stored ?? null, distant, source: 'wifi', versionStockee: storedVersion(stored) }),
+          ]);
+        }
+        return [{ status: 'conflit', stored: stored ?? null, tombstone }, null];
+      }
     }
     const version = storedVersion(stored) + 1;
     const next: ModuleRecord = {
@@ -76,43 +152,63 @@ export async function upsertRecord(
       version_enregistrement: version,
       cree_le: typeof stored?.cree_le === 'string' && stored.cree_le ? stored.cree_le : now,
       modifie_le: now,
-      est_exemple: (record.est_exemple ?? stored?.est_exemple) === true,
+      est_exemple: exampleMark(record, stored, remote),
       est_formation: training,
     };
     const writes: Promise<unknown>[] = [queued(store.put(next))];
     let tombstonesLeft: TombstonesLeft | null = null;
-    if (check && tombstones) {
+    if (mayHold && tombstones) {
       const at = tombstones.findIndex((t) => t.table === table && t.id === id);
       const left = at >= 0 ? tombstones.filter((_, i) => i !== at) : tombstones;
       if (at >= 0) writes.push(queued(writeTombstonesTx(tx, left)));
-      tombstonesLeft = { list: left, generation: check.generation };
+      tombstonesLeft = { list: left, generation: mayHold.generation };
     }
     if (head) {
       const action = stored ? 'MODIFICATION' : 'CREATION';
       writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
     }
+    if (applied) writes.push(rememberAppliedTx(tx, applied, opUuid));
     await Promise.all(writes);
     recordWrites(tx, table, [next]);
-    return [next, tombstonesLeft];
+    return [{ status: 'ecrit', record: next }, tombstonesLeft];
   });
   if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
-  return saved;
+  return out;
 }
 
-/** Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids given. */
-export async function deleteRecords(name: string, ids: readonly string[], user: string): Promise<number> {
+/**
+ * Deletes the ids (missing ones ignored), leaves a tombstone for each; returns the number of ids
+ * given. Each tombstone also keeps the version the record had (`version`), so that a copy received
+ * later can tell a stale copy from an edit made after the deletion. With `remoteOp`, the change
+ * came from another device: skipped when that operation was already applied, remembered otherwise.
+ */
+export async function deleteRecords(name: string, ids: readonly string[], user: string, remoteOp?: string): Promise<number> {
   const table = moduleTable(name);
   if (ids.length === 0) return 0;
   const deletedAt = new Date().toISOString();
   return growingList(() => inWriteTx(table, async (tx) => {
     const store = tx.objectStore(table);
+    const [rows, tombstones, head, applied] = await Promise.all([
+      Promise.all(ids.map((id) => store.get(id))),
+      readTombstonesTx(tx),
+      readChainHeadTx(tx),
+      remoteOp ? readAppliedOpsTx(tx) : null,
+    ]);
+    if (remoteOp && applied?.includes(remoteOp)) {
+      recordWrites(tx, table, []);
+      return 0;
+    }
     const deletions = ids.map((id) => queued(store.delete(id)));
-    const [tombstones, head] = await Promise.all([readTombstonesTx(tx), readChainHeadTx(tx)]);
-    const added: Tombstone[] = ids.map((id) => ({ table, id, deleted_at: deletedAt, deleted_by: user || 'proprietaire' }));
+    const added: Tombstone[] = ids.map((id, i) => {
+      const t: Tombstone = { table, id, deleted_at: deletedAt, deleted_by: user || 'proprietaire' };
+      if (rows[i]) t.version = storedVersion(rows[i]);
+      return t;
+    });
     await Promise.all([
       ...deletions,
       queued(writeTombstonesTx(tx, mergeTombstoneLists(tombstones, added))),
       addJournalEntryTx(tx, head, user, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`).stored,
+      ...(applied && remoteOp ? [rememberAppliedTx(tx, applied, remoteOp)] : []),
     ]);
     recordWrites(tx, table, [], ids);
     return ids.length;

@@ -2,7 +2,7 @@
 import type { ModuleDefinition } from '../domain/types';
 import { MODULES } from '../domain/catalogue';
 import { readFormationRow, readLearnerRows, writeFormationRow, type StoredFormationRow } from '../store/formation';
-import { tableRows } from '../store/tableCache';
+import { readRows } from '../store/source';
 import { formationRowId, markEvaluation, type Answers, type FormationRow, type MarkOutcome } from './marking';
 import { buildQuiz } from './quiz';
 
@@ -58,7 +58,7 @@ export async function countTrainingRecords(modules: readonly ModuleDefinition[] 
   await Promise.all(
     modules.map(async (m) => {
       try {
-        counts[m.id] = (await tableRows(m.table, true)).length;
+        counts[m.id] = (await readRows(m.table, true)).length;
       } catch {
         counts[m.id] = 0;
       }

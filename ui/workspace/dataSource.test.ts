@@ -3,7 +3,8 @@ import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord } from '../domain/types';
 import { readTable, upsertRecord } from '../store/records';
 import { freshDatabase, rawJournal } from '../store/testing';
-import { loadModuleData, removeRecords, saveRecord, setRemoteSource, type RemoteSource } from './dataSource';
+import { setRemoteBackend, type RemoteBackend } from '../store/source';
+import { loadModuleData, removeRecords, saveRecord } from './dataSource';
 
 const ROOMS = 'chambres_hotel';
 const rooms = MODULES.find((m) => m.table === ROOMS)!;
@@ -18,14 +19,26 @@ const shared: ModuleRecord = {
   numero_chambre: 'CH-101',
 };
 
-// A collaborator device: the server's snapshot tables and a mutation sender that records what it is given.
-let send: ReturnType<typeof vi.fn<RemoteSource['send']>>;
+// A collaborator device: the server's snapshot tables and a backend that records what it is given.
+type Sent = { type: 'upsert' | 'delete'; table: string; record?: Record<string, unknown>; id?: string; base?: number | null };
+let send: ReturnType<typeof vi.fn<(s: Sent) => void>>;
 beforeEach(async () => {
   await freshDatabase();
-  send = vi.fn<RemoteSource['send']>(async (input) => ({ ok: true, record: input.record }));
-  setRemoteSource({ tables: () => ({ [ROOMS]: [shared] }), send });
+  send = vi.fn<(s: Sent) => void>();
+  const backend: RemoteBackend = {
+    tables: () => ({ [ROOMS]: [shared] }),
+    save: async (table, record, base) => {
+      send({ type: 'upsert', table, record: { ...record }, base });
+      return { ok: true, record: { ...shared, ...record } as ModuleRecord };
+    },
+    remove: async (table, ids) => {
+      for (const id of ids) send({ type: 'delete', table, id });
+      return { ok: true };
+    },
+  };
+  setRemoteBackend(backend);
 });
-afterEach(() => setRemoteSource(null));
+afterEach(() => setRemoteBackend(null));
 
 describe('training on a collaborator device stays in its own store', () => {
   test('a training create and update are written locally, flagged, unjournaled, never sent', async () => {
@@ -58,10 +71,13 @@ describe('training on a collaborator device stays in its own store', () => {
 
   test('real writes still go to the principal device, none locally', async () => {
     expect((await saveRecord(ROOMS, { numero_chambre: 'CH-102' }, 'olivier', false)).ok).toBe(true);
+    expect((await saveRecord(ROOMS, { id: 'real-1', numero_chambre: 'CH-101B' }, 'olivier', false, 1)).ok).toBe(true);
     expect((await removeRecords(ROOMS, ['real-1'], 'olivier')).ok).toBe(true);
-    expect(send.mock.calls.map(([i]) => [i.type, i.table, i.record?.numero_chambre ?? i.id])).toEqual([
-      ['upsert', ROOMS, 'CH-102'],
-      ['delete', ROOMS, 'real-1'],
+    // A new record goes without a base, an edit with the version it started from.
+    expect(send.mock.calls.map(([i]) => [i.type, i.table, i.record?.numero_chambre ?? i.id, i.base])).toEqual([
+      ['upsert', ROOMS, 'CH-102', null],
+      ['upsert', ROOMS, 'CH-101B', 1],
+      ['delete', ROOMS, 'real-1', undefined],
     ]);
     expect(await readTable(ROOMS)).toEqual([]);
   });

@@ -50,9 +50,9 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
       dispatch({ type: 'guard', open: false });
       return;
     }
-    // The version the edit started from: a collaborator's change is based on it (the write path ignores it).
-    const based = editing ? { ...record, version_enregistrement: editing.version } : record;
-    const outcome = await saveRecord(def.table, based, props.identifiant, props.formation);
+    // Based on the version the edit started from: a record changed meanwhile (a phone's change
+    // pulled while the form was open) comes back as a conflict, never overwritten.
+    const outcome = await saveRecord(def.table, record, props.identifiant, props.formation, editing ? editing.version : null);
     setBusy(false);
     overlap.close();
     if (!outcome.ok) {

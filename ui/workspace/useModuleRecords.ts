@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { RefObject } from 'preact';
 import type { ModuleRecord } from '../domain/types';
-import { onTableChange } from '../store/tableCache';
+import { onRecordChange } from '../store/source';
 import { loadModuleData, patchModuleData, referencedTables, type ModuleData } from './dataSource';
 import type { WorkspaceCore } from './workspaceCore';
 
@@ -55,7 +55,7 @@ export function useModuleRecords(core: WorkspaceCore, onLoaded: (loaded: ModuleD
   // the list in place; only a table replaced as a whole is loaded again.
   useEffect(
     () =>
-      onTableChange((change) => {
+      onRecordChange((change) => {
         const prev = dataRef.current;
         if (change.table !== def.table && !referencedTables(def).includes(change.table)) return;
         // While a load is running (opening, training switch) the list in hand may be the old one.
