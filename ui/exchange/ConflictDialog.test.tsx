@@ -90,3 +90,17 @@ test('"Reporter" and the back key drop the conflicts; with the backup dialog ope
   expect(runBack()).toBe(true);
   expect(onPostpone).toHaveBeenCalledTimes(2);
 });
+
+test('a record deleted on one side: that column says so, every row of the other copy differs', () => {
+  const c = { ...conflict('wifi'), local: null };
+  const { getByTestId } = render(<ConflictDialog conflicts={[c]} onResolve={vi.fn()} onPostpone={vi.fn()} />);
+  const head = [...getByTestId('table-conflit').querySelectorAll('thead th')].map((th) => th.textContent);
+  expect(head).toEqual(['Champ', 'Ma version locale (supprimée)', 'Version distante / Maître (v4)']);
+  const cells = [...getByTestId('table-conflit').querySelectorAll('tbody tr')].map((tr) => [tr.getAttribute('data-differe'), tr.children[1].textContent]);
+  expect(cells).toEqual([
+    ['oui', '(supprimée)'],
+    ['oui', '(supprimée)'],
+    ['oui', '(supprimée)'],
+  ]);
+  expect(getByTestId('conflit-suppression').textContent).toContain('Fiche supprimée ici, modifiée là-bas.');
+});

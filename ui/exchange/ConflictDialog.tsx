@@ -95,6 +95,11 @@ export function ConflictDialog({ conflicts, onResolve, onPostpone }: ConflictDia
           Module : {conflictModuleName(first.table)} · Fiche {first.id.slice(0, 12)} ·{' '}
           <span class="xc-badge-orange">{sourceBadge(first.source)}</span>
         </p>
+        {(first.local === null || first.distant === null) && (
+          <p class="xc-conflict-line" data-testid="conflit-suppression">
+            {first.local === null ? 'Fiche supprimée ici, modifiée là-bas.' : 'Fiche modifiée ici, supprimée là-bas.'} Garder la version supprimée la laisse supprimée.
+          </p>
+        )}
         <p>
           Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la version à conserver :
           aucune donnée n'est écrasée silencieusement.
@@ -127,6 +132,11 @@ export function ConflictDialog({ conflicts, onResolve, onPostpone }: ConflictDia
   );
 }
 
+/** A side's version, or that it was deleted there. */
+function sideLabel(copy: Conflict['local']): string {
+  return copy ? `v${versionOf(copy)}` : 'supprimée';
+}
+
 /** Both copies side by side, one row per field; the differing rows are marked. */
 function ComparisonTable({ conflict }: { conflict: Conflict }) {
   const rows = comparisonRows(conflict);
@@ -136,8 +146,8 @@ function ComparisonTable({ conflict }: { conflict: Conflict }) {
         <thead>
           <tr>
             <th scope="col">Champ</th>
-            <th scope="col">Ma version locale (v{versionOf(conflict.local)})</th>
-            <th scope="col">Version distante / Maître (v{versionOf(conflict.distant)})</th>
+            <th scope="col">Ma version locale ({sideLabel(conflict.local)})</th>
+            <th scope="col">Version distante / Maître ({sideLabel(conflict.distant)})</th>
           </tr>
         </thead>
         <tbody>
