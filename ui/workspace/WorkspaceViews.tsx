@@ -79,7 +79,7 @@ export function SheetPane({ w, sheet }: { w: WorkspaceModel; sheet: ModuleRecord
           formation={props.formation}
           devise={props.devise}
           onMessage={core.setMessage}
-          onChanged={() => void w.recs.reload().then(() => props.onDataChanged?.())}
+          onChanged={() => props.onDataChanged?.()}
           onTransform={(values, reservationId) => {
             requestOpen({ moduleId: 'module2', values, honore: reservationId });
             props.onOpenModule?.('module2');

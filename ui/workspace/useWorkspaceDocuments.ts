@@ -38,8 +38,8 @@ export function useWorkspaceDocuments(core: WorkspaceCore, recs: ModuleRecords):
     setMessage,
     writeRecord: async (record) => (await saveRecord(def.table, record, props.identifiant, props.formation)).ok,
     existingRows: () => recs.data?.allRows[def.table] ?? recs.records,
+    // The imported rows reached the list through the record source's change feed.
     afterImport: async () => {
-      await recs.reload();
       props.onDataChanged?.();
     },
     shareSummary: (r) => sendSummary(r),
