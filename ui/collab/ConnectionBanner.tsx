@@ -1,5 +1,8 @@
-// The connection banner of a collaborator device, above the header.
+// The connection banner of a collaborator device, above the header, with the changes the
+// server refused until the user has read them.
 import { roleLabel } from '../access/roles';
+import { conflictModuleName } from '../exchange/conflicts';
+import { refusalMessage, type RefusedEntry } from './collaboratorClient';
 import './collab.css';
 
 export function ConnectionBanner(props: {
@@ -9,6 +12,8 @@ export function ConnectionBanner(props: {
   queued: number;
   onSync: () => void;
   onSignOut: () => void;
+  refused?: readonly RefusedEntry[];
+  onDismissRefused?: (op_uuid: string) => void;
 }) {
   return (
     <div
@@ -29,6 +34,18 @@ export function ConnectionBanner(props: {
       <button type="button" data-testid="btn-deconnexion-wifi" onClick={props.onSignOut}>
         Déconnexion
       </button>
+      {props.refused && props.refused.length > 0 && (
+        <ul data-testid="refus-wifi" style={{ flexBasis: '100%', margin: 0, paddingLeft: '18px' }}>
+          {props.refused.map((r) => (
+            <li key={r.op_uuid} data-op={r.op_uuid} title={r.id}>
+              {conflictModuleName(r.table)} · {refusalMessage(r.raison)}{' '}
+              <button type="button" onClick={() => props.onDismissRefused?.(r.op_uuid)}>
+                Fermer
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
     </div>
   );
 }

@@ -84,8 +84,13 @@ export interface MutationRequest {
 export interface MutationAnswer {
   ok: boolean;
   revoque?: boolean;
-  conflit?: boolean;
+  /** Not delivered (no network, no answer the page can read, a server busy or failing): to send again later. */
   horsLigne?: boolean;
+  /** Turned down for good (role, bad request, unknown record): sending it again changes nothing. */
+  refuse?: boolean;
+  conflit?: boolean;
+  /** With `conflit`: the record was deleted on the server meanwhile (no `current`). */
+  supprime?: boolean;
   idempotent?: boolean;
   current?: Json;
   record?: Json;
@@ -93,6 +98,14 @@ export interface MutationAnswer {
   erreur?: string;
 }
 
+/** Statuses that say "not now" rather than "never". */
+const RETRY_LATER = new Set([408, 425, 429]);
+
+/**
+ * Sends one change and sorts the answer into the classes the client acts on: signed out (401),
+ * conflict (409), not delivered (network failure, an answer without JSON, any 5xx), refused
+ * (the other 4xx, or a 2xx that is not `ok`), accepted.
+ */
 export async function sendMutation(token: string, request: MutationRequest, force: boolean, f: Fetcher = defaultFetch): Promise<MutationAnswer> {
   const offline: MutationAnswer = { ok: false, horsLigne: true, erreur: 'Hors ligne : opération mise en attente de synchronisation.' };
   let res: Response;
@@ -103,18 +116,24 @@ export async function sendMutation(token: string, request: MutationRequest, forc
   }
   const body = await jsonOf(res);
   if (res.status === 401) return { ok: false, revoque: true, erreur: text(body?.erreur) ?? 'Session révoquée ou expirée.' };
-  if (res.status === 403) return { ok: false, erreur: text(body?.erreur) ?? 'Action refusée pour votre rôle.' };
+  if (!body || res.status >= 500 || RETRY_LATER.has(res.status) || res.status < 200 || (res.status >= 300 && res.status < 400)) {
+    return { ...offline, erreur: text(body?.erreur) ?? offline.erreur };
+  }
   if (res.status === 409) {
     return {
       ok: false,
       conflit: true,
-      current: body?.current as Json | undefined,
-      revision: body?.revision as number | undefined,
-      erreur: text(body?.erreur) ?? 'Conflit de version.',
+      supprime: body.supprime === true,
+      current: body.current && typeof body.current === 'object' ? (body.current as Json) : undefined,
+      revision: typeof body.revision === 'number' ? body.revision : undefined,
+      erreur: text(body.erreur) ?? 'Conflit de version.',
     };
   }
-  if (!body) return offline;
-  return body as unknown as MutationAnswer;
+  if (res.status >= 400 || body.ok !== true) {
+    const fallback = res.status === 403 ? 'Action refusée pour votre rôle.' : `HTTP ${res.status}`;
+    return { ok: false, refuse: true, erreur: text(body.erreur) ?? fallback };
+  }
+  return { ...(body as unknown as MutationAnswer), ok: true };
 }
 
 /** Forgets the stored token first, then tells the server; any failure is ignored. */

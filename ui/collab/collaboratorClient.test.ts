@@ -1,14 +1,22 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { CollaboratorClient } from './collaboratorClient';
-import { QUEUE_KEY, readQueue } from './offlineQueue';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Conflict } from '../domain/conflict';
+import type { ModuleRecord } from '../domain/types';
+import { onConflicts, onRecordChange, setRemoteBackend, type TableChange } from '../store/source';
+import { CLIENT_MESSAGES, CollaboratorClient, type CollabAccount } from './collaboratorClient';
+import { LEGACY_QUEUE_KEY, readQueue } from './offlineQueue';
 import type { Fetcher, MutationRequest } from './api';
 
+const T = 'sejours_passages';
+
 class MemoryStorage {
-  private m = new Map<string, string>();
+  m = new Map<string, string>();
+  /** A phone whose storage is full: every write throws. */
+  full = false;
   getItem(k: string) {
     return this.m.get(k) ?? null;
   }
   setItem(k: string, v: string) {
+    if (this.full) throw new DOMException('quota', 'QuotaExceededError');
     this.m.set(k, String(v));
   }
   removeItem(k: string) {
@@ -16,99 +24,299 @@ class MemoryStorage {
   }
 }
 
-type Reply = { status: number; body?: unknown } | 'network';
+type Body = MutationRequest & { force?: boolean };
+/** A scripted answer taking the place of the next change's normal one. */
+type Scripted = 'network' | 'lost' | { status: number; body?: unknown; raw?: string };
 
-/** A server scripted per request: each call takes the next reply for its path. */
-function scripted(replies: Record<string, Reply[]>) {
-  const sent: Array<{ path: string; body: Record<string, unknown> | null }> = [];
-  const fetcher: Fetcher = async (url, init) => {
-    const path = url.split('?')[0];
-    sent.push({ path, body: init.body ? JSON.parse(String(init.body)) : null });
-    const reply = replies[path]?.shift() ?? { status: 200, body: { ok: true, revision: 1, tables: {} } };
-    if (reply === 'network') throw new TypeError('Failed to fetch');
-    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status, headers: { 'Content-Type': 'application/json' } });
+const ACCOUNTS: Record<string, CollabAccount> = {
+  c1: { id: 'c1', identifiant: 'awa', nom_complet: 'Awa', role: 'gestionnaire' },
+  c2: { id: 'c2', identifiant: 'bio', nom_complet: 'Bio', role: 'gestionnaire' },
+};
+
+/**
+ * The collaboration server in memory: the same version check (a change based on an older version
+ * than the stored one, or on a deleted record, is a 409), the same idempotence on op_uuid, roles.
+ */
+class FakeServer {
+  rows: ModuleRecord[] = [];
+  deleted = new Set<string>();
+  applied: Array<{ op: string; id: string; by: string }> = [];
+  /** Every change that reached the server. */
+  received: Body[] = [];
+  revision = 1;
+  offline = false;
+  script: Scripted[] = [];
+  roles: Record<string, string> = {};
+  private tokens = new Map<string, CollabAccount>();
+
+  seed(id: string, values: Record<string, unknown> = {}): void {
+    this.rows.push({ id, op_uuid: `seed-${id}`, version_enregistrement: 1, ...values } as ModuleRecord);
+  }
+
+  row(id: string): ModuleRecord | undefined {
+    return this.rows.find((r) => r.id === id);
+  }
+
+  signIn(accountId: string): { token: string; compte: CollabAccount } {
+    const token = `${accountId}-${this.tokens.size}`.padEnd(64, 't');
+    this.tokens.set(token, ACCOUNTS[accountId]);
+    return { token, compte: ACCOUNTS[accountId] };
+  }
+
+  private json(status: number, body: unknown): Response {
+    return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+  }
+
+  fetcher: Fetcher = async (url, init) => {
+    const token = String((init.headers as Record<string, string> | undefined)?.Authorization ?? '').replace('Bearer ', '');
+    const account = this.tokens.get(token);
+    if (url === '/api/wifi/logout') return this.json(200, { ok: true });
+    if (url === '/api/wifi/snapshot') {
+      if (this.offline) throw new TypeError('Failed to fetch');
+      if (!account) return this.json(401, { ok: false });
+      return this.json(200, { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) } });
+    }
+    if (url !== '/api/wifi/mutate') return this.json(404, { ok: false });
+    const scripted = this.script.shift();
+    if (this.offline || scripted === 'network') throw new TypeError('Failed to fetch');
+    if (!account) return this.json(401, { ok: false, erreur: 'Session révoquée.' });
+    const body = JSON.parse(String(init.body)) as Body;
+    if (scripted && scripted !== 'lost') {
+      this.received.push(body);
+      return new Response(scripted.raw ?? JSON.stringify(scripted.body ?? {}), { status: scripted.status });
+    }
+    const answer = this.mutate(body, account);
+    if (scripted === 'lost') return new Response('<html>Bad gateway</html>', { status: 502 });
+    return this.json(answer.status, answer.body);
   };
-  return { fetcher, sent };
+
+  mutate(body: Body, account: CollabAccount): { status: number; body: Record<string, unknown> } {
+    this.received.push(body);
+    if ((this.roles[account.id] ?? account.role) === 'lecteur') {
+      return { status: 403, body: { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } };
+    }
+    if (this.applied.some((a) => a.op === body.op_uuid)) return { status: 200, body: { ok: true, idempotent: true, revision: this.revision } };
+    const id = String(body.record?.id ?? body.id);
+    const at = this.rows.findIndex((r) => r.id === id);
+    if (body.type === 'delete') {
+      if (at >= 0) this.rows.splice(at, 1);
+      this.deleted.add(id);
+    } else {
+      const stored = at >= 0 ? Number(this.rows[at].version_enregistrement) : 0;
+      const base = body.base_version;
+      if (typeof base === 'number' && !body.force && at >= 0 && base < stored) {
+        return { status: 409, body: { ok: false, conflit: true, current: this.rows[at], revision: this.revision } };
+      }
+      if (typeof base === 'number' && !body.force && at < 0 && this.deleted.has(id)) {
+        return { status: 409, body: { ok: false, conflit: true, supprime: true, revision: this.revision } };
+      }
+      const record = { ...body.record, id, op_uuid: body.op_uuid, version_enregistrement: Math.max(stored, base ?? 0) + 1 } as ModuleRecord;
+      if (at >= 0) this.rows[at] = record;
+      else this.rows.push(record);
+      this.deleted.delete(id);
+    }
+    this.applied.push({ op: body.op_uuid, id, by: account.id });
+    this.revision++;
+    return { status: 200, body: { ok: true, record: body.type === 'delete' ? undefined : this.row(id), revision: this.revision } };
+  }
 }
 
-const stay = (id: string, version?: number) => ({ id, op_uuid: `op-${id}`, client_nom: id, version_enregistrement: version });
-const queued = (id: string): MutationRequest => ({ op_uuid: `op-${id}`, type: 'upsert', table: 'sejours_passages', record: stay(id), cree_le: '' });
+let storage: MemoryStorage;
+let server: FakeServer;
 
-async function signedIn(replies: Record<string, Reply[]>) {
-  const server = scripted(replies);
-  const client = new CollaboratorClient(server.fetcher);
-  await client.adoptSignIn({ token: 't'.repeat(64), compte: { id: 'c1', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur' } });
-  server.sent.length = 0;
-  return { client, ...server };
+async function phone(accountId: string, client = new CollaboratorClient(server.fetcher)) {
+  await client.adoptSignIn(server.signIn(accountId));
+  return client;
 }
+
+const shown = (c: CollaboratorClient, id: string) => c.state.tables[T].find((r) => r.id === id);
+const appliedIds = () => server.applied.map((a) => a.id);
 
 beforeEach(() => {
-  Object.assign(globalThis, { localStorage: new MemoryStorage(), sessionStorage: new MemoryStorage() });
+  storage = new MemoryStorage();
+  Object.assign(globalThis, { localStorage: storage, sessionStorage: new MemoryStorage() });
+  server = new FakeServer();
 });
 
-describe('queue replay', () => {
-  it('stops at a network failure: the first leaves, the second and third stay in order', async () => {
-    localStorage.setItem(QUEUE_KEY, JSON.stringify([queued('a'), queued('b'), queued('c')]));
-    const { client, sent } = await signedIn({ '/api/wifi/mutate': [{ status: 200, body: { ok: true } }, 'network'] });
-    await client.replay();
-    expect(readQueue().map((q) => q.op_uuid)).toEqual(['op-b', 'op-c']);
-    expect(sent.map((s) => s.path)).toEqual(['/api/wifi/mutate', '/api/wifi/mutate']);
-    expect([client.state.online, client.state.queued]).toEqual([false, 2]);
+afterEach(() => setRemoteBackend(null));
+
+describe('answers to a change', () => {
+  it.each<[string, Scripted]>([
+    ['network failure', 'network'],
+    ['503 queue full', { status: 503, body: { ok: false, erreur: "File d'attente pleine" } }],
+    ['answer without JSON', { status: 200, raw: '<html></html>' }],
+    ['applied, answer lost', 'lost'],
+  ])('%s: queued, shown, and delivered once by the next tick', async (_, reply) => {
+    const client = await phone('c1');
+    server.script.push(reply);
+    const out = await client.save(T, { id: 'a', client_nom: 'Kofi' }, null);
+    expect(out).toMatchObject({ ok: true, queued: true, message: CLIENT_MESSAGES.horsLigne, record: { id: 'a', client_nom: 'Kofi' } });
+    expect([client.state.queued, shown(client, 'a')?.client_nom]).toEqual([1, 'Kofi']);
+    await client.tick();
+    expect(appliedIds()).toEqual(['a']);
+    expect(server.rows.map((r) => [r.id, r.client_nom])).toEqual([['a', 'Kofi']]);
+    expect([client.state.queued, readQueue('c1'), client.state.online]).toEqual([0, [], true]);
   });
 
-  it('a refusal leaves the queue silently; a conflict leaves it and waits for a choice', async () => {
-    localStorage.setItem(QUEUE_KEY, JSON.stringify([queued('a'), queued('b')]));
-    const { client } = await signedIn({
-      '/api/wifi/mutate': [
-        { status: 403, body: { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } },
-        { status: 409, body: { ok: false, conflit: true, current: stay('b', 5), revision: 3 } },
-      ],
-    });
-    await client.replay();
-    expect(readQueue()).toEqual([]);
-    expect(client.state.conflicts.map((c) => [c.id, c.distant.version_enregistrement, c.source])).toEqual([['b', 5, 'wifi']]);
+  it.each([
+    [400, 'Table inconnue : seules les fiches des modules peuvent être modifiées.'],
+    [403, 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.'],
+    [404, 'Fiche introuvable.'],
+  ])('a %i is a refusal in the server words, neither queued nor listed', async (status, erreur) => {
+    const client = await phone('c1');
+    server.script.push({ status, body: { ok: false, erreur } });
+    expect(await client.save(T, { id: 'a' }, null)).toEqual({ ok: false, message: `Refusé par le serveur : ${erreur}` });
+    expect([readQueue('c1'), client.state.refused, shown(client, 'a')]).toEqual([[], [], undefined]);
   });
 
-  it('a 401 signs out with the server text and keeps the stored queue', async () => {
-    localStorage.setItem(QUEUE_KEY, JSON.stringify([queued('a')]));
-    const { client } = await signedIn({ '/api/wifi/mutate': [{ status: 401, body: { ok: false, erreur: 'Session révoquée par le Propriétaire.' } }] });
-    await client.replay();
-    expect(readQueue().length).toBe(1);
-    expect([client.state.token, client.state.account, client.state.joinMessage]).toEqual(['', null, 'Session révoquée par le Propriétaire.']);
+  it('a queued change refused at replay is kept with its reason until dismissed, also after a reload', async () => {
+    server.seed('r', { client_nom: 'Avant' });
+    const client = await phone('c1');
+    server.offline = true;
+    await client.save(T, { id: 'r', client_nom: 'Après' }, 1);
+    server.offline = false;
+    server.roles.c1 = 'lecteur';
+    await client.tick();
+    expect(readQueue('c1')).toEqual([]);
+    expect(client.state.refused).toMatchObject([{ table: T, id: 'r', raison: 'Rôle Lecteur : accès strictement en lecture seule.', record: { client_nom: 'Après' } }]);
+    expect(shown(client, 'r')?.client_nom).toBe('Avant');
+    const reloaded = await phone('c1');
+    expect(reloaded.state.refused.map((r) => r.id)).toEqual(['r']);
+    reloaded.dismissRefused(reloaded.state.refused[0].op_uuid);
+    expect(reloaded.state.refused).toEqual([]);
+    expect((await phone('c1')).state.refused).toEqual([]);
+  });
+
+  it.each([
+    ['sent while offline', false],
+    ['saved behind an older queued change', true],
+  ])('a change the phone cannot store is reported failed (%s)', async (_, olderQueued) => {
+    const client = await phone('c1');
+    server.offline = true;
+    if (olderQueued) await client.save(T, { id: 'old' }, null);
+    storage.full = true;
+    server.offline = !olderQueued;
+    const out = await client.save(T, { id: 'b', client_nom: 'Perdu' }, null);
+    expect(out).toEqual({ ok: false, message: "Stockage du téléphone plein : la modification n'a pas été enregistrée." });
+    expect(readQueue('c1').map((q) => q.record?.id)).toEqual(olderQueued ? ['old'] : []);
+    expect([shown(client, 'b'), appliedIds()]).toEqual([undefined, []]);
   });
 });
 
-describe('mutation sender', () => {
-  it('offline: queued once per op_uuid, shown first in the list at once', async () => {
-    const { client } = await signedIn({ '/api/wifi/mutate': ['network', 'network'] });
-    const r = await client.send({ type: 'upsert', table: 'sejours_passages', record: stay('n') as never });
-    await client.send({ type: 'upsert', table: 'sejours_passages', record: stay('n') as never });
-    expect(r).toMatchObject({ ok: true, horsLigne: true, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
-    expect(readQueue().length).toBe(1);
-    expect(client.state.tables.sejours_passages.map((x) => x.id)).toEqual(['n']);
+describe('the queue', () => {
+  it('two offline edits of one record both reach the server, the second based on the first', async () => {
+    server.seed('r', { client_nom: 'v1' });
+    const client = await phone('c1');
+    server.offline = true;
+    await client.save(T, { id: 'r', client_nom: 'v2' }, 1);
+    const firstShown = shown(client, 'r')!;
+    expect(firstShown.version_enregistrement).toBe(2);
+    await client.save(T, { id: 'r', client_nom: 'v3' }, firstShown.version_enregistrement);
+    server.offline = false;
+    await client.tick();
+    expect(server.received.map((b) => [b.record?.client_nom, b.base_version])).toEqual([['v2', 1], ['v3', 2]]);
+    expect(server.row('r')).toMatchObject({ client_nom: 'v3', version_enregistrement: 3 });
+    expect([client.state.conflicts, client.state.queued, shown(client, 'r')?.client_nom]).toEqual([[], 0, 'v3']);
+  });
+
+  it('a new save goes behind the queued ones; base_version only for an edit', async () => {
+    server.seed('r', { client_nom: 'Avant', chambre: '12' });
+    const client = await phone('c1');
+    server.offline = true;
+    await client.save(T, { id: 'a', client_nom: 'Nouveau' }, null);
+    server.offline = false;
+    const out = await client.save(T, { id: 'r', client_nom: 'Après' }, 1);
+    expect(out).toMatchObject({ ok: true, record: { id: 'r', client_nom: 'Après', chambre: '12', version_enregistrement: 2 } });
+    expect(out.ok && out.queued).toBeFalsy();
+    expect(server.received.map((b) => [b.record?.id, 'base_version' in b])).toEqual([['a', false], ['r', true]]);
+    expect(appliedIds()).toEqual(['a', 'r']);
+  });
+
+  it('the door hears of a queued change once tables() shows it', async () => {
+    const client = await phone('c1');
+    setRemoteBackend(client);
+    const heard: Array<[TableChange, ModuleRecord | undefined]> = [];
+    const stop = onRecordChange((c) => heard.push([c, client.tables()[T]?.find((r) => r.id === 'a')]));
+    server.offline = true;
+    await client.save(T, { id: 'a', client_nom: 'Kofi' }, null);
+    stop();
+    expect(heard.map(([c, row]) => [c.table, c.reset, c.put.map((r) => r.id), row?.client_nom])).toEqual([[T, false, ['a'], 'Kofi']]);
+  });
+});
+
+describe('accounts', () => {
+  it('a queue left at sign-out waits for its owner: the next account neither sees nor sends it', async () => {
+    const client = await phone('c1');
+    server.offline = true;
+    await client.save(T, { id: 'a', client_nom: 'De Awa' }, null);
+    await client.signOut();
+    server.offline = false;
+    await phone('c2', client);
+    await client.tick();
+    expect([client.state.queued, shown(client, 'a'), server.received]).toEqual([0, undefined, []]);
+    await client.signOut();
+    await phone('c1', client);
     expect(client.state.queued).toBe(1);
+    await client.tick();
+    expect(server.applied).toMatchObject([{ id: 'a', by: 'c1' }]);
   });
 
-  it('refusal carries the server message; a delete gets a fresh op_uuid', async () => {
-    const { client, sent } = await signedIn({
-      '/api/wifi/mutate': [{ status: 403, body: { ok: false, erreur: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.' } }],
-    });
-    const r = await client.send({ type: 'delete', table: 'sejours_passages', id: 'x' });
-    expect(r).toEqual({ ok: false, message: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.' });
-    expect(sent[0].body).toMatchObject({ type: 'delete', id: 'x', force: false });
-    expect(String(sent[0].body?.op_uuid)).toMatch(/^[0-9a-f-]{36}$/);
+  it('changes queued before queues had an owner go to the first account signing in', async () => {
+    const old: MutationRequest = { op_uuid: 'op-old', type: 'upsert', table: T, record: { id: 'o' }, cree_le: '' };
+    storage.setItem(LEGACY_QUEUE_KEY, JSON.stringify([old]));
+    await phone('c2');
+    expect([readQueue('c2').map((q) => q.op_uuid), storage.getItem(LEGACY_QUEUE_KEY)]).toEqual([['op-old'], null]);
+    expect((await phone('c1')).state.queued).toBe(0);
+  });
+});
+
+describe('conflicts', () => {
+  /** Phone c1 edits r offline from version 1 while c2 `other`s it; c1 comes back and meets the conflict. */
+  async function meet(other: 'edit' | 'delete') {
+    server.seed('r', { client_nom: 'v1' });
+    const reported: Conflict[] = [];
+    const stop = onConflicts((list) => reported.push(...list));
+    const a = await phone('c1');
+    const b = await phone('c2');
+    server.offline = true;
+    await a.save(T, { id: 'r', client_nom: 'Awa' }, 1);
+    server.offline = false;
+    if (other === 'edit') await b.save(T, { id: 'r', client_nom: 'Bio' }, 1);
+    else await b.remove(T, ['r']);
+    await a.tick();
+    return { a, reported, stop };
+  }
+
+  it('"keep mine" is kept across a reload and offline, and settled only once the server took it', async () => {
+    const { a, reported, stop } = await meet('edit');
+    expect(a.state.conflicts).toMatchObject([{ id: 'r', local: { client_nom: 'Awa' }, distant: { client_nom: 'Bio', version_enregistrement: 2 }, source: 'wifi' }]);
+    const sent = server.received.length;
+    await a.tick();
+    expect([server.received.length, readQueue('c1').length]).toEqual([sent, 1]);
+
+    const reloaded = await phone('c1');
+    expect(reported.map((c) => c.id)).toEqual(['r', 'r']);
+    server.offline = true;
+    expect(await reloaded.resolveConflict('local')).toBe(CLIENT_MESSAGES.reseau);
+    expect([reloaded.state.conflicts.length, readQueue('c1').length]).toEqual([1, 1]);
+
+    server.offline = false;
+    await reloaded.resolveConflict('local');
+    expect(server.received.at(-1)).toMatchObject({ force: true, base_version: 2, record: { id: 'r', client_nom: 'Awa' } });
+    expect(server.row('r')?.client_nom).toBe('Awa');
+    expect([reloaded.state.conflicts, readQueue('c1'), (await phone('c1')).state.conflicts]).toEqual([[], [], []]);
+    stop();
   });
 
-  it('keeping my version sends the local copy forced on the distant version and drops its queued change', async () => {
-    localStorage.setItem(QUEUE_KEY, JSON.stringify([queued('b')]));
-    const { client, sent } = await signedIn({ '/api/wifi/mutate': [{ status: 409, body: { ok: false, conflit: true, current: stay('b', 7) } }] });
-    await client.replay();
-    localStorage.setItem(QUEUE_KEY, JSON.stringify([queued('b'), queued('z')]));
-    sent.length = 0;
-    await client.resolveConflict('local');
-    expect(sent[0].body).toMatchObject({ type: 'upsert', force: true, base_version: 7, record: { id: 'b' } });
-    expect(sent[0].body?.op_uuid).not.toBe('op-b');
-    expect(readQueue().map((q) => q.op_uuid)).toEqual(['op-z']);
-    expect(client.state.conflicts).toEqual([]);
+  it.each([
+    ['edit', { client_nom: 'Bio', version_enregistrement: 2 }, 'Bio'],
+    ['delete', null, undefined],
+  ] as const)('after a remote %s, "take theirs" drops the queued change and shows the server row', async (other, distant, after) => {
+    const { a, stop } = await meet(other);
+    expect(a.state.conflicts).toMatchObject([{ id: 'r', local: { client_nom: 'Awa' }, distant }]);
+    await a.resolveConflict('distant');
+    expect([a.state.conflicts, readQueue('c1'), shown(a, 'r')?.client_nom]).toEqual([[], [], after]);
+    expect((await phone('c1')).state.conflicts).toEqual([]);
+    stop();
   });
 });

@@ -1,13 +1,37 @@
-// The collaborator device's client state and its exchanges with the collaboration server: the
-// session, the snapshot tables with the offline queue overlaid, the mutation sender, the queue
-// replay, Wi-Fi conflicts and sign-out. Kept out of the components so it can be driven in tests.
+// The collaborator device's client: the session, the server's tables with the offline queue laid
+// over them, the changes sent to the server (one at a time, in the order they were made), the
+// queue replay, the changes the server refused, the Wi-Fi conflicts and sign-out. It is the
+// record door's backend on a phone (`setRemoteBackend`). Kept out of the components so it can
+// be driven in tests.
 import { MODULES } from '../domain/catalogue';
+import { versionOf, type Conflict, type ConflictChoice } from '../domain/conflict';
 import type { ModuleRecord } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
+import { resolvedMessage } from '../exchange/conflicts';
 import { kvGet } from '../platform/kv';
 import { randomUuid } from '../platform/crypto';
-import { fetchSnapshot, sendMutation, signOutRequest, TOKEN_KEY, type Fetcher, type Json, type MutationRequest } from './api';
-import { applyToTables, enqueue, overlayQueue, readQueue, writeQueue, type Tables } from './offlineQueue';
+import { moduleTable } from '../store/db';
+import { remoteTablesChanged, reportConflicts, type RemoteBackend, type RemoveResult, type SaveResult, type TableChange } from '../store/source';
+import { fetchSnapshot, sendMutation, signOutRequest, TOKEN_KEY, type Fetcher, type Json, type MutationAnswer, type MutationRequest } from './api';
+import {
+  adoptLegacyQueue,
+  enqueue,
+  overlayQueue,
+  putRow,
+  readConflicts,
+  readQueue,
+  readRefused,
+  recordKeyOf,
+  sameConflict,
+  sameRows,
+  writeConflicts,
+  writeQueue,
+  writeRefused,
+  type RefusedEntry,
+  type Tables,
+} from './offlineQueue';
+
+export type { RefusedEntry } from './offlineQueue';
 
 export const REFRESH_PERIOD_MS = 4000;
 
@@ -16,8 +40,15 @@ export const CLIENT_MESSAGES = {
   sessionInactive: 'Session Wi-Fi non active.',
   horsLigne: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
   conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
-  refus: "Action refusée par l'appareil maître.",
+  refusPrefixe: 'Refusé par le serveur : ',
+  stockagePlein: "Stockage du téléphone plein : la modification n'a pas été enregistrée.",
+  reseau: 'Réseau Wi-Fi temporairement inaccessible.',
 } as const;
+
+/** What the user reads for a change the server turned down. */
+export function refusalMessage(reason: string): string {
+  return CLIENT_MESSAGES.refusPrefixe + reason;
+}
 
 export interface CollabAccount {
   id: string;
@@ -27,42 +58,27 @@ export interface CollabAccount {
   [k: string]: unknown;
 }
 
-/** A version conflict met on the Wi-Fi, waiting for the user's choice. */
-export interface WifiConflict {
-  id: string;
-  table: string;
-  local: ModuleRecord;
-  distant: ModuleRecord;
-  source: 'wifi';
-}
+/** A Wi-Fi conflict is a conflict like any other; the name stays for the callers that use it. */
+export type WifiConflict = Conflict;
 
 export interface ClientState {
   token: string;
   account: CollabAccount | null;
   structure: Structure | null;
+  /** The server's rows with this account's queued changes laid over them. */
   tables: Tables;
   online: boolean;
+  /** Changes of this account waiting for the server. */
   queued: number;
-  conflicts: WifiConflict[];
+  /** Queued changes the server refused, until the user dismisses them. */
+  refused: readonly RefusedEntry[];
+  /** Conflicts of this account, until the user chooses a version. */
+  conflicts: readonly Conflict[];
   joinMessage: string;
   revision: number;
 }
 
-export interface SendInput {
-  type: 'upsert' | 'delete';
-  table: string;
-  record?: ModuleRecord;
-  id?: string;
-  base_version?: number;
-}
-
-export interface SendOutcome {
-  ok: boolean;
-  record?: ModuleRecord;
-  conflit?: boolean;
-  horsLigne?: boolean;
-  message?: string;
-}
+type Outcome = SaveResult;
 
 function emptyTables(): Tables {
   const t: Tables = {};
@@ -70,26 +86,42 @@ function emptyTables(): Tables {
   return t;
 }
 
-export class CollaboratorClient {
+const nowIso = () => new Date().toISOString();
+
+function ownerOf(account: CollabAccount | null): string | null {
+  if (!account) return null;
+  const id = typeof account.id === 'string' && account.id ? account.id : String(account.identifiant ?? '');
+  return id || null;
+}
+
+const keyOfConflict = (c: Pick<Conflict, 'table' | 'id'>) => `${c.table}|${c.id}`;
+
+const idOf = (m: MutationRequest) => String(m.record?.id ?? m.id ?? '');
+
+export class CollaboratorClient implements RemoteBackend {
   private s: ClientState;
   private listeners = new Set<() => void>();
-  private lastView = '';
+  /** The rows of the last snapshot, patched by the changes the server has confirmed since. */
+  private server: Tables = emptyTables();
+  /** Revision and queue the tables were last built from: the same pair builds nothing again. */
+  private builtFrom = '';
+  /** Moves whenever a confirmed change patches `server`: a snapshot asked for before it is stale. */
+  private epoch = 0;
+  /** Every exchange that changes something on the server goes through here, one after the other. */
+  private lane: Promise<unknown> = Promise.resolve();
+  /** What became of queued changes during replays, read by the save that queued them. */
+  private outcomes = new Map<string, Outcome>();
 
-  /**
-   * `fetcher`: the page's fetch by default. `onConflicts`: where new Wi-Fi conflicts go besides
-   * this client's own list (the shell's pending list, which the conflict dialog shows).
-   */
-  constructor(
-    private readonly fetcher?: Fetcher,
-    private readonly onConflicts?: (list: WifiConflict[]) => void,
-  ) {
+  /** `fetcher`: the page's fetch by default. */
+  constructor(private readonly fetcher?: Fetcher) {
     this.s = {
       token: '',
       account: null,
       structure: null,
       tables: emptyTables(),
       online: true,
-      queued: readQueue().length,
+      queued: 0,
+      refused: [],
       conflicts: [],
       joinMessage: '',
       revision: -1,
@@ -107,8 +139,20 @@ export class CollaboratorClient {
 
   private set(patch: Partial<ClientState>): void {
     this.s = { ...this.s, ...patch };
-    for (const l of this.listeners) l();
+    for (const l of [...this.listeners]) l();
   }
+
+  private get owner(): string | null {
+    return this.s.token ? ownerOf(this.s.account) : null;
+  }
+
+  private inLane<T>(work: () => Promise<T>): Promise<T> {
+    const run = this.lane.then(work, work);
+    this.lane = run.catch(() => undefined);
+    return run;
+  }
+
+  // ---- session ------------------------------------------------------------------------------
 
   /** Start-up with the token of this browsing session, if any. */
   async resume(): Promise<void> {
@@ -117,7 +161,7 @@ export class CollaboratorClient {
     const answer = await fetchSnapshot(token, this.fetcher);
     if (answer.ok === true && answer.compte && typeof answer.compte === 'object') {
       this.set({ token });
-      this.adoptSnapshot(answer);
+      this.adoptSnapshot(answer, this.epoch);
       return;
     }
     await signOutRequest('', this.fetcher);
@@ -126,57 +170,133 @@ export class CollaboratorClient {
 
   /** A successful sign-in answer (`token`, `compte`, `structure`). */
   async adoptSignIn(answer: Json): Promise<void> {
-    this.set({
-      token: String(answer.token),
-      account: answer.compte as CollabAccount,
-      structure: mergeStructure(answer.structure),
-      joinMessage: '',
-      revision: -1,
-    });
+    this.set({ token: String(answer.token), structure: mergeStructure(answer.structure), joinMessage: '', revision: -1 });
+    this.adoptAccount(answer.compte as CollabAccount);
     await this.refresh();
+  }
+
+  /**
+   * The account's own queue, refused list and conflicts come in with it; its kept conflicts are
+   * shown again (a reload, "Reporter" or the back key only put them off).
+   */
+  private adoptAccount(account: CollabAccount): void {
+    const before = ownerOf(this.s.account);
+    const owner = ownerOf(account);
+    if (!owner || owner === before) {
+      this.set({ account });
+      return;
+    }
+    adoptLegacyQueue(owner);
+    const conflicts = readConflicts(owner);
+    this.set({ account, conflicts, refused: readRefused(owner), queued: readQueue(owner).length });
+    this.builtFrom = '';
+    reportConflicts(conflicts);
+  }
+
+  private clearSession(message: string): void {
+    this.server = emptyTables();
+    this.builtFrom = '';
+    this.outcomes.clear();
+    this.set({ token: '', account: null, tables: emptyTables(), queued: 0, refused: [], conflicts: [], online: true, joinMessage: message, revision: -1 });
   }
 
   private localSignOut(message: string): void {
     void signOutRequest('', this.fetcher);
-    this.lastView = '';
-    this.set({ token: '', account: null, tables: emptyTables(), joinMessage: message, revision: -1 });
+    this.clearSession(message);
   }
 
-  /** Sign-out by the user or by inactivity: forget the token, tell the server, back to the join screen. */
+  /**
+   * Sign-out by the user or by inactivity: forget the token, tell the server, back to the join
+   * screen. The account's queue, refused list and conflicts stay stored for its next sign-in.
+   */
   async signOut(message: string = CLIENT_MESSAGES.deconnecte): Promise<void> {
     const token = this.s.token;
-    this.lastView = '';
-    this.set({ token: '', account: null, tables: emptyTables(), joinMessage: message, revision: -1 });
+    this.clearSession(message);
     await signOutRequest(token, this.fetcher);
   }
 
-  private adoptSnapshot(answer: Json): void {
+  // ---- tables -------------------------------------------------------------------------------
+
+  /** The door reads the rows here. */
+  tables(): Readonly<Record<string, readonly ModuleRecord[]>> {
+    return this.s.tables;
+  }
+
+  /**
+   * The tables built again from the server's rows and the queue. A table whose rows did not
+   * change keeps its array (the open lists stay as they are); the others are announced whole.
+   */
+  private rebuild(): void {
+    const owner = this.owner;
+    const queue = owner ? readQueue(owner) : [];
+    const prev = this.s.tables;
+    const next: Tables = {};
+    const changes: TableChange[] = [];
+    for (const m of MODULES) {
+      const entries = queue.filter((q) => q.table === m.table);
+      const rows = entries.length > 0 ? overlayQueue(this.server[m.table] ?? [], entries) : (this.server[m.table] ?? []);
+      next[m.table] = sameRows(prev[m.table], rows) ? prev[m.table] : rows;
+      if (next[m.table] !== prev[m.table]) changes.push({ table: moduleTable(m.table), put: [], removed: [], reset: true });
+    }
+    this.set({ tables: changes.length > 0 ? next : prev, queued: queue.length });
+    remoteTablesChanged(changes);
+  }
+
+  /**
+   * One table built again after a change of one record, announced as a patch of that record: the
+   * open lists follow without reading the table again.
+   */
+  private showChange(table: string, id: string): void {
+    const owner = this.owner;
+    const entries = owner ? readQueue(owner).filter((q) => q.table === table) : [];
+    const rows = overlayQueue(this.server[table] ?? [], entries);
+    const row = rows.find((r) => r.id === id);
+    this.set({ tables: { ...this.s.tables, [table]: rows }, queued: owner ? readQueue(owner).length : 0 });
+    remoteTablesChanged([{ table: moduleTable(table), put: row ? [row] : [], removed: row ? [] : [id], reset: false }]);
+  }
+
+  /** A change the server confirmed, in its copy of the rows. */
+  private confirmed(request: MutationRequest, answer: MutationAnswer): ModuleRecord | null {
+    this.epoch++;
+    const list = this.server[request.table] ?? [];
+    if (request.type === 'delete') {
+      this.server = { ...this.server, [request.table]: list.filter((r) => r.id !== request.id) };
+      return null;
+    }
+    const record = (answer.record ?? request.record) as ModuleRecord | undefined;
+    if (!record || typeof record.id !== 'string') return null;
+    // The server adds a new record at the end of its table.
+    const at = list.findIndex((r) => r.id === record.id);
+    this.server = { ...this.server, [request.table]: at >= 0 ? list.map((r, i) => (i === at ? record : r)) : [...list, record] };
+    return record;
+  }
+
+  private adoptSnapshot(answer: Json, epoch: number): void {
     const patch: Partial<ClientState> = { online: true };
     if (answer.structure && typeof answer.structure === 'object') patch.structure = mergeStructure(answer.structure);
-    if (answer.compte && typeof answer.compte === 'object') patch.account = answer.compte as CollabAccount;
-    const tables = answer.tables;
-    if (tables && typeof tables === 'object') {
-      const next = emptyTables();
-      for (const m of MODULES) {
-        const list = (tables as Record<string, unknown>)[m.table];
-        next[m.table] = Array.isArray(list) ? (list as ModuleRecord[]) : [];
-      }
-      const queue = readQueue();
-      // Same revision and same queue: the lists on screen stay the same objects (no reload).
-      const view = `${String(answer.revision)}|${queue.map((q) => q.op_uuid).join(',')}`;
-      if (view !== this.lastView) {
-        this.lastView = view;
-        patch.tables = overlayQueue(next, queue);
-      }
-      patch.queued = queue.length;
-      if (typeof answer.revision === 'number') patch.revision = answer.revision;
-    }
     this.set(patch);
+    if (answer.compte && typeof answer.compte === 'object') this.adoptAccount(answer.compte as CollabAccount);
+    const tables = answer.tables;
+    // A snapshot asked for before a change was confirmed would show the row as it was before.
+    if (!tables || typeof tables !== 'object' || epoch !== this.epoch) return;
+    const owner = this.owner;
+    const view = `${String(answer.revision)}|${owner ? readQueue(owner).map((q) => q.op_uuid).join(',') : ''}`;
+    if (view === this.builtFrom) return;
+    this.builtFrom = view;
+    const next = emptyTables();
+    for (const m of MODULES) {
+      const list = (tables as Record<string, unknown>)[m.table];
+      next[m.table] = Array.isArray(list) ? (list as ModuleRecord[]) : [];
+    }
+    this.server = next;
+    if (typeof answer.revision === 'number') this.set({ revision: answer.revision });
+    this.rebuild();
   }
 
   async refresh(): Promise<void> {
     const token = this.s.token;
     if (!token) return;
+    const epoch = this.epoch;
     const answer = await fetchSnapshot(token, this.fetcher);
     if (token !== this.s.token) return;
     if (answer.revoque) {
@@ -187,128 +307,309 @@ export class CollaboratorClient {
       this.set({ online: false });
       return;
     }
-    this.adoptSnapshot(answer);
+    this.adoptSnapshot(answer, epoch);
   }
 
-  /** The mutation sender given to the module workspace. */
-  async send(input: SendInput): Promise<SendOutcome> {
+  // ---- writes -------------------------------------------------------------------------------
+
+  /**
+   * Creates or changes a record: the row shown, with the typed values over it, as a new operation
+   * (a fresh op_uuid), checked by the server against `base` (null for a new record).
+   */
+  save(table: string, record: Readonly<Record<string, unknown>>, base: number | null): Promise<SaveResult> {
+    const id = typeof record.id === 'string' && record.id ? record.id : randomUuid();
+    const shown = this.s.tables[table]?.find((r) => r.id === id);
+    const op_uuid = randomUuid();
+    const request: MutationRequest = { op_uuid, type: 'upsert', table, record: { ...shown, ...record, id, op_uuid } as Json, cree_le: nowIso() };
+    if (typeof base === 'number' && Number.isFinite(base)) request.base_version = base;
+    return this.inLane(() => this.submit(request));
+  }
+
+  /** Deletes records, one operation per id, stopping at the first one not accepted nor queued. */
+  async remove(table: string, ids: readonly string[]): Promise<RemoveResult> {
+    let queued = false;
+    for (const id of ids) {
+      const out = await this.inLane(() => this.submit({ op_uuid: randomUuid(), type: 'delete', table, id, cree_le: nowIso() }));
+      if (!out.ok) return { ok: false, message: out.message };
+      queued ||= out.queued === true;
+    }
+    return queued ? { ok: true, queued: true, message: CLIENT_MESSAGES.horsLigne } : { ok: true };
+  }
+
+  private async submit(request: MutationRequest): Promise<Outcome> {
+    const owner = this.owner;
     const token = this.s.token;
-    if (!token) return { ok: false, message: CLIENT_MESSAGES.sessionInactive };
-    const request: MutationRequest = {
-      op_uuid: typeof input.record?.op_uuid === 'string' && input.record.op_uuid ? input.record.op_uuid : randomUuid(),
-      type: input.type,
-      table: input.table,
-      cree_le: new Date().toISOString(),
-    };
-    if (input.record) request.record = input.record as unknown as Json;
-    if (input.id !== undefined) request.id = input.id;
-    if (input.base_version !== undefined) request.base_version = input.base_version;
+    if (!owner || !token) return { ok: false, message: CLIENT_MESSAGES.sessionInactive };
+    if (readQueue(owner).length > 0 || this.held(request)) {
+      // Older changes wait (or the record waits for a choice): this one goes behind them.
+      if (!this.queue(owner, request)) return { ok: false, message: CLIENT_MESSAGES.stockagePlein };
+      this.keepTypedInConflict(owner, request);
+      await this.replayNow();
+      return this.outcomeOf(request);
+    }
     const answer = await sendMutation(token, request, false, this.fetcher);
+    if (token !== this.s.token) return { ok: false, message: CLIENT_MESSAGES.sessionInactive };
     if (answer.revoque) {
       const message = answer.erreur ?? 'Session révoquée ou expirée par le Propriétaire.';
       this.localSignOut(message);
       return { ok: false, message };
     }
     if (answer.horsLigne) {
-      const queue = enqueue(readQueue(), request);
-      writeQueue(queue);
-      this.set({ online: false, queued: queue.length, tables: applyToTables(this.s.tables, request) });
-      return { ok: true, horsLigne: true, record: input.record, message: CLIENT_MESSAGES.horsLigne };
+      this.set({ online: false });
+      if (!this.queue(owner, request)) return { ok: false, message: CLIENT_MESSAGES.stockagePlein };
+      return this.queuedOutcome(request);
     }
-    if (answer.conflit && answer.current && input.type === 'upsert' && input.record) {
-      this.addConflicts([{ id: input.record.id, table: input.table, local: input.record, distant: answer.current as ModuleRecord, source: 'wifi' }]);
-      return { ok: false, conflit: true, message: CLIENT_MESSAGES.conflit };
+    if (answer.conflit && request.type === 'upsert') {
+      const conflict = this.addConflict(owner, request, answer);
+      return { ok: false, conflict, message: CLIENT_MESSAGES.conflit };
     }
-    if (answer.ok) {
-      this.set({ online: true });
-      // Shown at once; the refresh below brings the server's view.
-      this.lastView = '';
-      this.set({ tables: applyToTables(this.s.tables, { ...request, record: (answer.record ?? request.record) as Json }) });
-      void this.refresh();
-      return { ok: true, record: (answer.record as ModuleRecord | undefined) ?? input.record };
-    }
-    return { ok: false, message: answer.erreur || CLIENT_MESSAGES.refus };
+    if (!answer.ok) return { ok: false, message: refusalMessage(answer.erreur ?? '') };
+    this.set({ online: true });
+    const row = this.confirmed(request, answer);
+    this.showChange(request.table, idOf(request));
+    void this.refresh();
+    return { ok: true, record: row ?? ((request.record ?? {}) as ModuleRecord) };
   }
 
-  private addConflicts(list: WifiConflict[]): void {
-    if (list.length === 0) return;
-    this.set({ conflicts: [...this.s.conflicts, ...list] });
-    this.onConflicts?.(list);
+  /** Stores the change last in the queue and shows it; false when the phone's storage refused it. */
+  private queue(owner: string, request: MutationRequest): boolean {
+    if (!writeQueue(owner, enqueue(readQueue(owner), request))) return false;
+    this.showChange(request.table, idOf(request));
+    return true;
   }
 
-  private replaying = false;
+  /** The record of this change waits for the user's choice in a conflict. */
+  private held(request: MutationRequest): boolean {
+    return this.s.conflicts.some((c) => keyOfConflict(c) === recordKeyOf(request));
+  }
 
-  /** Sends the queued changes one by one, oldest first. */
-  async replay(): Promise<void> {
+  private queuedOutcome(request: MutationRequest): Outcome {
+    const row = request.type === 'upsert' ? this.s.tables[request.table]?.find((r) => r.op_uuid === request.op_uuid) : undefined;
+    const message = this.held(request) ? CLIENT_MESSAGES.conflit : CLIENT_MESSAGES.horsLigne;
+    return { ok: true, queued: true, message, record: row ?? ((request.record ?? {}) as ModuleRecord) };
+  }
+
+  /** After the replay a save triggered: what became of that save. */
+  private outcomeOf(request: MutationRequest): Outcome {
+    const out = this.outcomes.get(request.op_uuid);
+    this.outcomes.delete(request.op_uuid);
+    if (!out) return this.queuedOutcome(request);
+    if (!out.ok && !out.conflict && this.owner) {
+      // Told now, so it does not wait in the refused list as well.
+      this.dismissRefused(request.op_uuid);
+    }
+    return out;
+  }
+
+  /** A record in conflict, edited again: the conflict offers what was typed last. */
+  private keepTypedInConflict(owner: string, request: MutationRequest): void {
+    if (request.type !== 'upsert' || !request.record) return;
+    const key = recordKeyOf(request);
+    if (!this.s.conflicts.some((c) => keyOfConflict(c) === key)) return;
+    const conflicts = this.s.conflicts.map((c) => (keyOfConflict(c) === key ? { ...c, local: request.record! } : c));
+    writeConflicts(owner, conflicts);
+    this.set({ conflicts });
+  }
+
+  private addConflict(owner: string, request: MutationRequest, answer: MutationAnswer): Conflict {
+    const distant = answer.supprime ? null : ((answer.current as ModuleRecord | undefined) ?? null);
+    const conflict: Conflict = {
+      table: request.table,
+      id: idOf(request),
+      local: request.record ?? null,
+      distant,
+      source: 'wifi',
+      stocke: 'distant',
+      versionStockee: distant ? versionOf(distant) : 0,
+    };
+    const conflicts = [...this.s.conflicts.filter((c) => !sameConflict(c, conflict)), conflict];
+    // Kept until settled; if the phone cannot store it, it is still shown for this run.
+    writeConflicts(owner, conflicts);
+    this.set({ conflicts });
+    reportConflicts([conflict]);
+    return conflict;
+  }
+
+  // ---- replay -------------------------------------------------------------------------------
+
+  /** Sends the queued changes, oldest first. */
+  replay(): Promise<void> {
+    return this.inLane(() => this.replayNow());
+  }
+
+  /**
+   * One pass over the queue. A change accepted leaves it; a change refused moves to the refused
+   * list; a change in conflict stays, with the later changes of the same record, until the user
+   * chooses; a change not delivered stops the pass (the order is kept for the next one).
+   */
+  private async replayNow(): Promise<void> {
+    const owner = this.owner;
     const token = this.s.token;
-    if (!token || this.replaying) return;
-    const queue = readQueue();
-    if (queue.length === 0) return;
-    this.replaying = true;
-    try {
-      const conflicts: WifiConflict[] = [];
-      let remaining = queue;
-      let networkFailed = false;
-      for (const request of queue) {
-        const answer = await sendMutation(token, request, false, this.fetcher);
-        if (answer.revoque) {
-          this.localSignOut(answer.erreur ?? 'Session révoquée ou expirée.');
-          return;
-        }
-        if (answer.horsLigne) {
-          networkFailed = true;
-          this.set({ online: false });
-          break;
-        }
-        if (answer.conflit && answer.current && request.record) {
-          conflicts.push({ id: String(request.record.id), table: request.table, local: request.record as ModuleRecord, distant: answer.current as ModuleRecord, source: 'wifi' });
-        }
-        remaining = remaining.filter((q) => q.op_uuid !== request.op_uuid);
+    if (!owner || !token) return;
+    // Only the save that started this pass reads what became of its change.
+    this.outcomes.clear();
+    const tried = new Set<string>();
+    let answered = false;
+    let offline = false;
+    for (;;) {
+      const next = this.nextToSend(readQueue(owner), tried);
+      if (!next) break;
+      tried.add(next.op_uuid);
+      const answer = await sendMutation(token, next, false, this.fetcher);
+      if (token !== this.s.token) return;
+      if (answer.revoque) {
+        this.localSignOut(answer.erreur ?? 'Session révoquée ou expirée.');
+        return;
       }
-      // Changes queued while this replay ran stay after the ones left.
-      const addedMeanwhile = readQueue().filter((q) => !queue.some((o) => o.op_uuid === q.op_uuid));
-      const left = [...remaining, ...addedMeanwhile];
-      writeQueue(left);
-      this.set({ queued: left.length });
-      this.addConflicts(conflicts);
-      if (!networkFailed) await this.refresh();
-    } finally {
-      this.replaying = false;
+      if (answer.horsLigne) {
+        offline = true;
+        break;
+      }
+      answered = true;
+      if (answer.conflit && next.type === 'upsert') {
+        const conflict = this.addConflict(owner, next, answer);
+        this.outcomes.set(next.op_uuid, { ok: false, conflict, message: CLIENT_MESSAGES.conflit });
+      } else if (!answer.ok) {
+        const raison = answer.erreur ?? '';
+        // Dropped from the queue only once it is safely in the refused list.
+        if (this.keepRefused(owner, next, raison)) this.unqueue(owner, (q) => q.op_uuid === next.op_uuid);
+        this.outcomes.set(next.op_uuid, { ok: false, message: refusalMessage(raison) });
+      } else {
+        this.unqueue(owner, (q) => q.op_uuid === next.op_uuid);
+        const record = this.confirmed(next, answer);
+        this.outcomes.set(next.op_uuid, { ok: true, record: record ?? ((next.record ?? {}) as ModuleRecord) });
+      }
     }
+    if (offline) this.set({ online: false });
+    else if (answered) this.set({ online: true });
+    this.builtFrom = '';
+    this.rebuild();
+    if (!offline) await this.refresh();
+  }
+
+  /**
+   * The oldest change that may go now: not tried in this pass, and not about a record held by a
+   * conflict or by an older change of it still waiting.
+   */
+  private nextToSend(queue: readonly MutationRequest[], tried: ReadonlySet<string>): MutationRequest | undefined {
+    const held = new Set(this.s.conflicts.map(keyOfConflict));
+    for (const q of queue) {
+      const key = recordKeyOf(q);
+      if (held.has(key)) continue;
+      if (tried.has(q.op_uuid)) {
+        held.add(key);
+        continue;
+      }
+      return q;
+    }
+    return undefined;
+  }
+
+  private unqueue(owner: string, leaves: (q: MutationRequest) => boolean): boolean {
+    const queue = readQueue(owner);
+    const left = queue.filter((q) => !leaves(q));
+    if (left.length === queue.length) return true;
+    const ok = writeQueue(owner, left);
+    if (ok) this.set({ queued: left.length });
+    return ok;
+  }
+
+  private keepRefused(owner: string, request: MutationRequest, raison: string): boolean {
+    const entry: RefusedEntry = {
+      op_uuid: request.op_uuid,
+      type: request.type,
+      table: request.table,
+      id: idOf(request),
+      raison,
+      le: nowIso(),
+    };
+    if (request.record) entry.record = request.record;
+    const refused = [...this.s.refused.filter((r) => r.op_uuid !== entry.op_uuid), entry];
+    if (!writeRefused(owner, refused)) return false;
+    this.set({ refused });
+    return true;
+  }
+
+  /** The user has read why the server refused this change. */
+  dismissRefused(op_uuid: string): void {
+    const owner = this.owner;
+    if (!owner) return;
+    const refused = this.s.refused.filter((r) => r.op_uuid !== op_uuid);
+    if (refused.length === this.s.refused.length) return;
+    writeRefused(owner, refused);
+    this.set({ refused });
   }
 
   /** The periodic exchange: replay when something waits, else refresh. */
   async tick(): Promise<void> {
-    if (!this.s.token || !this.s.account) return;
-    if (readQueue().length > 0) await this.replay();
+    const owner = this.owner;
+    if (!owner) return;
+    if (readQueue(owner).length > 0) await this.replay();
     else await this.refresh();
   }
 
-  /** The user's choice for a conflict (the first pending one by default). */
-  async resolveConflict(choice: 'local' | 'distant', conflict: WifiConflict | undefined = this.s.conflicts[0]): Promise<void> {
-    if (!conflict) return;
+  // ---- conflicts ----------------------------------------------------------------------------
+
+  /** The kept conflicts, to the shell again (for a screen that lists them on demand). */
+  showConflicts(): void {
+    reportConflicts(this.s.conflicts);
+  }
+
+  /**
+   * The user's choice for a conflict (the first kept one by default); returns the message to
+   * show. Keeping this phone's version sends what was typed last, forced over the server's
+   * version; the conflict and the record's queued changes leave only once the server has taken
+   * it. Taking the server's version drops them at once.
+   */
+  resolveConflict(choice: ConflictChoice, conflict: Conflict | undefined = this.s.conflicts[0]): Promise<string> {
+    if (!conflict) return Promise.resolve('');
+    return this.inLane(() => this.resolveNow(choice, conflict));
+  }
+
+  private async resolveNow(choice: ConflictChoice, conflict: Conflict): Promise<string> {
+    const owner = this.owner;
     const token = this.s.token;
-    if (choice === 'local' && token) {
-      const base = Number(conflict.distant.version_enregistrement);
-      await sendMutation(
-        token,
-        {
-          op_uuid: randomUuid(),
-          type: 'upsert',
-          table: conflict.table,
-          record: conflict.local as unknown as Json,
-          base_version: Number.isFinite(base) ? base : undefined,
-          cree_le: new Date().toISOString(),
-        },
-        true,
-        this.fetcher,
-      );
+    if (!owner || !token) return CLIENT_MESSAGES.sessionInactive;
+    const key = keyOfConflict(conflict);
+    if (choice === 'distant') {
+      if (!this.unqueue(owner, (q) => recordKeyOf(q) === key)) return CLIENT_MESSAGES.stockagePlein;
+      this.dropConflict(owner, conflict);
+      this.builtFrom = '';
+      this.rebuild();
+      void this.refresh();
+      return resolvedMessage(conflict.id, 'distant');
     }
-    const queue = readQueue().filter((q) => !(q.table === conflict.table && (q.record as ModuleRecord | undefined)?.id === conflict.id));
-    writeQueue(queue);
-    const at = this.s.conflicts.findIndex((c) => c.table === conflict.table && c.id === conflict.id);
-    this.set({ queued: queue.length, conflicts: at < 0 ? this.s.conflicts : this.s.conflicts.filter((_, i) => i !== at) });
-    this.lastView = '';
-    await this.refresh();
+    const latest = [...readQueue(owner)].reverse().find((q) => recordKeyOf(q) === key);
+    const local = latest ? (latest.type === 'delete' ? null : (latest.record ?? null)) : conflict.local;
+    const request: MutationRequest = { op_uuid: randomUuid(), type: local ? 'upsert' : 'delete', table: conflict.table, cree_le: nowIso() };
+    if (local) request.record = { ...local, id: conflict.id, op_uuid: request.op_uuid } as Json;
+    else request.id = conflict.id;
+    if (local && conflict.distant) request.base_version = versionOf(conflict.distant);
+    const answer = await sendMutation(token, request, true, this.fetcher);
+    if (token !== this.s.token) return CLIENT_MESSAGES.sessionInactive;
+    if (answer.revoque) {
+      const message = answer.erreur ?? 'Session révoquée ou expirée.';
+      this.localSignOut(message);
+      return message;
+    }
+    if (answer.horsLigne) {
+      this.set({ online: false });
+      return CLIENT_MESSAGES.reseau;
+    }
+    if (!answer.ok) return refusalMessage(answer.erreur ?? '');
+    this.set({ online: true });
+    this.confirmed(request, answer);
+    this.unqueue(owner, (q) => recordKeyOf(q) === key);
+    this.dropConflict(owner, conflict);
+    this.builtFrom = '';
+    this.rebuild();
+    void this.refresh();
+    return resolvedMessage(conflict.id, 'local');
+  }
+
+  private dropConflict(owner: string, conflict: Pick<Conflict, 'table' | 'id'>): void {
+    const conflicts = this.s.conflicts.filter((c) => !sameConflict(c, conflict));
+    writeConflicts(owner, conflicts);
+    this.set({ conflicts });
   }
 }

@@ -1,13 +1,14 @@
 // The collaborator client held by the shell: one client per page, its state as hook state, the
-// start-up with the browsing session's token, and the 4-second exchange.
+// start-up with the browsing session's token, the 4-second exchange, and the client as the record
+// door's backend while an account is signed in.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
-import { setRemoteSource } from '../workspace/dataSource';
-import { addPendingConflicts } from '../exchange/pending';
+import { setRemoteBackend } from '../store/source';
+import { setDraftOwner } from '../workspace/drafts';
 import { CollaboratorClient, REFRESH_PERIOD_MS } from './collaboratorClient';
 
 export function useCollaborator(enabled: boolean) {
-  const client = useMemo(() => new CollaboratorClient(undefined, addPendingConflicts), []);
+  const client = useMemo(() => new CollaboratorClient(), []);
   const [state, setState] = useState(client.state);
   const [resumed, setResumed] = useState(false);
 
@@ -15,16 +16,28 @@ export function useCollaborator(enabled: boolean) {
 
   useEffect(() => {
     if (!enabled) return;
-    setRemoteSource({ tables: () => client.state.tables, send: (input) => client.send(input) });
     let live = true;
     client.resume().finally(() => live && setResumed(true));
     return () => {
       live = false;
-      setRemoteSource(null);
     };
   }, [enabled, client]);
 
   const signedIn = enabled && !!state.token && !!state.account;
+  const owner = signedIn ? String(state.account?.id || state.account?.identifiant || '') || null : null;
+
+  useEffect(() => {
+    if (!signedIn) return;
+    setRemoteBackend(client);
+    return () => setRemoteBackend(null);
+  }, [signedIn, client]);
+
+  useEffect(() => {
+    if (!enabled) return;
+    setDraftOwner(owner);
+    return () => setDraftOwner(null);
+  }, [enabled, owner]);
+
   useEffect(() => {
     if (!signedIn) return;
     const timer = setInterval(() => void client.tick(), REFRESH_PERIOD_MS);

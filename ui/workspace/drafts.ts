@@ -4,13 +4,34 @@ import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { kvGetJson, kvRemove, kvSetJson } from '../platform/kv';
 import { newFormValues, type FormValues } from './formLogic';
 
-export function draftKey(moduleId: string, formation: boolean): string {
+// Whose drafts these are: a phone passed from hand to hand must not offer one person's typing to
+// the next. Set by the shell when an account signs in (null: no account known).
+let owner: string | null = null;
+
+export function setDraftOwner(id: string | null): void {
+  owner = id || null;
+}
+
+/** The key before drafts belonged to an account; still read, and taken over by the first reader. */
+function legacyKey(moduleId: string, formation: boolean): string {
   return `orvela-draft-${moduleId}-${formation ? 'form' : 'op'}`;
 }
 
-export function readDraft(moduleId: string, formation: boolean): Record<string, unknown> | null {
-  const v = kvGetJson<unknown>(draftKey(moduleId, formation), null);
+export function draftKey(moduleId: string, formation: boolean, account: string | null = owner): string {
+  const key = legacyKey(moduleId, formation);
+  return account ? `${key}-${account}` : key;
+}
+
+function asDraft(v: unknown): Record<string, unknown> | null {
   return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+}
+
+export function readDraft(moduleId: string, formation: boolean): Record<string, unknown> | null {
+  const own = asDraft(kvGetJson<unknown>(draftKey(moduleId, formation), null));
+  if (own || !owner) return own;
+  const legacy = asDraft(kvGetJson<unknown>(legacyKey(moduleId, formation), null));
+  if (legacy && kvSetJson(draftKey(moduleId, formation), legacy)) kvRemove(legacyKey(moduleId, formation));
+  return legacy;
 }
 
 export function writeDraft(moduleId: string, formation: boolean, values: Record<string, unknown>): void {
