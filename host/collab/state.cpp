@@ -57,18 +57,35 @@ void keep_newest(Json& list, std::size_t kept) {
   items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kept));
 }
 
+// Up to 2000 markers scanned per change: compared in place, nothing copied.
+bool is_tombstone_of(const Json& t, const std::string& table, const std::string& id) {
+  auto is_text = [&](const char* key, const std::string& value) {
+    auto it = t.find(key);
+    return it != t.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+  };
+  return t.is_object() && is_text("id", id) && is_text("table", table);
+}
+
 void remove_tombstone(Json& tombstones, const std::string& table, const std::string& id) {
   if (!tombstones.is_array()) {
     tombstones = Json::array();
     return;
   }
-  auto& list = tombstones.get_ref<Json::array_t&>();
-  auto is_text = [](const Json& t, const char* key, const std::string& value) {
-    auto it = t.find(key);
-    return it != t.end() && it->is_string() && it->get_ref<const std::string&>() == value;
-  };
-  // Up to 2000 markers scanned per change: compared in place, nothing copied.
-  std::erase_if(list, [&](const Json& t) { return t.is_object() && is_text(t, "id", id) && is_text(t, "table", table); });
+  std::erase_if(tombstones.get_ref<Json::array_t&>(), [&](const Json& t) { return is_tombstone_of(t, table, id); });
+}
+
+bool has_tombstone(const Json& tombstones, const std::string& table, const std::string& id) {
+  if (!tombstones.is_array()) return false;
+  return std::any_of(tombstones.begin(), tombstones.end(), [&](const Json& t) { return is_tombstone_of(t, table, id); });
+}
+
+// The elements that are objects; anything else in a published list is dropped.
+Json objects_of(const Json& list) {
+  Json out = Json::array();
+  for (const Json& element : list) {
+    if (element.is_object()) out.push_back(element);
+  }
+  return out;
 }
 
 }  // namespace
@@ -126,6 +143,8 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   // The package identifier names the state file's folder: read the file before anything else.
   ensure_loaded_locked();
   if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) structure_ = *it;
+  // Phones show the desk's past day closes read-only; a snapshot without the list keeps the last one.
+  if (auto it = snapshot.find("clotures_caisse"); it != snapshot.end() && it->is_array()) clotures_caisse_ = objects_of(*it);
 
   // While the server holds account changes not yet pulled, they win over the published mirror.
   if (auto it = snapshot.find("comptes"); !comptes_changed_ && it != snapshot.end() && it->is_array()) {
@@ -273,6 +292,7 @@ Json CollabState::inspect() {
   for (const PendingEntry& entry : pending_) pending_json.push_back(entry.record);
   return Json{{"app_nom", app_nom_},
               {"app_version", app_version_},
+              {"clotures_caisse", clotures_caisse_},
               {"identifiant_paquet", identifiant_paquet_},
               {"structure", structure_},
               {"comptes", comptes_},
@@ -552,17 +572,20 @@ Outcome CollabState::snapshot(const std::string& token) {
   SessionCheck check = check_session_locked(token);
   if (check.status != 200) return refuse(check.status, check.message);
   // Written by hand, keys in byte order, so that the tables are never copied.
-  std::string body = "{\"compte\":";
+  if (!texts_valid_) {
+    tables_text_ = dump(tables_);
+    tombstones_text_ = dump(tombstones_);
+    clotures_text_ = dump(clotures_caisse_);
+    texts_valid_ = true;
+  }
+  std::string body = "{\"clotures_caisse\":";
+  body += clotures_text_;
+  body += ",\"compte\":";
   body += dump(account_projection(check.account));
   body += ",\"ok\":true,\"revision\":";
   body += std::to_string(revision_);
   body += ",\"structure\":";
   body += dump(structure_);
-  if (!texts_valid_) {
-    tables_text_ = dump(tables_);
-    tombstones_text_ = dump(tombstones_);
-    texts_valid_ = true;
-  }
   body += ",\"tables\":";
   body += tables_text_;
   body += ",\"tombstones\":";
@@ -624,6 +647,13 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   const std::string table = text_of(body, "table");
   const std::string op_uuid = text_of(body, "op_uuid");
   const bool force = is_true(body, "force");
+  // The version the phone's edit started from travels with the queued change, so that the
+  // principal device can hold its own copy against it (an owner that ignores the key loses nothing).
+  const std::optional<std::uint64_t> base_version = unsigned_of(body, "base_version");
+  auto queued = [&](Json mutation) {
+    if (base_version) mutation["base_version"] = *base_version;
+    return mutation;
+  };
 
   if (role == "lecteur") return refuse(403, "Rôle Lecteur : accès strictement en lecture seule.");
   if (type == "delete" && role == "operateur") {
@@ -653,7 +683,7 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
     remove_tombstone(tombstones_, table, id);
     tombstones_.push_back(Json{{"table", table}, {"id", id}, {"deleted_at", now_iso}, {"deleted_by", user}});
     keep_newest(tombstones_, kTombstonesKept);
-    accept_locked(op_uuid, Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}},
+    accept_locked(op_uuid, queued(Json{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user}}),
                   wait_for);
     return ok(Json{{"revision", revision_}});
   }
@@ -663,7 +693,6 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   Json record = *record_it;
   const std::string id = text_of(record, "id");
   if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
-  const std::optional<std::uint64_t> base_version = unsigned_of(body, "base_version");
 
   Json& list = tables_[table];
   if (!list.is_array()) list = Json::array();
@@ -685,18 +714,33 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
     version = base == UINT64_MAX ? base : base + 1;
     auto c = found->find("cree_le");
     if (c != found->end() && c->is_string()) created = c->get<std::string>();
+  } else if (base_version && !force && has_tombstone(tombstones_, table, id)) {
+    // An edit of a record deleted meanwhile would bring it back behind the deleter's back.
+    return {409, dump(Json{{"ok", false},
+                           {"conflit", true},
+                           {"supprime", true},
+                           {"erreur", "Conflit : cette fiche a été supprimée sur l'ordinateur principal."},
+                           {"current", nullptr},
+                           {"revision", revision_}})};
   }
   if (queue_full) return refuse(503, kQueueFull);
+  // The envelope is the server's. A phone may clear the sample flag (an edited sample becomes a
+  // real record) but never set it: a record flagged as a sample can be swept by the owner's
+  // "remove the samples" action.
+  auto phone_sample = record.find("est_exemple");
+  const bool phone_clears = phone_sample != record.end() && phone_sample->is_boolean() && !phone_sample->get<bool>();
+  const bool sample = found != items.end() && is_true(*found, "est_exemple") && !phone_clears;
   record["version_enregistrement"] = version;
   record["op_uuid"] = op_uuid;
   record["cree_le"] = created;
   record["modifie_le"] = now_iso;
+  record["est_exemple"] = sample;
   record["est_formation"] = false;
   if (found != items.end()) *found = record;
   else items.push_back(record);
 
   remove_tombstone(tombstones_, table, id);
-  accept_locked(op_uuid, Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}},
+  accept_locked(op_uuid, queued(Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}),
                 wait_for);
   return ok(Json{{"record", std::move(record)}, {"revision", revision_}});
 }

@@ -1,4 +1,4 @@
-// The collaboration state: mirrors of the principal device's accounts, invitations, tables and
+// The collaboration state: mirrors of the principal device's accounts, invitations, tables, day closes and
 // tombstones; collaborator sessions; changes waiting to be pulled; the revision. One mutex guards
 // all of it and every public operation holds it for its whole duration, state file write included;
 // an accepted change then waits, outside the lock, for its journal line to reach the disk.
@@ -141,6 +141,7 @@ class CollabState {
   std::string app_version_ = "1.2.0";
   std::string identifiant_paquet_ = "com.orvela.app";
   Json structure_ = Json::object();
+  Json clotures_caisse_ = Json::array();  // mirrored like structure_: never in the state file
   Json comptes_ = Json::array();
   Json invitations_ = Json::array();
   Json tables_ = Json::object();
@@ -158,10 +159,11 @@ class CollabState {
   bool invitations_changed_ = false;
   std::uint64_t maj_sequence_ = 0;  // raised by every change of the two flags above; never moves backwards
   SignInThrottle throttle_;
-  // The serialised tables and tombstones, reused by every snapshot request until they change:
+  // The serialised tables, tombstones and day closes, reused by every snapshot request until they change:
   // collaborators poll every few seconds and the tables are by far the largest part.
   std::string tables_text_;
   std::string tombstones_text_;
+  std::string clotures_text_;
   bool texts_valid_ = false;
   bool loaded_ = false;                       // the state file was read (once per run)
   std::optional<std::filesystem::path> state_path_;  // fixed at that reading

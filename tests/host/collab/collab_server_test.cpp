@@ -208,6 +208,30 @@ TEST_F(ServerTest, MutationRoundTripAndConflict) {
   Json pulled = Json::parse(runtime->pull());
   ASSERT_EQ(pulled["mutations"].size(), 1u);
   EXPECT_EQ(pulled["mutations"][0]["utilisateur"], "awa");
+  EXPECT_EQ(pulled["mutations"][0]["base_version"], 3);
+}
+
+// The owner deletes s1 and publishes: a phone's edit made before it is refused, and the desk's
+// day closes published with it reach the phone.
+TEST_F(ServerTest, EditOfARecordDeletedOnTheOwnerAndDayClosesOverHttp) {
+  std::string auth = "Authorization: Bearer " + login(login_body("awa", kAwaPin, kAwaPassword)) + "\r\n";
+  EXPECT_EQ(http_get(port, "/api/wifi/snapshot", auth).json()["clotures_caisse"], Json::array());
+  Json snapshot = hotel_snapshot();
+  snapshot["tables"]["sejours_passages"] = Json::array();
+  snapshot["tombstones"] = {{{"table", "sejours_passages"}, {"id", "s1"}}};
+  snapshot["clotures_caisse"] = {{{"id", "cl1"}, {"date", "2026-05-28"}}};
+  ASSERT_TRUE(runtime->update_snapshot(snapshot.dump()).ok());
+  Json body{{"op_uuid", "op-1"}, {"type", "upsert"}, {"table", "sejours_passages"}, {"base_version", 3},
+            {"record", {{"id", "s1"}, {"nom_client", "Sow"}}}};
+  auto r = http_post(port, "/api/wifi/mutate", body.dump(), auth);
+  EXPECT_EQ(r.status_line, "HTTP/1.1 409 Conflict");
+  EXPECT_EQ(r.json(), (Json{{"ok", false}, {"conflit", true}, {"supprime", true}, {"current", nullptr},
+                            {"erreur", "Conflit : cette fiche a été supprimée sur l'ordinateur principal."},
+                            {"revision", runtime->state().revision()}}));
+  EXPECT_TRUE(Json::parse(runtime->pull())["mutations"].empty());
+  Json seen = http_get(port, "/api/wifi/snapshot", auth).json();
+  EXPECT_EQ(seen["clotures_caisse"], snapshot["clotures_caisse"]);
+  EXPECT_TRUE(seen["tables"]["sejours_passages"].empty());
 }
 
 TEST_F(ServerTest, DeeplyNestedBodies) {

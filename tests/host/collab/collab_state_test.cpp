@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "host/collab/state.h"
@@ -420,9 +421,159 @@ TEST_F(StateTest, NewRecordGetsVersionOneAndServerTimes) {
   EXPECT_EQ(record["modifie_le"], collab::iso_time(kT0 + 1234));
   EXPECT_EQ(record["op_uuid"], "op-new");
   EXPECT_EQ(record["est_formation"], false);
+  EXPECT_EQ(record["est_exemple"], false);
   Json pending = state->inspect()["pending"][0];
   EXPECT_EQ(pending, (Json{{"op_uuid", "op-new"}, {"type", "upsert"}, {"table", "sejours_passages"}, {"record", record},
-                           {"utilisateur", "Koffi"}}));
+                           {"utilisateur", "Koffi"}, {"base_version", 5}}));
+}
+
+// The principal device holds its own copy against the version a phone started from: every queued
+// change carries the request's base_version when it was an unsigned integer, across a restart too.
+TEST_F(StateTest, QueuedChangesCarryTheBaseVersionOfTheirRequest) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  struct Case {
+    const char* name;
+    const char* id;
+    Json extra;
+    std::optional<std::uint64_t> carried;
+  };
+  const Case cases[] = {
+      {"base of an existing record", "s1", {{"base_version", 3}}, 3},
+      {"base newer than the stored one", "s1", {{"base_version", 9}}, 9},
+      {"older base, forced", "s1", {{"base_version", 2}, {"force", true}}, 2},
+      {"new record, base zero", "s9", {{"base_version", 0}}, 0},
+      {"no base", "s1", Json::object(), std::nullopt},
+      {"negative base", "s1", {{"base_version", -1}}, std::nullopt},
+      {"base as text", "s1", {{"base_version", "3"}}, std::nullopt},
+      {"fractional base", "s1", {{"base_version", 3.5}}, std::nullopt},
+      {"null base", "s1", {{"base_version", nullptr}}, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pull_all();
+    state->apply_snapshot(hotel_snapshot());  // s1 back at version 3
+    ASSERT_EQ(state->mutate(token, upsert("op-b" + std::to_string(n++), c.id, c.extra)).status, 200);
+    Json queued = state->pull()["mutations"];
+    ASSERT_EQ(queued.size(), 1u);
+    if (c.carried) {
+      EXPECT_EQ(queued[0]["base_version"], *c.carried);
+    } else {
+      EXPECT_FALSE(queued[0].contains("base_version")) << queued[0].dump();
+    }
+  }
+  pull_all();
+  Json del{{"op_uuid", "op-bd"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}, {"base_version", 3}};
+  ASSERT_EQ(state->mutate(token, del).status, 200);
+  ASSERT_EQ(state->mutate(token, upsert("op-bn", "s9", {{"base_version", 4}})).status, 200);
+  const Json before = state->pull()["mutations"];
+  EXPECT_EQ(before[0], (Json{{"op_uuid", "op-bd"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"},
+                             {"utilisateur", "awa"}, {"base_version", 3}}));
+  EXPECT_EQ(before[1]["base_version"], 4);
+  reset();  // the program closes before the owner confirmed: the journal brings them back whole
+  EXPECT_EQ(state->pull()["mutations"], before);
+}
+
+// An edit of a record that was deleted meanwhile, on the principal device or by another phone,
+// must not bring it back unless the phone's user chose to keep their version.
+TEST_F(StateTest, EditOfADeletedRecordIsAConflictUnlessForced) {
+  std::string owner = sign_in(login_body("proprietaire", kOwnerPin));
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  const Json owner_tombstone{{"table", "sejours_passages"}, {"id", "s1"}, {"deleted_at", "2026-03-03T10:00:00.000Z"}};
+  const Json other_table{{"table", "menage_chambres"}, {"id", "s1"}};
+  struct Case {
+    const char* name;
+    bool deleted_by_phone;  // otherwise: published without s1, with these tombstones
+    Json tombstones;
+    Json extra;
+    int status;
+  };
+  const Case cases[] = {
+      {"deleted on the principal device", false, {owner_tombstone}, {{"base_version", 3}}, 409},
+      {"deleted by another phone", true, Json::array(), {{"base_version", 3}}, 409},
+      {"base zero", false, {owner_tombstone}, {{"base_version", 0}}, 409},
+      {"force not a boolean", false, {owner_tombstone}, {{"base_version", 3}, {"force", 1}}, 409},
+      {"forced", false, {owner_tombstone}, {{"base_version", 3}, {"force", true}}, 200},
+      {"deleted by another phone, forced", true, Json::array(), {{"base_version", 3}, {"force", true}}, 200},
+      {"no base: a new record", false, {owner_tombstone}, Json::object(), 200},
+      {"base as text: a new record", false, {owner_tombstone}, {{"base_version", "3"}}, 200},
+      {"tombstone of another table", false, {other_table}, {{"base_version", 3}}, 200},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pull_all();
+    Json snapshot = hotel_snapshot();
+    if (c.deleted_by_phone) {
+      state->apply_snapshot(snapshot);
+      Json del{{"op_uuid", "op-x" + std::to_string(n)}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
+      ASSERT_EQ(state->mutate(owner, del).status, 200);
+    } else {
+      snapshot["tables"]["sejours_passages"] = Json::array();
+      snapshot["tombstones"] = c.tombstones;
+      state->apply_snapshot(snapshot);
+    }
+    const Json before = state->inspect();
+    const std::uint64_t revision = state->revision();
+    auto outcome = state->mutate(token, upsert("op-e" + std::to_string(n++), "s1", c.extra));
+    Json after = state->inspect();
+    ASSERT_EQ(outcome.status, c.status) << outcome.body;
+    if (c.status == 409) {
+      EXPECT_EQ(outcome.body, R"({"conflit":true,"current":null,"erreur":"Conflit : cette fiche a été supprimée sur l'ordinateur principal.","ok":false,"revision":)" +
+                                  std::to_string(revision) + R"(,"supprime":true})");
+      EXPECT_EQ(after["tables"], before["tables"]);
+      EXPECT_EQ(after["tombstones"], before["tombstones"]);
+      EXPECT_EQ(after["pending"], before["pending"]);
+      EXPECT_EQ(state->revision(), revision);
+    } else {
+      ASSERT_EQ(after["tables"]["sejours_passages"].size(), 1u);
+      EXPECT_EQ(after["tables"]["sejours_passages"][0]["version_enregistrement"], 1);  // a record anew
+      for (const Json& t : after["tombstones"]) {
+        EXPECT_FALSE(t["table"] == "sejours_passages" && t["id"] == "s1") << t.dump();
+      }
+    }
+  }
+}
+
+// A phone may turn a sample into a real record, never the other way: the owner's "remove the
+// samples" action deletes what is flagged.
+TEST_F(StateTest, SampleFlagCanOnlyBeClearedByAPhone) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  struct Case {
+    const char* name;
+    Json stored;  // s1's flag as published; null: s1 absent, the phone creates it
+    Json sent;    // the phone's record's flag; null: key absent
+    bool kept;
+  };
+  const Case cases[] = {
+      {"sample edited, flag not sent", true, nullptr, true},
+      {"sample edited, flag sent true", true, true, true},
+      {"sample edited, flag sent as text", true, "false", true},
+      {"sample edited, flag cleared", true, false, false},
+      {"real record, phone says sample", false, true, false},
+      {"flag absent from the stored record", "absent", true, false},
+      {"stored flag as text", "true", true, false},
+      {"new record, phone says sample", nullptr, true, false},
+      {"new record, flag not sent", nullptr, nullptr, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pull_all();
+    Json snapshot = hotel_snapshot();
+    Json& s1 = snapshot["tables"]["sejours_passages"][0];
+    if (c.stored.is_null()) snapshot["tables"]["sejours_passages"] = Json::array();
+    else if (c.stored == "absent") s1.erase("est_exemple");
+    else s1["est_exemple"] = c.stored;
+    state->apply_snapshot(snapshot);
+    Json body = upsert("op-x" + std::to_string(n++), "s1");
+    if (!c.sent.is_null()) body["record"]["est_exemple"] = c.sent;
+    auto outcome = state->mutate(token, body);
+    ASSERT_EQ(outcome.status, 200) << outcome.body;
+    EXPECT_EQ(body_of(outcome)["record"]["est_exemple"], c.kept);
+    EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["est_exemple"], c.kept);
+    EXPECT_EQ(state->pull()["mutations"][0]["record"]["est_exemple"], c.kept);
+  }
 }
 
 TEST_F(StateTest, DeleteOfAnUnknownIdStillLeavesATrace) {
@@ -647,12 +798,54 @@ TEST_F(StateTest, SnapshotEndpointFollowsEveryChange) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
+// The desk's day closes reach signed-in phones with the snapshot, as published last.
+TEST_F(StateTest, SnapshotAnswerCarriesTheDayCloses) {
+  std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
+  const Json day1{{"id", "cl1"}, {"date", "2026-05-27"}, {"total", 125000}};
+  const Json day2{{"id", "cl2"}, {"date", "2026-05-28"}, {"total", 98000}};
+  struct Case {
+    const char* name;
+    Json published;  // null: the key is absent from the snapshot
+    Json seen;
+  };
+  const Case cases[] = {
+      {"never published", nullptr, Json::array()},
+      {"a list", {day1, day2}, {day1, day2}},
+      {"a snapshot without the list keeps the last one", nullptr, {day1, day2}},
+      {"not a list: kept", {{"id", "cl3"}}, {day1, day2}},
+      {"elements that are not objects are dropped", {day2, 3, "x", nullptr, Json::array()}, {day2}},
+      {"an empty list", Json::array(), Json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json snapshot = hotel_snapshot();
+    if (!c.published.is_null()) snapshot["clotures_caisse"] = c.published;
+    state->apply_snapshot(snapshot);
+    auto outcome = state->snapshot(token);
+    ASSERT_EQ(outcome.status, 200);
+    Json body = body_of(outcome);
+    EXPECT_EQ(body["clotures_caisse"], c.seen);
+    EXPECT_EQ(outcome.body, body.dump());  // keys in ascending byte order, compact
+  }
+  // Cached with the tables: a phone's change does not lose it.
+  Json snapshot = hotel_snapshot();
+  snapshot["clotures_caisse"] = {day1};
+  state->apply_snapshot(snapshot);
+  ASSERT_EQ(state->mutate(token, upsert("op-cl", "s5")).status, 200);
+  EXPECT_EQ(body_of(state->snapshot(token))["clotures_caisse"], Json::array({day1}));
+}
+
 TEST_F(StateTest, SnapshotKeysOfTheWrongTypeAreIgnored) {
-  Json odd{{"app_nom", 3}, {"structure", "x"}, {"comptes", {{"a", 1}}}, {"tables", Json::array()}, {"tombstones", "none"}};
+  Json snapshot = hotel_snapshot();
+  snapshot["clotures_caisse"] = Json::array({{{"id", "cl1"}}});
+  state->apply_snapshot(snapshot);
+  Json odd{{"app_nom", 3}, {"structure", "x"}, {"comptes", {{"a", 1}}}, {"tables", Json::array()}, {"tombstones", "none"},
+           {"clotures_caisse", {{"id", "cl2"}}}};
   Json before = state->inspect();
   state->apply_snapshot(odd);
   Json after = state->inspect();
-  for (const char* key : {"app_nom", "structure", "comptes", "tables", "tombstones", "invitations"}) {
+  EXPECT_EQ(after["clotures_caisse"], Json::array({{{"id", "cl1"}}}));
+  for (const char* key : {"app_nom", "structure", "comptes", "tables", "tombstones", "invitations", "clotures_caisse"}) {
     EXPECT_EQ(after[key], before[key]) << key;
   }
   EXPECT_EQ(after["revision"], before["revision"].get<std::uint64_t>() + 1);
