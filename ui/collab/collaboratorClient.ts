@@ -99,6 +99,7 @@ const keyOfConflict = (c: Pick<Conflict, 'table' | 'id'>) => `${c.table}|${c.id}
 const idOf = (m: MutationRequest) => String(m.record?.id ?? m.id ?? '');
 
 export class CollaboratorClient implements RemoteBackend {
+  private closes: unknown[] = [];
   private s: ClientState;
   private listeners = new Set<() => void>();
   /** The rows of the last snapshot, patched by the changes the server has confirmed since. */
@@ -222,6 +223,11 @@ export class CollaboratorClient implements RemoteBackend {
     return this.s.tables;
   }
 
+  /** Members of the last snapshot besides the tables. */
+  published(member: string): unknown {
+    return member === 'clotures_caisse' ? this.closes : undefined;
+  }
+
   /**
    * The tables built again from the server's rows and the queue. A table whose rows did not
    * change keeps its array (the open lists stay as they are); the others are announced whole.
@@ -274,6 +280,8 @@ export class CollaboratorClient implements RemoteBackend {
   private adoptSnapshot(answer: Json, epoch: number): void {
     const patch: Partial<ClientState> = { online: true };
     if (answer.structure && typeof answer.structure === 'object') patch.structure = mergeStructure(answer.structure);
+    // The day closes of the cash desk, for the closed-day check of the front desk on this phone.
+    if (Array.isArray(answer.clotures_caisse)) this.closes = answer.clotures_caisse;
     this.set(patch);
     if (answer.compte && typeof answer.compte === 'object') this.adoptAccount(answer.compte as CollabAccount);
     const tables = answer.tables;

@@ -24,7 +24,9 @@ import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
 import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
 import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
-import { CLIENT_MESSAGES, type WifiConflict } from '../collab/collaboratorClient';
+import { CLIENT_MESSAGES } from '../collab/collaboratorClient';
+import { dropPendingConflicts } from '../exchange/pending';
+import { setDraftOwner } from '../workspace/drafts';
 import { ConnectionBanner } from '../collab/ConnectionBanner';
 import { lazyView } from '../platform/lazyView';
 
@@ -58,6 +60,16 @@ export function App() {
   useEffect(() => {
     if (collaborator && collab.state.structure) start.setStructure(collab.state.structure);
   }, [collaborator, collab.state.structure]);
+  // Conflicts on screen belong to the account that met them: a sign-out takes them away (the
+  // phone keeps its own until that account's next sign-in).
+  useEffect(() => {
+    if (collaborator && !collab.state.account) dropPendingConflicts();
+  }, [collaborator, collab.state.account]);
+  // Drafts on the principal device belong to the signed-in account too.
+  useEffect(() => {
+    if (collaborator) return;
+    setDraftOwner(account?.id ?? null);
+  }, [collaborator, account?.id]);
   const perms = useMemo(() => permissionsFor(account?.role), [account]);
   const signedInNow = ready && account !== null && !locked;
 
@@ -255,6 +267,8 @@ function MainShell(props: MainShellProps) {
           queued={props.collab.state.queued}
           onSync={() => void props.collab?.client.tick()}
           onSignOut={props.lock}
+          refused={props.collab.state.refused}
+          onDismissRefused={(op) => props.collab?.client.dismissRefused(op)}
         />
       )}
       {formation && <TrainingBanner onLeave={() => setFormation(false)} />}
@@ -282,10 +296,7 @@ function MainShell(props: MainShellProps) {
         <PendingConflicts
           identifiant={identifiant}
           onRecount={() => undefined}
-          resolve={async (conflict, choice) => {
-            await props.collab?.client.resolveConflict(choice, { ...conflict, source: 'wifi' } as WifiConflict);
-            return '';
-          }}
+          resolve={(conflict, choice) => props.collab?.client.resolveConflict(choice, conflict) ?? Promise.resolve('')}
         />
       )}
       {nav.pending && (

@@ -111,7 +111,6 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
-      dataVersion={c.collab?.state.tables}
       onDataChanged={() => {
         void c.recount();
         c.ownerCollab?.changed();
