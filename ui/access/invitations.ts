@@ -81,6 +81,39 @@ export function invitationListOf(valeur: unknown): Invitation[] {
   return Array.isArray(valeur) ? (valeur.filter((x) => x && typeof x === 'object' && !Array.isArray(x)) as Invitation[]) : [];
 }
 
+// Where a status goes: a code is reserved, then used, expired or cancelled, never the other way.
+const STATUS_RANK: Readonly<Record<string, number>> = { active: 0, reservee: 1, consommee: 2, expiree: 2, annulee: 2 };
+const rankOf = (statut: unknown): number => STATUS_RANK[String(statut)] ?? 0;
+
+/**
+ * The fields the collaboration server sets on an invitation (when a code is reserved, used or
+ * found expired); every other field is the owner's.
+ */
+export const SERVER_INVITATION_FIELDS: readonly (keyof Invitation)[] = ['statut'];
+
+/**
+ * The owner's list with the server's copy folded in, by `code`. The server's copy is the list as
+ * last published: an invitation created here since then is not in it and stays. For a code on
+ * both sides the server's status fields are taken, unless they would move the status back (a code
+ * used or cancelled here before the server heard of it). Codes only the server holds go after
+ * the owner's, within the usual 30.
+ */
+export function mergeInvitationCopies(local: readonly Invitation[], server: readonly Invitation[]): Invitation[] {
+  const fromServer = new Map<string, Invitation>();
+  for (const inv of server) if (typeof inv.code === 'string' && !fromServer.has(inv.code)) fromServer.set(inv.code, inv);
+  const known = new Set<string>();
+  const merged = local.map((mine) => {
+    known.add(mine.code);
+    const theirs = fromServer.get(mine.code);
+    if (!theirs || rankOf(theirs.statut) < rankOf(mine.statut)) return mine;
+    const next: Invitation = { ...mine };
+    for (const k of SERVER_INVITATION_FIELDS) if (theirs[k] !== undefined) (next as unknown as Record<string, unknown>)[k] = theirs[k];
+    return next;
+  });
+  const extra = [...fromServer.values()].filter((inv) => !known.has(inv.code));
+  return [...merged, ...extra].slice(0, MAX_INVITATIONS);
+}
+
 export async function readInvitations(): Promise<Invitation[]> {
   return invitationListOf(await readMeta(INVITATIONS_KEY));
 }

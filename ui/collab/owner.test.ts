@@ -1,72 +1,303 @@
-import { describe, expect, it } from 'vitest';
-import { pullAndApply, type PullDeps } from './pull';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { MAX_PULLS, PullCycle, pullAndApply, type PullDeps } from './pull';
 import { checkInvitationCode, invitationMessage } from './invitationText';
 import { buildInvitation, type Invitation } from '../access/invitations';
+import type { Conflict } from '../domain/conflict';
+import { applyPulledChange, onConflicts, onRecordChange, type PulledChange } from '../store/source';
+import { deleteRecords, readRecord, upsertRecord } from '../store/records';
+import { readKeptConflicts } from '../store/conflictsStore';
+import { freshDatabase, rawJournal } from '../store/testing';
 
-function fakeDeps(pullText: string, failOn?: string) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  const writes: string[] = [];
-  const deps: PullDeps = {
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      return pullText;
+type Mutation = Record<string, unknown> & { op_uuid: string };
+
+/**
+ * The collaboration server as the owner sees it: changes wait until confirmed, the account and
+ * invitation copies until their sequence is confirmed. `lossy` forgets confirmations (a server
+ * restarted from a state file written before them).
+ */
+function fakeServer(pending: Mutation[] = []) {
+  const s = {
+    pending: [...pending],
+    copies: null as { comptes: unknown[] | null; invitations: unknown[] | null } | null,
+    sequence: 0,
+    lossy: false,
+    failPublications: 0,
+    published: [] as string[],
+    calls: [] as Array<[string, Record<string, unknown>]>,
+    phoneSends(m: Mutation) {
+      s.pending.push(m);
     },
-    upsert: async (table, record, user) => {
-      if (record.id === failOn) throw new Error('disque plein');
-      writes.push(`upsert ${table} ${record.id} ${record.op_uuid} ${user}`);
+    serverCopies(comptes: unknown[] | null, invitations: unknown[] | null) {
+      s.copies = { comptes, invitations };
+      s.sequence++;
     },
-    remove: async (table, id, user) => {
-      writes.push(`delete ${table} ${id} ${user}`);
-    },
-    storeAccounts: async (list) => {
-      writes.push(`comptes ${list.length}`);
-    },
-    storeInvitations: async (list) => {
-      writes.push(`invitations ${list.length}`);
+    async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<string | null> {
+      s.calls.push([cmd, args]);
+      if (cmd === 'maj_snapshot_wifi') {
+        if (s.failPublications > 0) {
+          s.failPublications--;
+          throw new Error('serveur occupé');
+        }
+        s.published.push(String(args.snapshotJson));
+        return null;
+      }
+      if (!s.lossy) {
+        const done = new Set(args.confirmes as string[]);
+        s.pending = s.pending.filter((m) => !done.has(m.op_uuid));
+        if (args.maj_confirmee === s.sequence) s.copies = null;
+      }
+      return JSON.stringify({
+        mutations: s.pending,
+        comptes_maj: s.copies?.comptes ?? null,
+        invitations_maj: s.copies?.invitations ?? null,
+        ...(s.copies ? { maj_sequence: s.sequence } : {}),
+        sessions: [{ token: 't' }],
+        revision: 9,
+      });
     },
   };
-  return { deps, calls, writes };
+  return s;
 }
 
-const PULL = JSON.stringify({
-  mutations: [
-    { op_uuid: 'op-1', type: 'upsert', table: 'sejours_passages', record: { id: 's1', op_uuid: 'op-1' }, utilisateur: 'awa' },
-    { op_uuid: 'op-2', type: 'delete', table: 'chambres_hotel', id: 'c9', utilisateur: '' },
-    { op_uuid: 'op-3', type: 'autre', table: 'chambres_hotel' },
-  ],
-  comptes_maj: [{ id: 'c-awa' }],
-  invitations_maj: [],
-  maj_sequence: 4,
-  sessions: [{ token: 't' }],
-  revision: 9,
-});
+function recordingDeps(server: ReturnType<typeof fakeServer>, onApply: (m: PulledChange) => void = () => undefined) {
+  const applied: string[] = [];
+  const deps: PullDeps = {
+    invoke: (cmd, args) => server.invoke(cmd, args),
+    apply: async (m) => {
+      onApply(m);
+      applied.push([m.type, m.table, m.record?.id ?? m.id, m.op_uuid, `base=${m.base_version ?? '-'}`, m.utilisateur].filter(Boolean).join(' '));
+      return m.type === 'autre' ? 'ignore' : 'ecrit';
+    },
+    storeAccounts: async (list) => void applied.push(`comptes ${list.length}`),
+    storeInvitations: async (list) => void applied.push(`invitations ${list.length}`),
+  };
+  return { deps, applied };
+}
 
-describe('pull cycle', () => {
-  it('writes each entry under its author, stores the copies, and confirms all of it with the next pull', async () => {
-    const { deps, calls, writes } = fakeDeps(PULL);
-    const r = await pullAndApply(deps, { confirmes: ['op-0'], majConfirmee: 2 });
-    expect(calls).toEqual([['tirer_mutations_wifi', { confirmes: ['op-0'], maj_confirmee: 2 }]]);
-    expect(writes).toEqual([
-      'upsert sejours_passages s1 op-1 awa',
-      'delete chambres_hotel c9 collab_wifi',
+const BATCH: Mutation[] = [
+  { op_uuid: 'op-1', type: 'upsert', table: 'sejours_passages', record: { id: 's1' }, base_version: 3, utilisateur: 'awa' },
+  { op_uuid: 'op-2', type: 'delete', table: 'chambres_hotel', id: 'c9', utilisateur: 'awa' },
+  { op_uuid: 'op-3', type: 'autre', table: 'chambres_hotel' },
+];
+
+describe('pull', () => {
+  it('applies each change with its base, stores the copies, and confirms all of it at once with a second pull', async () => {
+    const server = fakeServer(BATCH);
+    server.serverCopies([{ id: 'c-awa' }], []);
+    const { deps, applied } = recordingDeps(server);
+    const r = await pullAndApply(deps, { confirmes: ['op-0'] });
+    expect(applied).toEqual([
+      'upsert sejours_passages s1 op-1 base=3 awa',
+      'delete chambres_hotel c9 op-2 base=- awa',
+      'autre chambres_hotel op-3 base=-',
       'comptes 1',
       'invitations 0',
     ]);
-    expect(r.written).toBe(2);
-    expect(r.next).toEqual({ confirmes: ['op-1', 'op-2', 'op-3'], majConfirmee: 4 });
-    expect([r.accountsChanged, r.invitationsChanged]).toEqual([true, true]);
+    expect(server.calls).toEqual([
+      ['tirer_mutations_wifi', { confirmes: ['op-0'] }],
+      ['tirer_mutations_wifi', { confirmes: ['op-1', 'op-2', 'op-3'], maj_confirmee: 1 }],
+    ]);
+    expect([server.pending, server.copies]).toEqual([[], null]);
+    expect(r.outcomes).toEqual({ ecrit: 2, deja: 0, conflit: 0, ignore: 1 });
+    expect([r.pulls, r.accountsChanged, r.invitationsChanged, r.doc.revision]).toEqual([2, true, true, 9]);
+    expect(r.next).toEqual({ confirmes: [], majConfirmee: undefined });
   });
 
-  it('a failed write confirms nothing of this pull', async () => {
-    const { deps } = fakeDeps(PULL, 's1');
+  it('keeps pulling while the phones send more, up to the bound, and leaves the rest to confirm next time', async () => {
+    const server = fakeServer([BATCH[0]]);
+    let n = 1;
+    const { deps } = recordingDeps(server, () => {
+      if (n < 3) server.phoneSends({ ...BATCH[1], op_uuid: `op-more-${n++}` });
+    });
+    const r = await pullAndApply(deps, { confirmes: [] });
+    expect(server.calls.map(([, a]) => a.confirmes)).toEqual([[], ['op-1'], ['op-more-1'], ['op-more-2']]);
+    expect([r.pulls, r.next.confirmes]).toEqual([4, []]);
+
+    const endless = fakeServer([BATCH[0]]);
+    let k = 0;
+    const flood = recordingDeps(endless, () => endless.phoneSends({ ...BATCH[1], op_uuid: `op-flood-${k++}` }));
+    const f = await pullAndApply(flood.deps, { confirmes: [] });
+    expect(f.pulls).toBe(MAX_PULLS);
+    expect(f.next.confirmes).toEqual([`op-flood-${MAX_PULLS - 2}`]);
+  });
+
+  it('a failed write stops the cycle: nothing of the batch is confirmed', async () => {
+    const server = fakeServer(BATCH);
+    const { deps } = recordingDeps(server, (m) => {
+      if (m.op_uuid === 'op-2') throw new Error('disque plein');
+    });
     await expect(pullAndApply(deps, { confirmes: [] })).rejects.toThrow('disque plein');
+    expect(server.calls).toHaveLength(1);
+    expect(server.pending.map((m) => m.op_uuid)).toEqual(['op-1', 'op-2', 'op-3']);
   });
 
   it('null copies leave accounts and invitations alone', async () => {
-    const { deps, writes } = fakeDeps(JSON.stringify({ mutations: [], comptes_maj: null, invitations_maj: null }));
+    const server = fakeServer();
+    const { deps, applied } = recordingDeps(server);
     const r = await pullAndApply(deps, { confirmes: [] });
-    expect(writes).toEqual([]);
-    expect(r.next).toEqual({ confirmes: [], majConfirmee: undefined });
+    expect(applied).toEqual([]);
+    expect([r.pulls, r.next]).toEqual([1, { confirmes: [], majConfirmee: undefined }]);
+  });
+});
+
+const storeDeps = (server: ReturnType<typeof fakeServer>): PullDeps => ({
+  invoke: (cmd, args) => server.invoke(cmd, args),
+  apply: applyPulledChange,
+  storeAccounts: async () => undefined,
+  storeInvitations: async () => undefined,
+});
+
+const phoneEdit = (op: string, base: number | undefined, values: Record<string, unknown>): Mutation => ({
+  op_uuid: op,
+  type: 'upsert',
+  table: 'chambres_hotel',
+  record: { id: 'c1', version_enregistrement: (base ?? 0) + 1, ...values },
+  ...(base === undefined ? {} : { base_version: base }),
+  utilisateur: 'awa',
+});
+
+describe('pulled changes against the store', () => {
+  let reported: Conflict[] = [];
+  let stop = () => undefined as void;
+  beforeEach(async () => {
+    await freshDatabase();
+    reported = [];
+    stop = onConflicts((list) => void reported.push(...list));
+  });
+  afterEach(() => stop());
+
+  it('a change handed again after a restart (its confirmation lost, the pull memory empty) is written once', async () => {
+    const server = fakeServer([phoneEdit('op-1', undefined, { numero_chambre: 'CH-1' })]);
+    server.lossy = true;
+    const first = await pullAndApply(storeDeps(server), { confirmes: [] });
+    expect([first.outcomes.ecrit, first.pulls]).toEqual([1, 2]);
+    server.lossy = false;
+    const again = await pullAndApply(storeDeps(server), { confirmes: [] });
+    expect(again.outcomes).toEqual({ ecrit: 0, deja: 1, conflit: 0, ignore: 0 });
+    expect(server.pending).toEqual([]);
+    expect((await readRecord('chambres_hotel', 'c1'))?.version_enregistrement).toBe(1);
+    expect((await rawJournal()).filter((e) => e.cible === 'chambres_hotel:c1').map((e) => e.action)).toEqual(['CREATION']);
+  });
+
+  it.each<[string, number | undefined, 'ecrit' | 'conflit']>([
+    ['based on the stored version', 2, 'ecrit'],
+    ['based on an older version', 1, 'conflit'],
+    ['without a base (an older server)', undefined, 'ecrit'],
+  ])('a phone change %s: %s, and confirmed either way', async (_name, base, outcome) => {
+    await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1' }, 'proprietaire');
+    await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1 bis' }, 'proprietaire');
+    const server = fakeServer([phoneEdit('op-9', base, { numero_chambre: 'CH-9' })]);
+    const r = await pullAndApply(storeDeps(server), { confirmes: [] });
+    expect(r.outcomes[outcome]).toBe(1);
+    expect(server.calls[1][1].confirmes).toEqual(['op-9']);
+    expect(server.pending).toEqual([]);
+    const stored = await readRecord('chambres_hotel', 'c1');
+    const kept = await readKeptConflicts();
+    if (outcome === 'conflit') {
+      expect([stored?.numero_chambre, stored?.version_enregistrement]).toEqual(['CH-1 bis', 2]);
+      expect(kept.map((c) => [c.id, c.local?.numero_chambre, c.distant?.numero_chambre, c.source])).toEqual([['c1', 'CH-1 bis', 'CH-9', 'wifi']]);
+      expect(reported.map((c) => c.distant?.numero_chambre)).toEqual(['CH-9']);
+    } else {
+      expect([stored?.numero_chambre, stored?.version_enregistrement]).toEqual(['CH-9', 3]);
+      expect([kept, reported]).toEqual([[], []]);
+    }
+  });
+
+  it('a phone edit of a record deleted here is a kept conflict, confirmed, and the record stays deleted', async () => {
+    await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1' }, 'proprietaire');
+    await deleteRecords('chambres_hotel', ['c1'], 'proprietaire');
+    const server = fakeServer([phoneEdit('op-9', 1, { numero_chambre: 'CH-9' })]);
+    const r = await pullAndApply(storeDeps(server), { confirmes: [] });
+    expect([r.outcomes.conflit, server.pending.length]).toEqual([1, 0]);
+    expect(await readRecord('chambres_hotel', 'c1')).toBeUndefined();
+    expect((await readKeptConflicts()).map((c) => [c.local, c.distant?.numero_chambre])).toEqual([[null, 'CH-9']]);
+  });
+});
+
+describe('publication', () => {
+  beforeEach(freshDatabase);
+
+  const cycleOn = (server: ReturnType<typeof fakeServer>, snapshot: () => Promise<string> = async () => '{}') =>
+    new PullCycle({ ...storeDeps(server), running: () => true, snapshotText: snapshot });
+
+  it('a failed publication stays due and goes out at the next run; an up-to-date snapshot is not sent again', async () => {
+    const server = fakeServer();
+    server.failPublications = 1;
+    const cycle = cycleOn(server);
+    cycle.markUnpublished();
+    const steps: Array<[number, boolean]> = [];
+    for (let i = 0; i < 3; i++) {
+      await cycle.run();
+      steps.push([server.published.length, cycle.unpublished]);
+    }
+    expect(steps).toEqual([
+      [0, true],
+      [1, false],
+      [1, false],
+    ]);
+    expect(server.calls.map(([cmd]) => cmd)).toEqual([
+      'tirer_mutations_wifi',
+      'maj_snapshot_wifi',
+      'tirer_mutations_wifi',
+      'maj_snapshot_wifi',
+      'tirer_mutations_wifi',
+    ]);
+  });
+
+  it('record changes from the store feed make the snapshot due (training ones do not); a pulled change goes out in the same run', async () => {
+    const server = fakeServer();
+    const snapshot = async () => JSON.stringify((await readRecord('chambres_hotel', 'c1')) ?? null);
+    const cycle = cycleOn(server, snapshot);
+    const stop = onRecordChange((c) => void cycle.recordChanged(c));
+    try {
+      await upsertRecord('chambres_hotel', { id: 't1', numero_chambre: 'CH-F' }, 'proprietaire', true);
+      expect(cycle.unpublished).toBe(false);
+      await upsertRecord('chambres_hotel', { id: 'c0', numero_chambre: 'CH-0' }, 'proprietaire');
+      expect(cycle.unpublished).toBe(true);
+      await cycle.run();
+      server.phoneSends(phoneEdit('op-1', undefined, { numero_chambre: 'CH-1' }));
+      await cycle.run();
+      expect(server.published.map((t) => JSON.parse(t)?.numero_chambre ?? null)).toEqual([null, 'CH-1']);
+      expect(cycle.unpublished).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('runs asked for during a run wait for it and share one more run', async () => {
+    const server = fakeServer();
+    let entered!: () => void;
+    let release!: () => void;
+    const inside = new Promise<void>((r) => (entered = r));
+    const gate = new Promise<void>((r) => (release = r));
+    const cycle = new PullCycle({
+      ...storeDeps(server),
+      invoke: async (cmd, args) => {
+        if (server.calls.length === 0) {
+          entered();
+          await gate;
+        }
+        return server.invoke(cmd, args);
+      },
+      running: () => true,
+      snapshotText: async () => '{}',
+    });
+    const first = cycle.run();
+    await inside;
+    const [second, third] = [cycle.run(), cycle.run()];
+    expect([second === third, first === second, cycle.busy]).toEqual([true, false, true]);
+    release();
+    await Promise.all([first, second]);
+    expect([server.calls.filter(([cmd]) => cmd === 'tirer_mutations_wifi').length, cycle.busy]).toEqual([2, false]);
+  });
+
+  it('the last pull before stopping applies and confirms, without publishing', async () => {
+    const server = fakeServer([phoneEdit('op-1', undefined, { numero_chambre: 'CH-1' })]);
+    const cycle = cycleOn(server);
+    cycle.markUnpublished();
+    const r = await cycle.lastPull();
+    expect([r?.outcomes.ecrit, server.pending.length, server.published.length]).toEqual([1, 0, 0]);
+    expect((await readRecord('chambres_hotel', 'c1'))?.numero_chambre).toBe('CH-1');
   });
 });
 

@@ -1,15 +1,17 @@
 // The snapshot document the principal device publishes to the collaboration server: the
 // operational rows of every module table (training rows never leave the device), the accounts,
-// the invitations, the tombstones and the organisation identity.
+// the invitations, the tombstones, the closed cash days (phones refuse an operator's change on a
+// closed day, as this device does) and the organisation identity.
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
 import { tableRows } from '../store/tableCache';
 import { readTombstones } from '../store/tombstones';
-import { readParametre } from '../store/keyed';
+import { readMeta, readParametre } from '../store/keyed';
 import { STRUCTURE_KEY } from '../store/identity';
 import { listAccounts, type Account } from '../access/accounts';
 import { readInvitations, type Invitation } from '../access/invitations';
+import { CLOSES_KEY } from '../frontdesk/cashClose';
 
 export const PRODUCT = { app_nom: 'ORVELA Norvane', app_version: '1.0.1', identifiant_paquet: 'com.orvela.norvane' } as const;
 
@@ -18,6 +20,8 @@ export interface SnapshotDocument {
   comptes: Account[];
   invitations: Invitation[];
   tombstones: Tombstone[];
+  /** The meta entry "clotures_caisse" as stored (one entry per closed day). */
+  clotures_caisse: unknown[];
   structure: Structure;
   app_nom: string;
   app_version: string;
@@ -45,11 +49,13 @@ export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<Snaps
   for (const m of MODULES) tables[m.table] = await tableRows(m.table, false);
   const stored = await readInvitations();
   const storedStructure = await readParametre(STRUCTURE_KEY);
+  const closes = await readMeta(CLOSES_KEY);
   return {
     tables,
     comptes: await listAccounts(),
     invitations: withExpiryMs(stored.length > 0 ? stored : fallbacks.invitations),
     tombstones: await readTombstones(),
+    clotures_caisse: Array.isArray(closes) ? closes : [],
     structure: storedStructure === undefined ? fallbacks.structure : mergeStructure(storedStructure),
     ...PRODUCT,
   };

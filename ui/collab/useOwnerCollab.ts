@@ -1,6 +1,7 @@
 // The principal device's side of the collaboration, held by the shell: the server status, the
 // invitation list and the current invitation, the start/stop toggle, revocation, code checks,
-// snapshot publication and the 2-second pull cycle (usePullCycle).
+// snapshot publication and the 2-second pull cycle (usePullCycle). Record changes reach the
+// snapshot by themselves (the store's feed); `changed` is for accounts and the identity.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { hasHost, invoke } from '../platform/host';
 import { appendJournal } from '../store/journal';
@@ -77,6 +78,8 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     snapshotText,
     setCurrent: inv.setCurrent,
     actor: () => optsRef.current.identifiant || 'proprietaire',
+    lastPull: cycle.lastPull,
+    starting: cycle.starting,
   };
 
   /** A new invitation was stored: show it, and let the running server know the code at once. */
@@ -142,18 +145,26 @@ interface ServerControl {
   setCurrent: (update: (c: Invitation | null) => Invitation | null) => void;
   /** The journal's user. */
   actor: () => string;
+  /** Applies and confirms what the phones sent, before the server stops. */
+  lastPull: () => Promise<unknown>;
+  /** The start hands the server a fresh snapshot. */
+  starting: () => void;
 }
 
 async function toggleServer(c: ServerControl): Promise<string> {
   if (!hasHost()) return OWNER_MESSAGES.sansHote;
   try {
     if (c.statusRef.current.actif) {
+      // What the phones sent last is written and confirmed first. Should that fail, it stays in
+      // the server's state file and comes with the first pull after the next start.
+      await c.lastPull().catch(() => undefined);
       await invoke('arreter_serveur_wifi');
       c.setStatus(defaultStatus());
       c.statusRef.current = defaultStatus();
       await appendJournal(c.actor(), 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
       return OWNER_MESSAGES.arrete;
     }
+    c.starting();
     const next = parseStatus(await invoke('demarrer_serveur_wifi', { port: DEFAULT_PORT, snapshotJson: await c.snapshotText() }));
     c.setStatus(next);
     c.statusRef.current = next;

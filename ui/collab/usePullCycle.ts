@@ -1,14 +1,18 @@
-// The owner's 2-second pull cycle while the collaboration server runs: apply what the phones
-// sent, then publish a fresh snapshot when something changed.
-import { useCallback, useEffect, useRef } from 'preact/hooks';
+// The owner's 2-second pull cycle while the collaboration server runs (see PullCycle): apply what
+// the phones sent and confirm it at once, then publish a fresh snapshot when something changed.
+// Record changes are heard from the store's one feed, whatever path wrote them; accounts and the
+// identity come through `changed`.
+import { useCallback, useEffect, useMemo, useRef } from 'preact/hooks';
 import { hasHost, invoke } from '../platform/host';
-import { upsertRecord, deleteRecords } from '../store/records';
+import { applyPulledChange, onRecordChange } from '../store/source';
 import { readInvitations, type Invitation } from '../access/invitations';
-import { pullAndApply, type PullMemory } from './pull';
+import { PullCycle, type PullResult } from './pull';
 import { storeAccountCopies, storeInvitationCopies } from './storeCopies';
 import type { ServerStatus } from './serverStatus';
 
 export const PULL_PERIOD_MS = 2000;
+/** A burst of record writes (an import, a front-desk step) is published once. */
+const CHANGE_GATHER_MS = 250;
 
 export interface PullCycleInputs {
   /** Principal device, start-up done. */
@@ -29,71 +33,68 @@ export interface PullCycleInputs {
 export function usePullCycle(inputs: PullCycleInputs) {
   const latest = useRef(inputs);
   latest.current = inputs;
-  const pulling = useRef(false);
-  /** A local change not yet published. */
-  const unpublished = useRef(false);
-  const memory = useRef<PullMemory>({ confirmes: [] });
-  const running = () => latest.current.statusRef.current.actif && hasHost();
 
-  const publish = useCallback(async () => {
-    if (!running()) return;
-    try {
-      await invoke('maj_snapshot_wifi', { snapshotJson: await latest.current.snapshotText() });
-    } catch {
-      // The next change or pull publishes again.
-    }
-  }, []);
-
-  const pullNow = useCallback(async () => {
-    if (pulling.current || !running()) return;
-    pulling.current = true;
-    const i = latest.current;
-    try {
-      const r = await pullAndApply(
-        {
-          invoke,
-          upsert: (table, record, user) => upsertRecord(table, record, user, false),
-          remove: (table, id, user) => deleteRecords(table, [id], user),
-          storeAccounts: storeAccountCopies,
-          storeInvitations: storeInvitationCopies,
-        },
-        memory.current,
-      );
-      memory.current = r.next;
-      if (r.accountsChanged) latest.current.reloadAccounts();
+  const cycle = useMemo(() => {
+    const running = () => latest.current.statusRef.current.actif && hasHost();
+    const pulled = async (r: PullResult) => {
+      const i = latest.current;
+      if (r.accountsChanged) i.reloadAccounts();
       if (r.invitationsChanged) i.setInvitations(await readInvitations());
       // Open lists follow through the tables in memory, which every write patches.
-      if (r.written > 0) await latest.current.recount();
-      i.setStatus((s) => ({
-        ...s,
-        sessions: r.doc.sessions ?? s.sessions,
-        revision: r.doc.revision ?? s.revision,
-      }));
-      // An unchanged snapshot is not republished: each publication raises the revision, which
-      // makes every phone reload its tables, and building it reads every table.
-      if (unpublished.current || r.written > 0 || r.accountsChanged || r.invitationsChanged) {
-        unpublished.current = false;
-        await publish();
-      }
-    } catch {
-      // Silent: the next cycle retries; what was not written stays unconfirmed on the server.
-    } finally {
-      pulling.current = false;
-    }
-  }, [publish]);
+      if (r.outcomes.ecrit > 0) await i.recount();
+      i.setStatus((s) => ({ ...s, sessions: r.doc.sessions ?? s.sessions, revision: r.doc.revision ?? s.revision }));
+    };
+    return new PullCycle(
+      {
+        invoke,
+        apply: applyPulledChange,
+        storeAccounts: storeAccountCopies,
+        storeInvitations: storeInvitationCopies,
+        running,
+        snapshotText: () => latest.current.snapshotText(),
+      },
+      pulled,
+    );
+  }, []);
+
+  const pullNow = useCallback(() => cycle.run(), [cycle]);
 
   useEffect(() => {
     if (!inputs.enabled || !inputs.actif || !hasHost()) return;
-    const timer = setInterval(() => void pullNow(), PULL_PERIOD_MS);
+    const timer = setInterval(() => void cycle.run(), PULL_PERIOD_MS);
     return () => clearInterval(timer);
-  }, [inputs.enabled, inputs.actif, pullNow]);
+  }, [inputs.enabled, inputs.actif, cycle]);
 
-  /** Local data, accounts or identity changed: pull (which publishes) while the server runs. */
+  // Every committed record change marks the snapshot out of date. Writes made by a run itself are
+  // published by that run; others start a run shortly, so phones see them without waiting.
+  useEffect(() => {
+    if (!inputs.enabled) return;
+    let gather: ReturnType<typeof setTimeout> | null = null;
+    const stop = onRecordChange((change) => {
+      if (!cycle.recordChanged(change) || cycle.busy || gather !== null) return;
+      if (!latest.current.statusRef.current.actif) return;
+      gather = setTimeout(() => {
+        gather = null;
+        void cycle.run();
+      }, CHANGE_GATHER_MS);
+    });
+    return () => {
+      stop();
+      if (gather !== null) clearTimeout(gather);
+    };
+  }, [inputs.enabled, cycle]);
+
+  /** Accounts, invitations or identity changed: publish now while the server runs (after a pull). */
   const changed = useCallback(() => {
-    if (!latest.current.statusRef.current.actif) return;
-    unpublished.current = true;
-    void pullNow();
-  }, [pullNow]);
+    cycle.markUnpublished();
+    if (latest.current.statusRef.current.actif) void cycle.run();
+  }, [cycle]);
 
-  return { publish, pullNow, changed };
+  /** The last pull before the server stops: apply and confirm what the phones sent. */
+  const lastPull = useCallback(() => cycle.lastPull(), [cycle]);
+
+  /** The server starts with a fresh snapshot: no publication is due. */
+  const starting = useCallback(() => cycle.snapshotHandedOver(), [cycle]);
+
+  return { publish: changed, pullNow, changed, lastPull, starting };
 }

@@ -1,5 +1,7 @@
 // The sync package file: a readable JSON copy of the module records (training records never
-// leave the device) and of the tombstone list, for two devices that share no network.
+// leave the device) and of the tombstone list, for two devices that share no network. A package
+// also says, per device, when the last package this device imported from it was made (`recus`):
+// the receiver learns what of its own changes the sender had not seen yet.
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { readJsonObject } from './backupText';
@@ -16,6 +18,8 @@ export interface SyncPackage {
   genere_le: string;
   tables: Record<string, ModuleRecord[]>;
   tombstones: Tombstone[];
+  /** Device id → `genere_le` of the last package imported from it (absent from older files). */
+  recus?: Record<string, string>;
 }
 
 export function syncFileName(ms: number): string {
@@ -28,10 +32,13 @@ export function buildPackage(
   tombstones: readonly Tombstone[],
   appareil: string,
   now: Date,
+  recus?: Readonly<Record<string, string>>,
 ): SyncPackage {
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = rowsOf(m.table).filter((r) => r.est_formation !== true);
-  return { version_format: 1, appareil_emetteur: appareil, genere_le: now.toISOString(), tables, tombstones: [...tombstones] };
+  const pkg: SyncPackage = { version_format: 1, appareil_emetteur: appareil, genere_le: now.toISOString(), tables, tombstones: [...tombstones] };
+  if (recus) pkg.recus = { ...recus };
+  return pkg;
 }
 
 /** `JSON.stringify(pkg, null, 2)`, built table by table so a large package does not freeze the page. */
@@ -46,13 +53,20 @@ export async function packageText(pkg: SyncPackage): Promise<string> {
   for (const name of names) tables.push(`    ${JSON.stringify(name)}: ${await indentedRows(pkg.tables[name], 2)}`);
   const tablesText = names.length ? `{\n${tables.join(',\n')}\n  }` : '{}';
   const tombstones = await indentedRows(pkg.tombstones, 1);
-  return `{\n${head.join(',\n')},\n  "tables": ${tablesText},\n  "tombstones": ${tombstones}\n}`;
+  const recus = pkg.recus ? `,\n  "recus": ${JSON.stringify(pkg.recus, null, 2).replace(/\n/g, '\n  ')}` : '';
+  return `{\n${head.join(',\n')},\n  "tables": ${tablesText},\n  "tombstones": ${tombstones}${recus}\n}`;
 }
 
 export interface ReceivedPackage {
   /** The module tables the package holds an array for, catalogue order. */
   tables: Map<string, ModuleRecord[]>;
   tombstones: Tombstone[];
+  /** The sender's device id; '' when the file does not say. */
+  appareil: string;
+  /** When the sender made it (its own clock); '' when the file does not say. */
+  genereLe: string;
+  /** The sender's `recus`; null for a file without one (made before it was kept). */
+  recus: Record<string, string> | null;
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -82,7 +96,21 @@ export async function readPackage(text: string): Promise<ReceivedPackage | null>
     if (!rows.every(isRecord)) return null;
     tables.set(m.table, rows);
   }
-  return { tables, tombstones: tombstones as Tombstone[] };
+  return {
+    tables,
+    tombstones: tombstones as Tombstone[],
+    appareil: typeof parsed.appareil_emetteur === 'string' ? parsed.appareil_emetteur : '',
+    genereLe: typeof parsed.genere_le === 'string' ? parsed.genere_le : '',
+    recus: receivedOf(parsed.recus),
+  };
+}
+
+/** `recus` as sent: only device ids with a readable instant; anything else reads as absent. */
+function receivedOf(v: unknown): Record<string, string> | null {
+  if (!isObject(v)) return null;
+  const out: Record<string, string> = {};
+  for (const [device, at] of Object.entries(v)) if (typeof at === 'string' && Number.isFinite(Date.parse(at))) out[device] = at;
+  return out;
 }
 
 export interface ImportCounts {
