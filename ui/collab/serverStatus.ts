@@ -64,6 +64,8 @@ export interface MutationRecord {
   table: string;
   record?: ModuleRecord;
   id?: string;
+  /** The version the phone's edit started from (servers before it was sent leave it out). */
+  base_version?: number;
   utilisateur?: string;
 }
 

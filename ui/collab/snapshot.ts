@@ -5,7 +5,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
-import { tableRows } from '../store/tableCache';
+import { readRows } from '../store/source';
 import { readTombstones } from '../store/tombstones';
 import { readMeta, readParametre } from '../store/keyed';
 import { STRUCTURE_KEY } from '../store/identity';
@@ -46,7 +46,7 @@ export interface SnapshotFallbacks {
 
 export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<SnapshotDocument> {
   const tables: Record<string, ModuleRecord[]> = {};
-  for (const m of MODULES) tables[m.table] = await tableRows(m.table, false);
+  for (const m of MODULES) tables[m.table] = [...(await readRows(m.table, false))];
   const stored = await readInvitations();
   const storedStructure = await readParametre(STRUCTURE_KEY);
   const closes = await readMeta(CLOSES_KEY);

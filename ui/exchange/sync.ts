@@ -3,10 +3,9 @@ import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { deviceShortId } from '../shell/deviceId';
 import { saveFile, type FileSaveResult } from '../platform/fileSaver';
-import { mergeReceived, readModuleTables } from '../store/bulk';
+import { mergeReceived, readModuleTables, readOne } from '../store/source';
 import { moduleTable, openDb, TABLE_JOURNAL } from '../store/db';
 import { readMeta, writeMeta } from '../store/keyed';
-import { readRecord } from '../store/records';
 import { readTombstones } from '../store/tombstones';
 import { compareTables, type CompareContext } from './compare';
 import type { Conflict } from './conflicts';
@@ -90,7 +89,7 @@ async function holdBackDeletions(tombstones: readonly Tombstone[], unseen: Unsee
   for (const t of tombstones) {
     if (t && typeof t.table === 'string' && isModuleTable(t.table) && typeof t.id === 'string') {
       const table = moduleTable(t.table);
-      const row = unseen.written.has(`${table}:${t.id}`) ? await readRecord(table, t.id) : undefined;
+      const row = unseen.written.has(`${table}:${t.id}`) ? await readOne(table, t.id) : undefined;
       if (row && unseen.changed(table, row)) {
         conflicts.push({ table, id: t.id, local: row, distant: null, source: 'paquet' });
         continue;

@@ -111,10 +111,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
-      onDataChanged={() => {
-        void c.recount();
-        c.ownerCollab?.changed();
-      }}
+      onDataChanged={() => void c.recount()}
       onOpenModule={c.openModule}
     />
   ),
@@ -148,10 +145,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }}
       onInvitation={c.ownerCollab?.invitationCreated}
       collab={c.ownerCollab && { collab: c.ownerCollab, ownerName: c.account.nom_complet }}
-      onDataChanged={() => {
-        void c.recount();
-        c.ownerCollab?.changed();
-      }}
+      onDataChanged={() => void c.recount()}
     />
   ),
   journal: (c) => <JournalScreen key={c.arrival} />,
@@ -177,10 +171,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       canWrite={c.perms.peutEcrire && !c.collaborator}
       identifiant={c.identifiant}
       version={c.counts}
-      onDataChanged={() => {
-        void c.recount();
-        c.ownerCollab?.changed();
-      }}
+      onDataChanged={() => void c.recount()}
     />
   ),
   planning: (c) => (

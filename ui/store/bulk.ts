@@ -7,7 +7,7 @@ import type { ModuleRecord, Tombstone } from '../domain/types';
 import { MODULE_TABLE_NAMES, TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES, moduleTable, withTx, type ModuleTable, type Tx } from './db';
 import { recordTableReplaced, recordWrites } from './tableCache';
 import { appendJournalTx } from './journal';
-import { applyReceivedTombstonesTx, growingList, readTombstonesTx, writeTombstonesTx } from './tombstones';
+import { applyReceivedTombstonesTx, growingList, mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
 import { dropConflictTx } from './conflictsStore';
 
 const SLICE = 200;
@@ -169,6 +169,12 @@ export async function settleConflict(
         await store.put(kept);
         recordWrites(tx, table, [kept]);
         await dropTombstonesTx(tx, new Map([[table, [kept]]]));
+      } else if (stored) {
+        // The deletion chosen: the record goes, with its tombstone, as any deletion.
+        await store.delete(id);
+        recordWrites(tx, table, [], [id]);
+        const t: Tombstone = { table, id, deleted_at: new Date().toISOString(), deleted_by: user, version: versionNumber(stored) };
+        await writeTombstonesTx(tx, mergeTombstoneLists(await readTombstonesTx(tx), [t]));
       } else recordWrites(tx, table, []);
       await dropConflictTx(tx, { table, id });
       await appendJournalTx(tx, user, action, `${table}:${id}`, `version=${kept?.version_enregistrement ?? expected}`);

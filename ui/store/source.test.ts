@@ -172,8 +172,11 @@ describe('settling a conflict', () => {
     expect((await readRecord(ROOMS, 'r1'))?.version_enregistrement).toBe(3);
     expect(await settleConflict(ROOMS, 'r1', kept, 3, 'proprietaire', 'CONFLIT_RESOLU_LOCAL')).toEqual({ status: 'ecrit' });
     expect(await readRecord(ROOMS, 'r1')).toMatchObject({ statut: 'Occupée', version_enregistrement: 5 });
-    // Keeping a deletion writes nothing back.
-    await deleteRecords(ROOMS, ['r1'], 'proprietaire');
+    // Choosing the side where it was deleted deletes it here, with its tombstone.
+    expect(await settleConflict(ROOMS, 'r1', null, 5, 'proprietaire', 'CONFLIT_RESOLU_DISTANT')).toEqual({ status: 'ecrit' });
+    expect(await readRecord(ROOMS, 'r1')).toBeUndefined();
+    expect(await readTombstones()).toEqual([expect.objectContaining({ id: 'r1', version: 5, deleted_by: 'proprietaire' })]);
+    // Keeping a deletion made here writes nothing back.
     expect(await settleConflict(ROOMS, 'r1', null, 0, 'proprietaire', 'CONFLIT_RESOLU_LOCAL')).toEqual({ status: 'ecrit' });
     expect(await readRecord(ROOMS, 'r1')).toBeUndefined();
   });
