@@ -137,7 +137,9 @@ describe('sync packages between two devices', () => {
     expect(pkg.name).toMatch(/^sync-nrv-\d{13}\.json$/);
     const parsed = JSON.parse(pkg.text);
     expect(pkg.text).toBe(JSON.stringify(parsed, null, 2));
-    expect(Object.keys(parsed)).toEqual(['version_format', 'appareil_emetteur', 'genere_le', 'tables', 'tombstones']);
+    // `recus` (what this device last imported from each other one) follows the tombstones; A has imported nothing yet.
+    expect(Object.keys(parsed)).toEqual(['version_format', 'appareil_emetteur', 'genere_le', 'tables', 'tombstones', 'recus']);
+    expect(parsed.recus).toEqual({});
     expect(parsed.appareil_emetteur).toBe(shortId);
     expect(pkg.text).not.toContain('formation-1');
     first = pkg.text;

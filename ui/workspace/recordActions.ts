@@ -55,6 +55,14 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     const outcome = await saveRecord(def.table, record, props.identifiant, props.formation, editing ? editing.version : null);
     setBusy(false);
     overlap.close();
+    if (!outcome.ok && outcome.conflict) {
+      // What was typed is kept with the conflict (until the user chooses in its dialog): the form
+      // has nothing left to lose, so it closes instead of staying open as unsaved.
+      setMessage(outcome.message);
+      dispatch({ type: 'toList' });
+      list.scrollBackOnReturn();
+      return;
+    }
     if (!outcome.ok) {
       setMessage(outcome.message || 'Enregistrement non appliqué.');
       dispatch({ type: 'guard', open: false });
