@@ -110,7 +110,9 @@ test('a training room stays apart from the hotel data', async () => {
   await page.getByTestId('ajouter-module1').click();
   expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-VRAIE');
   const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('orvela-draft-module1')).sort());
-  expect(keys).toEqual(['orvela-draft-module1-op']);
+  // One draft, the operational one, kept under the signed-in account.
+  expect(keys).toHaveLength(1);
+  expect(keys[0]).toMatch(/^orvela-draft-module1-op-[0-9a-f-]{36}$/);
   await page.getByTestId('btn-retour-vue-module').click();
 }, 120_000);
 
