@@ -5,13 +5,12 @@
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
-import { readRows } from '../store/source';
+import { readRows, readStoredCloses } from '../store/source';
 import { readTombstones } from '../store/tombstones';
-import { readMeta, readParametre } from '../store/keyed';
+import { readParametre } from '../store/keyed';
 import { STRUCTURE_KEY } from '../store/identity';
 import { listAccounts, type Account } from '../access/accounts';
 import { readInvitations, type Invitation } from '../access/invitations';
-import { CLOSES_KEY } from '../frontdesk/cashClose';
 
 export const PRODUCT = { app_nom: 'ORVELA Norvane', app_version: '1.0.1', identifiant_paquet: 'com.orvela.norvane' } as const;
 
@@ -20,7 +19,7 @@ export interface SnapshotDocument {
   comptes: Account[];
   invitations: Invitation[];
   tombstones: Tombstone[];
-  /** The meta entry "clotures_caisse" as stored (one entry per closed day). */
+  /** The closed days of the hotel's books (one entry per day; training closes never leave the device). */
   clotures_caisse: unknown[];
   structure: Structure;
   app_nom: string;
@@ -49,13 +48,13 @@ export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<Snaps
   for (const m of MODULES) tables[m.table] = [...(await readRows(m.table, false))];
   const stored = await readInvitations();
   const storedStructure = await readParametre(STRUCTURE_KEY);
-  const closes = await readMeta(CLOSES_KEY);
+  const closes = await readStoredCloses();
   return {
     tables,
     comptes: await listAccounts(),
     invitations: withExpiryMs(stored.length > 0 ? stored : fallbacks.invitations),
     tombstones: await readTombstones(),
-    clotures_caisse: Array.isArray(closes) ? closes : [],
+    clotures_caisse: closes,
     structure: storedStructure === undefined ? fallbacks.structure : mergeStructure(storedStructure),
     ...PRODUCT,
   };

@@ -96,6 +96,7 @@ test('codes only the server holds come after the owner\'s, within the 30 kept', 
 test('the snapshot leaves training records on the device, completes invitation expiry instants and carries the closed cash days', async () => {
   expect((await buildSnapshot({ invitations: [], structure: defaultStructure() })).clotures_caisse).toEqual([]);
   await writeMeta('clotures_caisse', [{ jour: '2026-01-01', par: 'proprietaire' }]);
+  await writeMeta('clotures_caisse_formation', [{ jour: '2026-01-02', par: 'stagiaire' }]);
   await upsertRecord('sejours_passages', { id: 's1', client_nom: 'Réel' }, 'proprietaire');
   await upsertRecord('sejours_passages', { id: 's2', client_nom: 'Formation' }, 'proprietaire', true);
   const snap = await buildSnapshot({

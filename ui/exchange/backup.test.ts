@@ -8,6 +8,7 @@ import { loadExamples } from '../store/examples';
 import { deleteRecords, readTable, upsertRecord } from '../store/records';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { readTombstones } from '../store/tombstones';
+import { readStoredCloses, replaceStoredCloses } from '../store/cashCloses';
 import { exportBackup, restoreBackup } from './backup';
 import { RESTORE_FAILED } from './backupFile';
 
@@ -97,6 +98,29 @@ describe('export then restore', () => {
     expect(await restoreBackup(text, PHRASE, 'gerant')).toEqual({ ok: false, error: RESTORE_FAILED });
     vi.restoreAllMocks();
     expect(await wholeDatabase()).toEqual(before);
+  });
+
+  test('the closed cash days travel in the backup and come back on restore; training closes stay on the device', async () => {
+    await fillStore();
+    const day28 = { jour: '28/11/2026', le: '2026-11-28T21:00:00.000Z', par: 'gerant', especesComptees: 94000 };
+    await replaceStoredCloses([day28]);
+    await replaceStoredCloses([{ jour: '28/11/2026', par: 'stagiaire' }], true);
+    const text = await exportedText();
+    await replaceStoredCloses([{ jour: '29/11/2026', le: 'x' }]);
+    await replaceStoredCloses([], true);
+
+    expect((await restoreBackup(text, PHRASE, 'gerant')).ok).toBe(true);
+    expect(await readStoredCloses()).toEqual([day28]);
+    expect(await readStoredCloses(true)).toEqual([]);
+  });
+
+  test('a backup made before the closes travelled leaves the closed days as they are', async () => {
+    const { encryptBackup } = await import('./backupFile');
+    const day28 = { jour: '28/11/2026', le: 'x' };
+    await replaceStoredCloses([day28]);
+    const file = await encryptBackup({ application: 'x', chambres_hotel: [] }, PHRASE, 1000);
+    expect((await restoreBackup(JSON.stringify(file), PHRASE, 'p')).ok).toBe(true);
+    expect(await readStoredCloses()).toEqual([day28]);
   });
 
   test('a payload without one module keeps that module; a 5-character passphrase is refused', async () => {

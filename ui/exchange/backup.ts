@@ -2,7 +2,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
-import { readModuleTables, restoreAllTables, type RestoreResult } from '../store/source';
+import { CLOSES_KEY, closesOf, readModuleTables, readStoredCloses, replaceStoredCloses, restoreAllTables, type RestoreResult } from '../store/source';
 import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
 import { compactJson } from './textOut';
 import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
@@ -10,12 +10,25 @@ import type { Saver } from './sync';
 
 export const APPLICATION_ID = 'com.orvela.norvane';
 
-/** Everything a backup holds: the identity and every row of the five module tables. */
+/** Everything a backup holds: the identity, every row of the five module tables and the closed cash days. */
 export async function buildBackupPayload(structure: Readonly<Structure>, now: Date): Promise<Record<string, unknown>> {
-  const tables = await readModuleTables();
+  const [tables, closes] = await Promise.all([readModuleTables(), readStoredCloses()]);
   const payload: Record<string, unknown> = { application: APPLICATION_ID, exporte_le: now.toISOString(), structure };
   for (const m of MODULES) payload[m.table] = tables.get(m.table) ?? [];
+  payload[CLOSES_KEY] = closes;
   return payload;
+}
+
+/**
+ * Restores the tables, then the closed cash days the backup holds (a backup made before they
+ * travelled leaves the list as it is). The list is written once the tables are in: a restore
+ * that fails leaves it untouched with them.
+ */
+async function restoreWithCloses(payload: Record<string, unknown>, user: string): Promise<RestoreResult> {
+  const result = await restoreAllTables(payload, user);
+  const member = payload[CLOSES_KEY];
+  if (Array.isArray(member)) await replaceStoredCloses(closesOf(member));
+  return result;
 }
 
 
@@ -46,7 +59,7 @@ export async function restoreBackup(text: string, passphrase: string, user: stri
   try {
     const payload = await decryptBackup(await readBackupText(text), passphrase);
     if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) throw new Error(RESTORE_FAILED);
-    const result = await restoreAllTables(payload as Record<string, unknown>, user || 'proprietaire');
+    const result = await restoreWithCloses(payload as Record<string, unknown>, user || 'proprietaire');
     return { ok: true, result, message: `Sauvegarde restaurée : ${result.tablesRestaurees} module(s), ${result.lignesRestaurees} fiche(s).` };
   } catch {
     return { ok: false, error: RESTORE_FAILED };

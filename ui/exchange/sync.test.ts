@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
 import type { ModuleRecord } from '../domain/types';
 import { base64ToBytes, type FileSaveResult } from '../platform/fileSaver';
 import { closeDb, openDb } from '../store/db';
@@ -9,6 +9,7 @@ import { deleteRecords, readRecord, readTable, upsertRecord } from '../store/rec
 import { readMeta, writeMeta } from '../store/keyed';
 import { TOMBSTONES_KEY } from '../store/tombstones';
 import { rawJournal } from '../store/testing';
+import { readStoredCloses, replaceStoredCloses, writeDayClose } from '../store/cashCloses';
 import { readTombstones } from '../store/tombstones';
 import { readJsonObject } from './backupText';
 import { compareTables, type CompareContext } from './compare';
@@ -139,6 +140,37 @@ describe('between two devices', () => {
     expect(await wholeDatabase()).toEqual(after);
     // an empty tombstone list writes no journal entry
     expect(await rawJournal()).toEqual([]);
+  });
+
+  test('the closed cash days travel: missing or newer ones are taken, an older file without them is fine, a day reopened here stays open', async () => {
+    const close = (jour: string, le: string, par = 'gerant') => ({ jour, le, par });
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-11-30T08:00:00.000Z'));
+    onTestFinished(() => void vi.useRealTimers());
+    await on('A');
+    await replaceStoredCloses([close('27/11/2026', '2026-11-27T21:00:00.000Z'), close('28/11/2026', '2026-11-28T21:00:00.000Z', 'awa')]);
+    await replaceStoredCloses([close('28/11/2026', '2026-11-28T22:00:00.000Z', 'stagiaire')], true);
+    const text = await exportText();
+    expect(text).not.toContain('stagiaire');
+
+    await on('B');
+    await replaceStoredCloses([close('28/11/2026', '2026-11-28T20:00:00.000Z', 'b'), close('29/11/2026', '2026-11-29T21:00:00.000Z', 'b')]);
+    // 27/11 reopened here after A closed it: A's older close does not close it again.
+    await replaceStoredCloses([close('27/11/2026', '2026-11-27T21:00:00.000Z', 'b'), ...(await readStoredCloses())]);
+    const reopened = await writeDayClose({ jour: '27/11/2026', formation: false, movements: [], statut: 'Validé', close: null, closedBefore: true, user: 'b', journal: { action: 'REOUVERTURE_CAISSE', details: 'motif=x' } });
+    expect(reopened.status).toBe('ecrit');
+    expect((await importSyncPackage(text, 'gerant')).ok).toBe(true);
+    expect((await readStoredCloses()).map((c) => [c.jour, c.par]).sort()).toEqual([
+      ['28/11/2026', 'awa'],
+      ['29/11/2026', 'b'],
+    ]);
+    expect(await readStoredCloses(true)).toEqual([]);
+
+    const older = JSON.parse(text) as Record<string, unknown>;
+    delete older.clotures_caisse;
+    const before = await readStoredCloses();
+    expect((await importSyncPackage(JSON.stringify(older), 'gerant')).ok).toBe(true);
+    expect(await readStoredCloses()).toEqual(before);
   });
 
   test('both sides edit one record: one conflict; keeping mine goes one above both and travels back without conflict', async () => {

@@ -3,7 +3,7 @@ import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { deviceShortId } from '../shell/deviceId';
 import { saveFile, type FileSaveResult } from '../platform/fileSaver';
-import { mergeReceived, readModuleTables, readOne } from '../store/source';
+import { mergeReceived, mergeStoredCloses, readModuleTables, readOne, readStoredCloses } from '../store/source';
 import { moduleTable, openDb, TABLE_JOURNAL } from '../store/db';
 import { readMeta, writeMeta } from '../store/keyed';
 import { readTombstones } from '../store/tombstones';
@@ -36,8 +36,8 @@ async function noteReceived(pkg: ReceivedPackage, me: string): Promise<void> {
 
 /** Builds the package of this device and hands it to the file saver; returns the message to show. */
 export async function exportSyncPackage(save: Saver = saveFile, now = new Date()): Promise<string> {
-  const [tables, tombstones, recus] = await Promise.all([readModuleTables(), readTombstones(), readReceived()]);
-  const pkg = buildPackage((t) => tables.get(t) ?? [], tombstones, deviceShortId(), now, recus);
+  const [tables, tombstones, recus, closes] = await Promise.all([readModuleTables(), readTombstones(), readReceived(), readStoredCloses()]);
+  const pkg = buildPackage((t) => tables.get(t) ?? [], tombstones, deviceShortId(), now, recus, closes);
   const text = await packageText(pkg);
   const saved = await save(syncFileName(now.getTime()), 'application/json', await utf8Base64(text), false);
   return exportMessage(pkg.tombstones.length, saved);
@@ -121,6 +121,9 @@ export async function importSyncPackage(text: string, user: string): Promise<Imp
       };
       return compareTables(local, incoming, table, ctx);
     });
+    // The sender's closed days this device lacks (or holds an older close of); a day reopened
+    // here since is not closed again by an older copy.
+    await mergeStoredCloses(pkg.closes);
     // Written apart: should it fail, the next package from that device is only compared as before.
     await noteReceived(pkg, me).catch(() => undefined);
     const conflicts = [...counts.conflits, ...held.conflicts];

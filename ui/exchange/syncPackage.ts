@@ -1,9 +1,11 @@
 // The sync package file: a readable JSON copy of the module records (training records never
 // leave the device) and of the tombstone list, for two devices that share no network. A package
 // also says, per device, when the last package this device imported from it was made (`recus`):
-// the receiver learns what of its own changes the sender had not seen yet.
+// the receiver learns what of its own changes the sender had not seen yet. It carries the closed
+// cash days too (`clotures_caisse`, absent from older files, which read as carrying none).
 import { MODULES } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
+import { CLOSES_KEY, closesOf, type StoredClose } from '../store/source';
 import { readJsonObject } from './backupText';
 import { indentedRows } from './textOut';
 
@@ -20,6 +22,8 @@ export interface SyncPackage {
   tombstones: Tombstone[];
   /** Device id → `genere_le` of the last package imported from it (absent from older files). */
   recus?: Record<string, string>;
+  /** The closed cash days of the hotel's books (absent from older files). */
+  clotures_caisse?: StoredClose[];
 }
 
 export function syncFileName(ms: number): string {
@@ -33,11 +37,13 @@ export function buildPackage(
   appareil: string,
   now: Date,
   recus?: Readonly<Record<string, string>>,
+  closes?: readonly StoredClose[],
 ): SyncPackage {
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = rowsOf(m.table).filter((r) => r.est_formation !== true);
   const pkg: SyncPackage = { version_format: 1, appareil_emetteur: appareil, genere_le: now.toISOString(), tables, tombstones: [...tombstones] };
   if (recus) pkg.recus = { ...recus };
+  if (closes) pkg.clotures_caisse = [...closes];
   return pkg;
 }
 
@@ -54,7 +60,8 @@ export async function packageText(pkg: SyncPackage): Promise<string> {
   const tablesText = names.length ? `{\n${tables.join(',\n')}\n  }` : '{}';
   const tombstones = await indentedRows(pkg.tombstones, 1);
   const recus = pkg.recus ? `,\n  "recus": ${JSON.stringify(pkg.recus, null, 2).replace(/\n/g, '\n  ')}` : '';
-  return `{\n${head.join(',\n')},\n  "tables": ${tablesText},\n  "tombstones": ${tombstones}${recus}\n}`;
+  const closes = pkg.clotures_caisse ? `,\n  ${JSON.stringify(CLOSES_KEY)}: ${await indentedRows(pkg.clotures_caisse, 1)}` : '';
+  return `{\n${head.join(',\n')},\n  "tables": ${tablesText},\n  "tombstones": ${tombstones}${recus}${closes}\n}`;
 }
 
 export interface ReceivedPackage {
@@ -67,6 +74,8 @@ export interface ReceivedPackage {
   genereLe: string;
   /** The sender's `recus`; null for a file without one (made before it was kept). */
   recus: Record<string, string> | null;
+  /** The sender's closed cash days; empty for a file without them. */
+  closes: StoredClose[];
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -102,6 +111,7 @@ export async function readPackage(text: string): Promise<ReceivedPackage | null>
     appareil: typeof parsed.appareil_emetteur === 'string' ? parsed.appareil_emetteur : '',
     genereLe: typeof parsed.genere_le === 'string' ? parsed.genere_le : '',
     recus: receivedOf(parsed.recus),
+    closes: closesOf(parsed[CLOSES_KEY]),
   };
 }
 

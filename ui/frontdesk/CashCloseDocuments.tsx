@@ -16,6 +16,7 @@ export interface CashCloseDocumentsProps {
   figures: CloseFigures;
   cloture?: CashClose;
   especesComptees?: number;
+  comptes?: Readonly<Record<string, number>>;
   structure: Structure;
   message: string;
   setMessage(text: string): void;
@@ -31,11 +32,12 @@ export function CashCloseDocuments(p: CashCloseDocumentsProps) {
         figures: p.figures,
         cloture: p.cloture,
         especesComptees: p.especesComptees,
+        comptes: p.comptes,
         structure: p.structure,
         dateDocument: todayText(),
         orientation,
       }),
-    [p.jour, p.figures, p.cloture, p.especesComptees, p.structure, orientation],
+    [p.jour, p.figures, p.cloture, p.especesComptees, p.comptes, p.structure, orientation],
   );
   const fileName = closeFileName(p.jour);
   const exportDoc = async (openAfter: boolean) => p.setMessage((await exportWithStatus(doc, fileName, openAfter)).message);

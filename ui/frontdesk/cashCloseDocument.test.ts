@@ -11,10 +11,24 @@ const figures: CloseFigures = {
     { mode: 'Mobile Money', entrees: 35000, sorties: 0, net: 35000, nb: 1 },
   ],
   total: { mode: 'Total', entrees: 95000, sorties: 15000, net: 80000, nb: 4 },
-  especesAttendues: 45000,
+  fond: 10000,
+  especesEntrees: 60000,
+  especesSorties: 15000,
+  especesAttendues: 55000,
   mouvements: [{}, {}, {}, {}] as CloseFigures['mouvements'],
+  aPart: [],
 };
-const empty: CloseFigures = { lignes: [], total: { mode: 'Total', entrees: 0, sorties: 0, net: 0, nb: 0 }, especesAttendues: 0, mouvements: [] };
+const empty: CloseFigures = {
+  lignes: [],
+  total: { mode: 'Total', entrees: 0, sorties: 0, net: 0, nb: 0 },
+  fond: 0,
+  especesEntrees: 0,
+  especesSorties: 0,
+  especesAttendues: 0,
+  mouvements: [],
+  aPart: [],
+};
+const SUM = 'Fond de caisse 10 000 FCFA + entrées espèces 60 000 FCFA − sorties espèces 15 000 FCFA';
 const confirmed: CashClose = {
   jour: '03/12/2026',
   le: '2026-12-03T21:30:00.000Z',
@@ -22,10 +36,15 @@ const confirmed: CashClose = {
   entrees: 95000,
   sorties: 15000,
   net: 80000,
-  especesAttendues: 45000,
-  especesComptees: 46000,
+  fond: 10000,
+  especesAttendues: 55000,
+  especesComptees: 56000,
   ecart: 1000,
   mouvements: 4,
+  comptages: [
+    { mode: 'Espèces', attendu: 55000, compte: 56000, ecart: 1000 },
+    { mode: 'Mobile Money', attendu: 35000, compte: 34000, ecart: -1000 },
+  ],
 };
 const base = { jour: '03/12/2026', structure: defaultStructure(), dateDocument: '04/12/2026' };
 
@@ -44,18 +63,34 @@ describe('the cash close document', () => {
   });
 
   test.each<[string, Parameters<typeof buildCashCloseDocument>[0], (string | RegExp)[]]>([
-    ['not yet counted', { ...base, figures }, ['Espèces attendues : 45 000 FCFA', PROVISIONAL_NOTE]],
+    ['not yet counted', { ...base, figures }, ['Espèces attendues : 55 000 FCFA', SUM, PROVISIONAL_NOTE]],
     [
-      'counted on screen, not confirmed',
-      { ...base, figures, especesComptees: 40000 },
-      ['Espèces attendues : 45 000 FCFA', 'Espèces comptées : 40 000 FCFA', 'Écart espèces : -5 000 FCFA (manquant)', PROVISIONAL_NOTE],
+      'counted on screen, not confirmed, with a wallet',
+      { ...base, figures, especesComptees: 50000, comptes: { 'Mobile Money': 35000 } },
+      ['Espèces attendues : 55 000 FCFA', SUM, 'Espèces comptées : 50 000 FCFA', 'Écart espèces : -5 000 FCFA (manquant)', 'Mobile Money : attendu 35 000 FCFA, compté 35 000 FCFA, écart 0 FCFA', PROVISIONAL_NOTE],
     ],
     [
-      'confirmed: the confirmed count wins over one typed since',
+      'confirmed: the confirmed counts win over one typed since',
       { ...base, figures, cloture: confirmed, especesComptees: 1 },
-      ['Espèces attendues : 45 000 FCFA', 'Espèces comptées : 46 000 FCFA', 'Écart espèces : 1 000 FCFA (excédent)', /^Clôture confirmée le .+ par gerant\.$/],
+      [
+        'Espèces attendues : 55 000 FCFA',
+        SUM,
+        'Espèces comptées : 56 000 FCFA',
+        'Écart espèces : 1 000 FCFA (excédent)',
+        'Mobile Money : attendu 35 000 FCFA, compté 34 000 FCFA, écart -1 000 FCFA (manquant)',
+        /^Clôture confirmée le .+ par gerant\.$/,
+      ],
     ],
-    ['a day without movement', { ...base, figures: empty, especesComptees: 0 }, ['Aucun mouvement de caisse ce jour.', 'Espèces attendues : 0 FCFA', 'Espèces comptées : 0 FCFA', 'Écart espèces : 0 FCFA', PROVISIONAL_NOTE]],
+    [
+      'movements left apart are named with their total',
+      { ...base, figures: { ...figures, aPart: [{ montant_mvt: 7000 }, { montant_mvt: 2500 }] as unknown as CloseFigures['aPart'] } },
+      ['Espèces attendues : 55 000 FCFA', SUM, 'Hors totaux, en attente ou à vérifier : 2 mouvement(s), 9 500 FCFA', PROVISIONAL_NOTE],
+    ],
+    [
+      'a day without movement',
+      { ...base, figures: empty, especesComptees: 0 },
+      ['Aucun mouvement de caisse ce jour.', 'Espèces attendues : 0 FCFA', 'Fond de caisse 0 FCFA + entrées espèces 0 FCFA − sorties espèces 0 FCFA', 'Espèces comptées : 0 FCFA', 'Écart espèces : 0 FCFA', PROVISIONAL_NOTE],
+    ],
   ])('notes: %s', (_name, input, expected) => {
     const notes = buildCashCloseDocument(input).notes ?? [];
     expect(notes).toHaveLength(expected.length);
@@ -63,10 +98,10 @@ describe('the cash close document', () => {
   });
 
   test('the PDF page and the print document carry the notes between the table and the signature', () => {
-    const d = buildCashCloseDocument({ ...base, figures, especesComptees: 40000 });
+    const d = buildCashCloseDocument({ ...base, figures, especesComptees: 50000 });
     const content = buildPageDescription(d).content as { table?: unknown; stack?: { text: string }[]; unbreakable?: boolean }[];
     const tableAt = content.findIndex((n) => n.table !== undefined);
-    const notesAt = content.findIndex((n) => n.stack?.some((s) => s.text === 'Espèces comptées : 40 000 FCFA'));
+    const notesAt = content.findIndex((n) => n.stack?.some((s) => s.text === 'Espèces comptées : 50 000 FCFA'));
     const signatureAt = content.findIndex((n) => n.unbreakable);
     expect(tableAt).toBeGreaterThan(0);
     expect(notesAt).toBe(tableAt + 1);

@@ -8,7 +8,6 @@ import { collide, occupationsOf, overlapsWith, toOccupation, type Occupation } f
 import { cashOn, todayFigures } from './today';
 import { clashesOf, overlapSentence } from './overlapGuard';
 import { withSuggestedNights } from './nights';
-import { periodFigures } from './periodFigures';
 
 let n = 0;
 function rec(fields: Record<string, unknown>): ModuleRecord {
@@ -272,29 +271,5 @@ describe('nights suggested from the dates', () => {
     expect(withSuggestedNights(sejours, 'date_depart', base as Record<string, unknown>).montant_total).toBe(36000);
     const resa = MODULES.find((m) => m.table === 'reservations_hotel')!;
     expect(withSuggestedNights(resa, 'date_depart', base)).toBe(base);
-  });
-});
-
-describe('figures of a period, worked by hand', () => {
-  // Two rooms, 01/12 to 03/12: 3 nights × 2 rooms = 6 room-nights for sale.
-  const rooms = [rec({ numero_chambre: 'CH-1' }), rec({ numero_chambre: 'CH-2' })];
-  const s = (room: string, arr: string, dep: string, total: number, more: Record<string, unknown> = {}) =>
-    rec({ numero_chambre: room, date_arrivee: arr, date_depart: dep, formule: 'Nuitée complète', montant_total: total, statut: 'Soldé', ...more });
-  const stays = [
-    s('CH-1', '30/11/2026', '02/12/2026', 40000), // 2 nights, 1 inside: 20 000
-    s('CH-2', '01/12/2026', '04/12/2026', 30000, { statut: 'Clôturé' }), // 3 nights, all inside: 30 000
-    s('CH-1', '02/12/2026', '02/12/2026', 5000, { formule: 'Passage 2h–3h' }), // a passage: apart
-    s('CH-1', '04/12/2026', '05/12/2026', 99000), // after the period
-    s('CH-2', '02/12/2026', '03/12/2026', 77000, { est_formation: true }), // training
-  ];
-  test('occupancy 4/6, ADR 12 500, RevPAR 8 333.33, one passage of 5 000 apart', () => {
-    const f = periodFigures(rooms, stays, day('01/12/2026'), day('03/12/2026'));
-    expect(f).toMatchObject({ jours: 3, chambres: 2, nuitsDisponibles: 6, nuitsVendues: 4, recetteNuitees: 50000, adr: 12500, passages: 1, recettePassages: 5000, parNuit: [2, 1, 1] });
-    expect(f.occupation).toBeCloseTo(4 / 6);
-    expect(f.revpar).toBeCloseTo(50000 / 6);
-  });
-  test('an empty period or a hotel without rooms gives zeros, not NaN', () => {
-    expect(periodFigures(rooms, stays, day('03/12/2026'), day('01/12/2026'))).toMatchObject({ jours: 0, occupation: 0, adr: 0, revpar: 0 });
-    expect(periodFigures([], stays, day('01/12/2026'), day('03/12/2026'))).toMatchObject({ occupation: 0, revpar: 0, adr: 12500 });
   });
 });

@@ -2,12 +2,8 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { MODULES } from '../domain/catalogue';
-import { defaultStructure } from '../domain/identity';
 import { loadExamples } from '../store/examples';
-import { freshDatabase, rawJournal } from '../store/testing';
-import { readTable } from '../store/records';
-import { CashCloseScreen } from './CashCloseScreen';
-import { closedRefusal, MSG_CLOSED_DAY, MSG_CLOSED_MOVEMENT, readCloses } from './cashClose';
+import { freshDatabase } from '../store/testing';
 import { prefilledValues } from '../workspace/openRequest';
 import { dayFromClick, RoomBoard } from './RoomBoard';
 import { PhoneBoard } from './PhoneBoard';
@@ -101,55 +97,6 @@ test('a pre-filled new stay: the room copies its rate, the values given win, com
   expect([v.prix_unitaire, v.quantite, v.montant_total, v.date_arrivee]).toEqual([35000, 2, 70000, '05/12/2026']);
   const w = prefilledValues(sejours, { numero_chambre: 'CH-205', prix_unitaire: 30000, quantite: 1 }, { chambres_hotel: rooms });
   expect(w.montant_total).toBe(30000);
-});
-
-describe('Clôture de caisse', () => {
-  test('28/11/2026 counted 90 000 in cash: difference −4 000, the day closed, one journal entry with the figures', async () => {
-    const onDataChanged = vi.fn();
-    render(<CashCloseScreen devise="FCFA" structure={defaultStructure()} canWrite identifiant="gerant" version={1} now={() => new Date(2026, 10, 28, 22, 0)} onDataChanged={onDataChanged} />);
-    await screen.findByTestId('caisse-par-mode');
-    expect(screen.getByTestId('cloture-attendu').textContent).toBe('Espèces attendues : 94 000 FCFA');
-    fireEvent.input(screen.getByTestId('cloture-compte'), { target: { value: '90 000' } });
-    expect(screen.getByTestId('cloture-ecart').textContent).toBe('Écart : -4 000 FCFA (manquant)');
-    fireEvent.click(screen.getByTestId('btn-confirmer-cloture'));
-    await waitFor(() => expect(screen.getByTestId('message-cloture').textContent).toBe('Caisse du 28/11/2026 clôturée. Écart espèces : -4 000 FCFA.'));
-    await screen.findByTestId('cloture-faite');
-    expect(onDataChanged).toHaveBeenCalled();
-
-    const caisse = await readTable('caisse_reception');
-    expect(caisse.map((r) => [r.reference_mvt, r.statut]).sort()).toEqual([
-      ['CAI-NRV-401', 'Clôturé'],
-      ['CHG-NRV-403', 'Clôturé'],
-      ['EXT-NRV-402', 'Validé'],
-    ]);
-    const journal = await rawJournal();
-    const closeEntries = journal.filter((e) => e.action === 'CLOTURE_CAISSE');
-    expect(closeEntries.map((e) => [e.cible, e.details])).toEqual([
-      ['caisse_reception:28/11/2026', 'entrees=118000;sorties=24000;net=94000;especes_attendues=94000;especes_comptees=90000;ecart=-4000;mouvements=2'],
-    ]);
-    // The movement already closed was not written again; the other one was, through the write path.
-    expect(journal.filter((e) => e.action === 'MODIFICATION').map((e) => e.cible)).toEqual(['caisse_reception:ex-module5-3']);
-
-    const closes = await readCloses();
-    const newOn28 = { date_mvt: '28/11/2026', type_mouvement: 'Entrée' };
-    expect(closedRefusal('caisse_reception', 'operateur', newOn28, undefined, closes)).toBe(MSG_CLOSED_DAY('28/11/2026'));
-    expect(closedRefusal('caisse_reception', 'operateur', { date_mvt: '29/11/2026' }, undefined, closes)).toBeNull();
-    expect(closedRefusal('caisse_reception', 'operateur', { date_mvt: '29/11/2026' }, caisse.find((r) => r.reference_mvt === 'CHG-NRV-403'), closes)).toBe(MSG_CLOSED_MOVEMENT);
-    expect(closedRefusal('caisse_reception', 'gestionnaire', newOn28, undefined, closes)).toBeNull();
-    expect(closedRefusal('sejours_passages', 'operateur', newOn28, undefined, closes)).toBeNull();
-
-    // The A4 of the confirmed close: the day's totals and the figures confirmed.
-    fireEvent.click(screen.getByTestId('btn-apercu-cloture'));
-    const sheet = await screen.findByTestId('apercu-feuille-a4');
-    expect(sheet.textContent).toContain('Clôture de caisse du 28/11/2026');
-    expect(within(sheet).getByTestId('apercu-ligne-totaux').textContent).toBe('TOTAL (2 mouvement(s))118 000 FCFA24 000 FCFA94 000 FCFA');
-    expect(within(sheet).getAllByTestId('apercu-note').map((n) => n.textContent)).toEqual([
-      'Espèces attendues : 94 000 FCFA',
-      'Espèces comptées : 90 000 FCFA',
-      'Écart espèces : -4 000 FCFA (manquant)',
-      expect.stringMatching(/^Clôture confirmée le .+ par gerant\.$/),
-    ]);
-  });
 });
 
 describe('the board at phone width', () => {

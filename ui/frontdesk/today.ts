@@ -90,10 +90,22 @@ function addTo(line: CashLine, r: ModuleRecord): void {
 
 /**
  * The cash desk's movements dated `day`, totalled per payment method (the six methods in their
- * usual order, then any other text met), with the cash desk's own direction rule.
+ * usual order, then any other text met), with the cash desk's own direction rule. Movements
+ * "En attente" or "À vérifier" are not money the desk can count on yet: they are handed back
+ * apart (`aPart`) and stay out of the lines and the total. Training rows only with `formation`.
  */
-export function cashOn(caisse: readonly ModuleRecord[], day: DayNumber): TodayFigures['caisse'] {
-  const mouvements = operational(caisse).filter((r) => isActiveRecord(r) && dayOf(r.date_mvt) === day);
+export function cashOn(
+  caisse: readonly ModuleRecord[],
+  day: DayNumber,
+  formation = false,
+): TodayFigures['caisse'] & { aPart: ModuleRecord[] } {
+  const pending: readonly string[] = ['En attente', 'À vérifier'];
+  const mouvements: ModuleRecord[] = [];
+  const aPart: ModuleRecord[] = [];
+  for (const r of caisse) {
+    if ((r.est_formation === true) !== formation || !isActiveRecord(r) || dayOf(r.date_mvt) !== day) continue;
+    (pending.includes(String(r.statut ?? '').trim()) ? aPart : mouvements).push(r);
+  }
   const lines = new Map<string, CashLine>();
   const total = emptyLine('Total');
   for (const r of mouvements) {
@@ -109,7 +121,7 @@ export function cashOn(caisse: readonly ModuleRecord[], day: DayNumber): TodayFi
     const ib = known.indexOf(b.mode);
     return (ia < 0 ? known.length : ia) - (ib < 0 ? known.length : ib) || a.mode.localeCompare(b.mode, 'fr');
   });
-  return { lignes, total, mouvements };
+  return { lignes, total, mouvements, aPart };
 }
 
 export function todayFigures(t: FrontDeskTables, day: DayNumber): TodayFigures {

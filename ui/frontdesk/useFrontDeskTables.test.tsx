@@ -31,23 +31,23 @@ afterEach(cleanup);
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
 
-test('the cash close reads its four tables once per version, not once per render', async () => {
+test('the cash close reads its table once per version, not once per render', async () => {
   const props = { devise: 'FCFA', structure: defaultStructure(), canWrite: true, identifiant: 'gerant', now: () => new Date(2026, 10, 28, 22, 0), onDataChanged: vi.fn() };
   const view = render(<CashCloseScreen {...props} version={1} />);
   await screen.findByTestId('caisse-par-mode');
   await settle();
-  expect(reads.count).toBe(4);
+  expect(reads.count).toBe(1);
 
   view.rerender(<CashCloseScreen {...props} version={1} />);
   await settle();
-  expect(reads.count).toBe(4);
+  expect(reads.count).toBe(1);
 
   view.rerender(<CashCloseScreen {...props} version={2} />);
   await settle();
-  expect(reads.count).toBe(8);
+  expect(reads.count).toBe(2);
 
   // A committed write (here as a phone's pulled change would land) is read again without any version change.
   await saveRecord('caisse_reception', { id: 'ex-module5-1', montant: 777 }, { user: 'gerant' });
   await settle();
-  expect(reads.count).toBe(12);
+  expect(reads.count).toBe(3);
 });

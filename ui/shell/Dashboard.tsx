@@ -5,6 +5,12 @@ import { MODULES } from '../domain/catalogue';
 import { roleLabel } from '../access/roles';
 import { Icon } from './Icon';
 import { lookupCountry, type Structure } from '../domain/identity';
+import { formatMontant } from '../domain/amounts';
+import { readRows } from '../store/source';
+import { drawerOfDay, readCloses } from '../frontdesk/cashClose';
+import { localToday } from '../frontdesk/days';
+import { CAISSE } from '../frontdesk/occupancy';
+import { useTablesRead } from '../frontdesk/useFrontDeskTables';
 
 export interface DashboardProps {
   structure: Structure;
@@ -21,6 +27,8 @@ export interface DashboardProps {
   onOpenHelp(): void;
   /** The front desk's "Aujourd'hui" block, shown above the cards. */
   aujourdhui?: ComponentChildren;
+  /** The clock of "Caisse du jour" (tests fix it). */
+  now?: () => Date;
 }
 
 export function totalCount(counts: Readonly<Record<string, number>>): number {
@@ -77,6 +85,7 @@ export function Dashboard(p: DashboardProps) {
         </button>
       </div>
       {p.aujourdhui}
+      {!p.collaborator && <CashOfDay devise={p.structure.devise} version={p.counts} now={p.now} />}
       <div class="nv-kpis">
         <div class="nv-kpi">
           <div class="nv-kpi-label">Total enregistrements</div>
@@ -114,6 +123,44 @@ export function Dashboard(p: DashboardProps) {
           </button>
         ))}
       </div>
+    </section>
+  );
+}
+
+async function readDrawer(): Promise<{ caisse: Awaited<ReturnType<typeof readRows>>; closes: Awaited<ReturnType<typeof readCloses>> }> {
+  const [caisse, closes] = await Promise.all([readRows(CAISSE, false), readCloses()]);
+  return { caisse, closes };
+}
+
+/**
+ * "Caisse du jour": the cash that should be in the drawer (the day's float included) apart from
+ * the money held in mobile-money wallets and transfers, which no drawer count will find.
+ */
+export function CashOfDay(p: { devise: string; version: unknown; now?: () => Date }) {
+  const state = useTablesRead([CAISSE], readDrawer, p.version);
+  if (!state.tables) return null;
+  const d = drawerOfDay(state.tables.caisse, state.tables.closes, localToday(p.now ? p.now() : new Date()));
+  const card = (label: string, value: number, testId: string, note?: string) => (
+    <div class="nv-kpi" data-testid={testId}>
+      <div class="nv-kpi-label">{label}</div>
+      <div class="nv-kpi-value">{formatMontant(value, p.devise)}</div>
+      {note && <div class="nv-kpi-label">{note}</div>}
+    </div>
+  );
+  return (
+    <section aria-labelledby="caisse-du-jour-titre" data-testid="caisse-du-jour">
+      <h3 id="caisse-du-jour-titre">Caisse du jour</h3>
+      <div class="nv-kpis">
+        {card('Espèces en caisse', d.especes, 'caisse-du-jour-especes', `fond de caisse ${formatMontant(d.fond, p.devise)} inclus`)}
+        {card('Mobile money', d.mobileMoney, 'caisse-du-jour-mobile')}
+        {card('Virements', d.virements, 'caisse-du-jour-virements')}
+        {d.autres !== 0 && card('Autres modes', d.autres, 'caisse-du-jour-autres')}
+      </div>
+      {d.enAttente > 0 && (
+        <p class="nv-muted" data-testid="caisse-du-jour-attente">
+          {d.enAttente} mouvement(s) en attente ou à vérifier, hors totaux.
+        </p>
+      )}
     </section>
   );
 }

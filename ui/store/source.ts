@@ -253,3 +253,4 @@ export async function applyPulledChange(m: PulledChange): Promise<PulledOutcome>
 // they are reached through this door too, so that nothing outside the store writes a table.
 export { loadExamples, eraseExamples } from './examples';
 export { mergeReceived, readModuleTables, restoreAllTables, settleConflict, type MergePlan, type MergeCounts, type RestoreResult, type SettleOutcome } from './bulk';
+export { CLOSES_KEY, TRAINING_CLOSES_KEY, closesOf, mergeStoredCloses, readStoredCloses, replaceStoredCloses, writeDayClose, type DayCloseChange, type DayCloseOutcome, type StoredClose } from './cashCloses';
