@@ -1,6 +1,8 @@
 // The front desk through the real application (binary in browser mode), on the example day
 // (Sunday 29/11/2026, 14:15 in Brazzaville): the "Aujourd'hui" block and its lists, the room
-// board with its bars and empty cells, at a desktop and at a phone width.
+// board with its bars and empty cells, at a desktop and at a phone width; the guest flow and the
+// cash close; and last, a week later, the hotel date, late departures, a guest who did not come
+// and the day close.
 import { beforeAll, expect, test } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -27,8 +29,8 @@ beforeAll(async () => {
   await page.getByTestId('compte-module2').getByText('3', { exact: true }).waitFor();
 }, 60_000);
 
-const nav = (fn: 'goTo' | 'openModule', arg: string) =>
-  page.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
+const nav = (fn: 'goTo' | 'openModule', arg: string, on: Page = page) =>
+  on.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
 const figure = (key: string) => page.getByTestId(`aujourdhui-${key}`).locator('.fd-figure-value').textContent();
 
 test("Aujourd'hui on the example day: the figures, each list, a line opening its record sheet", async () => {
@@ -134,6 +136,12 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   await page.getByTestId('recherche-module3').fill('RES-NRV-201');
   await page.getByTestId('liste-module3').getByRole('button', { name: 'Ouvrir' }).first().click();
   await page.getByTestId('btn-transformer-sejour').click();
+  // Booked for the 1st, turned into a stay on the 29th: the desk is asked which arrival to take.
+  const ask = page.getByTestId('dialogue-date-arrivee');
+  expect(await ask.getByTestId('arrivee-aujourdhui').textContent()).toBe("Arrivée aujourd'hui : du 29/11/2026 au 04/12/2026, 5 nuits, 125 000 FCFA");
+  expect(await ask.getByTestId('arrivee-prevue').textContent()).toBe('Dates prévues : du 01/12/2026 au 04/12/2026, 3 nuits, 75 000 FCFA');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-transformer-date-1280x800.png') });
+  await ask.getByTestId('btn-garder-dates').click();
   await page.getByTestId('module-module2').waitFor();
   expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-201');
   expect(await page.getByTestId('champ-quantite').inputValue()).toBe('3');
@@ -151,31 +159,73 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   await warning.getByRole('button', { name: 'Confirmer le départ' }).click();
   await expect.poll(message).toContain('Départ enregistré : séjour clôturé, chambre CH-201 « À nettoyer ».');
 
-  await nav('openModule', 'module4');
-  await page.getByTestId('ajouter-module4').click();
-  await page.getByTestId('champ-numero_chambre').fill('CH-201');
-  await page.getByTestId('champ-agent_etage').fill('Clarisse');
-  await page.getByTestId('champ-draps_serviettes').fill('2');
-  await page.getByTestId('champ-cout_entretien').fill('1500');
-  await page.getByTestId('bouton-enregistrer').click();
-  await expect.poll(message).toContain('Enregistrement créé avec succès.');
-  await page.getByTestId('recherche-module4').fill('Clarisse');
-  await page.getByTestId('liste-module4').getByRole('button', { name: 'Ouvrir' }).first().click();
+  const housekeeping = async (room: string, agent: string) => {
+    await nav('openModule', 'module4');
+    await page.getByTestId('ajouter-module4').click();
+    await page.getByTestId('champ-numero_chambre').fill(room);
+    await page.getByTestId('champ-agent_etage').fill(agent);
+    await page.getByTestId('champ-draps_serviettes').fill('2');
+    await page.getByTestId('champ-cout_entretien').fill('1500');
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(message).toContain('Enregistrement créé avec succès.');
+    await page.getByTestId('recherche-module4').fill(agent);
+    await page.getByTestId('liste-module4').getByRole('button', { name: 'Ouvrir' }).first().click();
+    await page.getByTestId('fiche-module4').waitFor();
+  };
+  // CH-201 is to clean, but the example stay SEJ-NRV-101 is still in house there: not offered.
+  await housekeeping('CH-201', 'Clarisse');
+  expect(await page.getByTestId('btn-chambre-libre').count()).toBe(0);
+  await housekeeping('CH-205', 'Mireille');
   await page.getByTestId('btn-chambre-libre').click();
-  await expect.poll(message).toContain('Chambre CH-201 marquée « Libre & prête ».');
+  await expect.poll(message).toContain('Chambre CH-205 marquée « Libre & prête ».');
 
   await nav('goTo', 'journal');
   const journal = page.getByTestId('ecran-journal');
   await journal.locator('tbody tr').first().waitFor();
-  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 6);
-  // Newest first: room freed, housekeeping created, room to clean, stay closed, reservation honoured, stay created.
-  const expected = [/MODIFICATIONchambres_hotel:ex-module1-3/, /CREATIONmenage_chambres:/, /MODIFICATIONchambres_hotel:ex-module1-3/, /MODIFICATIONsejours_passages:/, /MODIFICATIONreservations_hotel:ex-module3-1/, /CREATIONsejours_passages:/];
+  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 7);
+  // Newest first: room freed, two housekeeping records, the departure (room then stay), the stay created after its reservation was honoured.
+  const expected = [
+    /CHAMBRE_LIBREchambres_hotel:ex-module1-4/,
+    /CREATIONmenage_chambres:/,
+    /CREATIONmenage_chambres:/,
+    /DEPARTchambres_hotel:ex-module1-3/,
+    /DEPARTsejours_passages:/,
+    /CREATIONsejours_passages:/,
+    /HONOREEreservations_hotel:ex-module3-1/,
+  ];
   rows.forEach((row, i) => expect(row).toMatch(expected[i]));
 
   await nav('goTo', 'accueil');
   await page.getByTestId('ouvrir-planning').click();
   await page.getByTestId('planning-ligne-CH-201').waitFor();
-  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-room-status').textContent()).toBe('Libre & prête');
+  expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-room-status').textContent()).toBe('À nettoyer');
+  expect(await page.getByTestId('planning-ligne-CH-205').locator('.fd-room-status').textContent()).toBe('Libre & prête');
+}, 90_000);
+
+test('two tabs turn one reservation into one stay: the second is refused before its stay is written', async () => {
+  const other = await served.open(context, { blockOutside: true });
+  await other.getByLabel('Code PIN (6 chiffres) *').fill(PIN);
+  await other.getByRole('button', { name: "Déverrouiller l'application" }).click();
+  await other.getByTestId('bloc-aujourdhui').waitFor();
+  for (const tab of [page, other]) {
+    await nav('openModule', 'module3', tab);
+    await tab.getByTestId('recherche-module3').fill('RES-NRV-203');
+    await tab.getByTestId('liste-module3').getByRole('button', { name: 'Ouvrir' }).first().click();
+    await tab.getByTestId('btn-transformer-sejour').click();
+    await tab.getByTestId('btn-garder-dates').click();
+    await tab.getByTestId('champ-piece_identite').fill('CNI-CG-2003');
+  }
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(message).toContain('Réservation « Honorée ».');
+  await other.getByTestId('bouton-enregistrer').click();
+  await expect
+    .poll(() => other.getByTestId('message-info-module').textContent())
+    .toContain('Cette réservation est déjà « Honorée » : elle a déjà été transformée en séjour.');
+  await other.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-deja-honoree-1280x800.png') });
+  await other.close();
+  await nav('openModule', 'module2');
+  await page.getByTestId('recherche-module2').fill('Massamba');
+  await expect.poll(() => page.getByTestId('liste-module2').getByRole('button', { name: 'Ouvrir' }).count()).toBe(1);
 }, 90_000);
 
 test('a cash close with a counted amount that differs shows the difference and locks the day for an operator', async () => {
@@ -266,3 +316,65 @@ test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', as
     ]);
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
 }, 60_000);
+
+test('a week later, before and after the change hour: late departures, a guest who did not come, the day close', async () => {
+  // The owner again (the cash close signed an operator in).
+  await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+  const account = page.getByLabel('Compte *');
+  if ((await account.evaluate((el) => el.tagName)) === 'SELECT') {
+    const owner = (await account.locator('option').allTextContents()).find((t) => t.trim() !== '' && !t.includes('olivier'))!;
+    await account.selectOption({ label: owner });
+  }
+  await page.getByLabel('Code PIN (6 chiffres) *').fill(PIN);
+  await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
+  await page.getByTestId('bloc-aujourdhui').waitFor();
+
+  // 05:30 on Sunday 6 December: with the day changing at 06:00 it is still Saturday the 5th.
+  await context.clock.setFixedTime(new Date('2026-12-06T04:30:00Z'));
+  await nav('goTo', 'parametres');
+  await nav('goTo', 'accueil');
+  await expect.poll(() => page.getByTestId('aujourdhui-date').textContent()).toBe('samedi 5 décembre 2026');
+  await nav('goTo', 'parametres');
+  await page.getByTestId('param-changement-journee').fill('05:00');
+  await page.getByTestId('btn-enregistrer-changement-journee').click();
+  await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain('Changement de journée enregistré : la date hôtel change chaque jour à 05:00.');
+  await nav('goTo', 'accueil');
+  await expect.poll(() => page.getByTestId('aujourdhui-date').textContent()).toBe('dimanche 6 décembre 2026');
+
+  const todo = page.getByTestId('aujourdhui-a-traiter');
+  expect(await todo.getByTestId('a-traiter-SEJ-NRV-102').textContent()).toContain('Départ en retard');
+  expect(await todo.getByTestId('a-traiter-SEJ-NRV-101').textContent()).toContain('Départ en retard');
+  expect(await todo.getByTestId('a-traiter-RES-NRV-202').textContent()).toContain('Non présenté ?');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-a-traiter-1280x800.png'), fullPage: true });
+
+  // The guest of RES-NRV-202 never came: the deposit is kept, CH-205 released.
+  await todo.getByRole('button', { name: 'Non présentée RES-NRV-202' }).click();
+  const noShow = page.getByTestId('dialogue-non-presentee');
+  expect(await noShow.getByTestId('arrhes-conservees').textContent()).toBe('Arrhes conservées : 15 000 FCFA — la chambre CH-205 est libérée.');
+  await noShow.getByRole('button', { name: 'Marquer « Non présentée »' }).click();
+  await expect.poll(() => page.getByTestId('message-aujourdhui').textContent()).toContain('Réservation RES-NRV-202 « Non présentée » : arrhes conservées 15 000 FCFA, chambre CH-205 libérée.');
+  // The passage of the 29th finally leaves.
+  await todo.getByRole('button', { name: 'Départ SEJ-NRV-102' }).click();
+  await expect.poll(() => page.getByTestId('message-aujourdhui').textContent()).toContain('Départ enregistré : séjour clôturé, chambre CH-102 « À nettoyer ».');
+  expect(await todo.getByTestId('a-traiter-SEJ-NRV-102').count()).toBe(0);
+
+  // The late stays still hold their rooms on the board, drawn on to tonight.
+  await page.getByTestId('ouvrir-planning').click();
+  await page.getByTestId('planning-grille').waitFor();
+  expect(await page.getByTestId('planning-barre-SEJ-NRV-101').getAttribute('class')).toContain('fd-retard');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-planning-retards-1280x800.png') });
+
+  // The day close lists what is still open, then moves the hotel date on.
+  await nav('goTo', 'accueil');
+  await page.getByTestId('ouvrir-cloture-journee').click();
+  const close = page.getByTestId('cloture-journee');
+  await close.waitFor();
+  expect(await close.getByTestId('cloture-point-retard').count()).toBeGreaterThan(0);
+  expect(await close.getByTestId('cloture-point-caisse').count()).toBe(1);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-journee-1280x800.png'), fullPage: true });
+  await close.getByTestId('btn-passer-jour-suivant').click();
+  await expect.poll(() => page.getByTestId('aujourdhui-date').textContent()).toBe('lundi 7 décembre 2026');
+  await nav('goTo', 'journal');
+  await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();
+  expect(await page.getByTestId('ecran-journal').locator('tbody tr').first().textContent()).toContain('CLOTURE_JOURNEEjournee:06/12/2026');
+}, 120_000);

@@ -63,6 +63,8 @@ function checkField(
     if (!r.valide) return r.message;
     const before = f.pasAvant ? isoOf(values[f.pasAvant.cle]) : null;
     if (f.pasAvant && before && r.iso < before) return f.pasAvant.message;
+    const strict = f.pasAvant?.apresSi;
+    if (strict && before && r.iso === before && strict.valeurs.includes(String(values[strict.cle] ?? '').trim())) return strict.message;
     return null;
   }
   if (withNegative && (f.type === 'entier' || f.type === 'montant')) {
@@ -106,7 +108,7 @@ export function checkQuickCreate(
   for (const f of fields) {
     const m = checkField(f, values, false, existing);
     if (!m) continue;
-    const isDateMessage = f.type === 'date' && m !== f.pasAvant?.message && !(f.obligatoire && isBlank(values[f.cle]));
+    const isDateMessage = f.type === 'date' && m !== f.pasAvant?.message && m !== f.pasAvant?.apresSi?.message && !(f.obligatoire && isBlank(values[f.cle]));
     return { cle: f.cle, message: isDateMessage ? `${f.libelle} : ${m}` : m };
   }
   return null;

@@ -43,8 +43,9 @@ const EXPECTED: Record<string, { rows: string[][]; pairs: string[] }> = {
     rows: [
       ['N° fiche séjour 20→25', 'Date entrée 20→25', 'Date sortie 20→25', 'N° chambre 20→25'],
       ['Nom du client 40→45', 'N° CNI / Passeport 30→33', 'Téléphone 20→22'],
-      ['Formule séjour 20→29', 'Nuits / Tranches 10→14', 'Tarif appliqué (FCFA) 20→29', 'Total séjour (FCFA) 20→28'],
-      ['Montant payé (FCFA) 20→25', 'Solde dû (FCFA) 20→25', 'Mode paiement 20→25', 'Statut séjour 20→25'],
+      ['Formule séjour 20→29', 'Nuits / Tranches 10→14', 'Tarif appliqué (FCFA) 20→29', 'Montant convenu (FCFA) 20→28'],
+      ['Total séjour (FCFA) 20→34', 'Montant payé (FCFA) 20→33', 'Solde dû (FCFA) 20→33'],
+      ['Mode paiement 20→50', 'Statut séjour 20→50'],
       ['Horaires et notes 100→100'],
     ],
     pairs: ['N° fiche séjour + Date entrée', 'Téléphone + Formule séjour', 'Solde dû (FCFA) + Mode paiement'],

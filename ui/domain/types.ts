@@ -35,8 +35,11 @@ export interface FieldDefinition {
   reference?: string;
   auto?: ValueGenerator;
   calcule?: FieldFormula;
-  /** For a `date` field: the date field of the same record it may not precede, and the message. */
-  pasAvant?: { cle: string; message: string };
+  /**
+   * For a `date` field: the date field of the same record it may not precede, and the message;
+   * `apresSi`: while another field holds one of `valeurs`, the same day is refused too.
+   */
+  pasAvant?: { cle: string; message: string; apresSi?: { cle: string; valeurs: readonly string[]; message: string } };
   /** The value may not repeat another record's of the same table (case and spaces ignored). */
   unique?: { message: string };
 }

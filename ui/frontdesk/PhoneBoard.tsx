@@ -1,7 +1,7 @@
 // The room board at phone width: one day at a time, one room per line; a swipe sideways (or
 // the arrows) moves to the previous or next day.
 import { useRef } from 'preact/hooks';
-import { barTone, type BoardRow } from './board';
+import { barTone, UNASSIGNED_KEY, type BoardRow } from './board';
 import { dayHeading, dayText, type DayNumber } from './days';
 import { holdsNight, type Occupation } from './occupancy';
 
@@ -63,7 +63,7 @@ export function PhoneBoard(p: PhoneBoardProps) {
             <li key={row.key} class={row.statut === 'Maintenance' ? 'fd-phone-row fd-maintenance' : 'fd-phone-row'} data-testid={`planning-ligne-${row.label}`}>
               <div class="fd-room-cell">
                 <strong>{row.label}</strong>
-                <span class="fd-room-status">{row.room ? row.statut : 'inconnue'}</span>
+                <span class="fd-room-status">{row.room ? row.statut : row.key === UNASSIGNED_KEY ? 'à placer' : 'inconnue'}</span>
               </div>
               <div class="fd-phone-items">
                 {here.map((o) => (
@@ -75,15 +75,17 @@ export function PhoneBoard(p: PhoneBoardProps) {
                     onClick={() => p.onOpenBar(o)}
                   >
                     {o.ref} — {o.client}
-                    {o.end === p.day && !o.passage ? ' (départ)' : o.start === p.day && !o.passage ? ' (arrivée)' : ''}
+                    {o.late ? ' (Départ en retard)' : o.end === p.day && !o.passage ? ' (départ)' : o.start === p.day && !o.passage ? ' (arrivée)' : ''}
                   </button>
                 ))}
-                {!night && p.canWrite && row.statut !== 'Maintenance' && (
+                {!night && p.canWrite && row.statut !== 'Maintenance' && row.key !== UNASSIGNED_KEY && (
                   <button type="button" class="nv-btn fd-free" aria-label={`Libre · Réserver ${row.label} le ${dayText(p.day)}`} onClick={() => p.onOpenCell(row, p.day)}>
                     Libre · Réserver
                   </button>
                 )}
-                {!night && (!p.canWrite || row.statut === 'Maintenance') && <span class="nv-muted">{row.statut === 'Maintenance' ? 'Maintenance' : 'Libre'}</span>}
+                {!night && row.key !== UNASSIGNED_KEY && (!p.canWrite || row.statut === 'Maintenance') && (
+                  <span class="nv-muted">{row.statut === 'Maintenance' ? 'Maintenance' : 'Libre'}</span>
+                )}
               </div>
             </li>
           );

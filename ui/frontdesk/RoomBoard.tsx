@@ -1,13 +1,16 @@
 // "Planning des chambres": rooms as rows, days as columns, stays and reservations as bars.
 // A bar opens its record sheet; an empty cell opens a new reservation for that room and day.
 // Only the rows near the viewport are drawn, so hundreds of rooms stay smooth; on a phone the
-// board shows one day at a time, one room per line, and a swipe moves between days.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+// board shows one day at a time, one room per line, and a swipe moves between days. "Today" is the
+// hotel date; a stay past its departure runs on to tonight ("Départ en retard"); bookings without
+// a room have their own line, and a booking whose dates cannot be read is listed above the grid.
+import { useMemo, useRef, useState } from 'preact/hooks';
 import { useRowWindow } from '../workspace/useRowWindow';
 import { usePhoneMode } from '../workspace/usePhoneMode';
-import { boardModel, boardRows, indexByRoom, newReservationValues, type BoardBar, type BoardRow } from './board';
-import { dayHeading, dayText, localToday, mondayOf, type DayNumber } from './days';
-import { CHAMBRES, occupationsOf, RESERVATIONS, SEJOURS, type Occupation } from './occupancy';
+import { boardModel, boardRows, dateErrors, indexByRoom, newReservationValues, UNASSIGNED_KEY, type BoardBar, type BoardRow, type DateError } from './board';
+import { dayHeading, dayText, mondayOf, type DayNumber } from './days';
+import { CHAMBRES, operational, readBookings, RESERVATIONS, SEJOURS, withRoomNames, type Occupation } from './occupancy';
+import { useHotelDay } from './useHotelDay';
 import { readRows } from '../store/source';
 import { useTablesRead } from './useFrontDeskTables';
 import type { ModuleRecord } from '../domain/types';
@@ -29,7 +32,10 @@ const MODULE_OF = { sejour: 'module2', reservation: 'module3' } as const;
 export function barLabel(o: Occupation): string {
   const kind = o.kind === 'sejour' ? (o.passage ? 'Passage' : 'Séjour') : 'Réservation';
   const dates = o.passage ? `le ${String(o.record.date_arrivee ?? '')}` : `du ${String(o.record.date_arrivee ?? '')} au ${String(o.record.date_depart ?? '')}`;
-  return `${kind} ${o.ref}${o.client ? ` — ${o.client}` : ''}, chambre ${o.room}, ${dates}, ${o.statut || 'sans statut'}`;
+  const room = o.room ? `chambre ${o.room}` : 'sans chambre';
+  const late = o.late ? ', Départ en retard' : '';
+  const error = o.dateError ? `, date à corriger : ${o.dateError}` : '';
+  return `${kind} ${o.ref}${o.client ? ` — ${o.client}` : ''}, ${room}, ${dates}, ${o.statut || 'sans statut'}${late}${error}`;
 }
 
 type BoardTables = { chambres: readonly ModuleRecord[]; sejours: readonly ModuleRecord[]; reservations: readonly ModuleRecord[] };
@@ -54,17 +60,31 @@ function useBoardTables(version: unknown): BoardState {
 export function RoomBoard(p: RoomBoardProps) {
   const state = useBoardTables(p.version);
   const phone = usePhoneMode();
-  const today = localToday(p.now ? p.now() : new Date());
-  const [from, setFrom] = useState<DayNumber>(() => mondayOf(today));
+  const { today, ready } = useHotelDay(p.now);
+  // Until the user moves, the board follows the hotel date (it may turn while the board is open).
+  const [chosenFrom, setFrom] = useState<DayNumber | null>(null);
   const [span, setSpan] = useState<number>(14);
-  const [phoneDay, setPhoneDay] = useState<DayNumber>(today);
+  const [chosenDay, setPhoneDay] = useState<DayNumber | null>(null);
+  const from = chosenFrom ?? mondayOf(today);
+  const phoneDay = chosenDay ?? today;
 
-  const index = useMemo(() => (state.tables ? indexByRoom(occupationsOf(state.tables.sejours, state.tables.reservations)) : new Map()), [state.tables]);
+  const bookings = useMemo(
+    () => (state.tables && ready ? readBookings(state.tables.sejours, state.tables.reservations, false, today) : null),
+    [state.tables, ready, today],
+  );
+  const index = useMemo(
+    () => (bookings && state.tables ? indexByRoom(withRoomNames(bookings.occupations, operational(state.tables.chambres))) : new Map<string, Occupation[]>()),
+    [bookings, state.tables],
+  );
   const rows = useMemo(() => boardRows(state.tables?.chambres ?? [], index), [state.tables, index]);
   const model = useMemo(() => boardModel(rows, index, from, span), [rows, index, from, span]);
+  const loaded = state.tables !== null && ready;
+  const errors = useMemo(() => (bookings ? dateErrors(bookings.unplaced, bookings.occupations) : []), [bookings]);
 
   const openBar = (o: Occupation) => p.onOpenRecord(MODULE_OF[o.kind], o.record.id);
-  const openCell = (row: Pick<BoardRow, 'label'>, day: DayNumber) => p.onNewRecord('module3', newReservationValues(row.label, day));
+  const openCell = (row: Pick<BoardRow, 'key' | 'label'>, day: DayNumber) => {
+    if (row.key !== UNASSIGNED_KEY) p.onNewRecord('module3', newReservationValues(row.label, day));
+  };
 
   return (
     <section class="fd-board-screen" data-testid="ecran-planning">
@@ -74,21 +94,22 @@ export function RoomBoard(p: RoomBoardProps) {
           {state.error}
         </p>
       )}
-      {!state.tables && !state.error && <p class="nv-muted">Chargement des données locales...</p>}
-      {state.tables && rows.length === 0 && <p class="nv-muted">Aucune chambre enregistrée dans Chambres et tarifs.</p>}
-      {state.tables && rows.length > 0 && phone && (
+      {!loaded && !state.error && <p class="nv-muted">Chargement des données locales...</p>}
+      {errors.length > 0 && <DateErrors errors={errors} onOpen={(e) => p.onOpenRecord(MODULE_OF[e.kind], e.record.id)} />}
+      {loaded && rows.length === 0 && <p class="nv-muted">Aucune chambre enregistrée dans Chambres et tarifs.</p>}
+      {loaded && rows.length > 0 && phone && (
         <PhoneBoard rows={rows} index={index} day={phoneDay} today={today} canWrite={p.canWrite} onDay={setPhoneDay} onOpenBar={openBar} onOpenCell={openCell} />
       )}
-      {state.tables && rows.length > 0 && !phone && (
+      {loaded && rows.length > 0 && !phone && (
         <>
           <div class="fd-board-tools">
-            <button type="button" class="nv-btn" data-testid="planning-precedent" onClick={() => setFrom((f) => f - 7)}>
+            <button type="button" class="nv-btn" data-testid="planning-precedent" onClick={() => setFrom(from - 7)}>
               ◀ Semaine précédente
             </button>
-            <button type="button" class="nv-btn" data-testid="planning-aujourdhui" onClick={() => setFrom(mondayOf(today))}>
+            <button type="button" class="nv-btn" data-testid="planning-aujourdhui" onClick={() => setFrom(null)}>
               Aujourd'hui
             </button>
-            <button type="button" class="nv-btn" data-testid="planning-suivant" onClick={() => setFrom((f) => f + 7)}>
+            <button type="button" class="nv-btn" data-testid="planning-suivant" onClick={() => setFrom(from + 7)}>
               Semaine suivante ▶
             </button>
             <span class="fd-board-range" data-testid="planning-periode">
@@ -122,6 +143,8 @@ function Legend() {
     ['fd-reservation fd-st-confirmee', 'Réservation confirmée'],
     ['fd-reservation fd-st-arrhes-recues', 'Arrhes reçues'],
     ['fd-reservation fd-st-en-attente', 'Réservation en attente'],
+    ['fd-sejour fd-st-en-cours fd-retard', 'Départ en retard'],
+    ['fd-reservation fd-date-erreur', 'Date à corriger'],
   ];
   return (
     <ul class="fd-legend" aria-label="Légende des couleurs">
@@ -206,23 +229,50 @@ export function dayFromClick(first: DayNumber, count: number, clientX: number, r
 function Row({ row, top, days, count, today, canWrite, onOpenBar, onOpenCell }: RowProps) {
   const maintenance = row.statut === 'Maintenance';
   const todayAt = today - days[0];
+  const clickable = canWrite && row.key !== UNASSIGNED_KEY;
   const onTrackClick = (e: MouseEvent) => {
-    if (!canWrite || (e.target as Element).closest('.fd-bar')) return;
+    if (!clickable || (e.target as Element).closest('.fd-bar')) return;
     const d = dayFromClick(days[0], count, e.clientX, (e.currentTarget as HTMLElement).getBoundingClientRect());
     if (d !== null) onOpenCell(row, d);
   };
   return (
     <div class={maintenance ? 'fd-row fd-maintenance' : 'fd-row'} style={{ top: `${top}px` }} data-testid={`planning-ligne-${row.label}`}>
-      <div class="fd-room-cell" title={row.room ? row.statut : 'Chambre absente de Chambres et tarifs'}>
+      <div class="fd-room-cell" title={row.room ? row.statut : row.key === UNASSIGNED_KEY ? 'Réservations sans numéro de chambre' : 'Chambre absente de Chambres et tarifs'}>
         <strong>{row.label}</strong>
-        <span class="fd-room-status">{row.room ? row.statut : 'inconnue'}</span>
+        <span class="fd-room-status">{roomStatusText(row)}</span>
       </div>
-      <div class={canWrite ? 'fd-track fd-clickable' : 'fd-track'} onClick={onTrackClick} title={canWrite ? `Cliquer un jour libre : nouvelle réservation ${row.label}` : undefined}>
+      <div class={clickable ? 'fd-track fd-clickable' : 'fd-track'} onClick={onTrackClick} title={clickable ? `Cliquer un jour libre : nouvelle réservation ${row.label}` : undefined}>
         {todayAt >= 0 && todayAt < count && <div class="fd-today-mark" style={{ left: `${(todayAt / count) * 100}%`, width: `${100 / count}%` }} />}
         {row.bars.map((b) => (
           <Bar key={`${b.occupation.kind}-${b.occupation.record.id}`} bar={b} lanes={row.lanes} count={count} onOpen={onOpenBar} />
         ))}
       </div>
+    </div>
+  );
+}
+
+/** Under a room's number: its status, "inconnue" for a number no room has, "à placer" for bookings without a room. */
+export function roomStatusText(row: Pick<BoardRow, 'key' | 'room' | 'statut'>): string {
+  if (row.room) return row.statut;
+  return row.key === UNASSIGNED_KEY ? 'à placer' : 'inconnue';
+}
+
+function DateErrors({ errors, onOpen }: { errors: readonly DateError[]; onOpen(e: DateError): void }) {
+  return (
+    <div class="fd-date-errors" role="alert" data-testid="planning-erreurs-dates">
+      <strong>Dates à corriger :</strong>
+      <ul>
+        {errors.map((e) => (
+          <li key={`${e.kind}-${e.record.id}`} data-testid={`planning-erreur-${e.ref}`}>
+            {e.kind === 'sejour' ? 'Séjour' : 'Réservation'} {e.ref}
+            {e.room ? `, chambre ${e.room}` : ''} — {e.message}
+            {e.drawn ? ' (placé sur sa première nuit)' : ' (absent de la grille)'}{' '}
+            <button type="button" class="nv-btn" aria-label={`Ouvrir ${e.ref}`} onClick={() => onOpen(e)}>
+              Ouvrir
+            </button>
+          </li>
+        ))}
+      </ul>
     </div>
   );
 }

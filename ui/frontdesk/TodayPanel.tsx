@@ -1,14 +1,21 @@
-// "Aujourd'hui" on the dashboard: the day's arrivals, departures, guests in house, rooms free
-// tonight and cash per payment method. Each figure opens its list under the figures; a line
-// opens its record sheet in its module.
+// "Aujourd'hui" on the dashboard, for the hotel date (it turns at the change hour, not at
+// midnight, and follows the clock while the panel stays open): the day's arrivals, departures,
+// guests in house, rooms free tonight and cash per payment method. Each figure opens its list
+// under the figures; a line opens its record sheet in its module. What needs a decision — late
+// departures, guests who did not come, dates that cannot be read — is listed at once with its
+// actions, and managers close the day from here.
 import { useMemo, useState } from 'preact/hooks';
 import { formatMontant } from '../domain/amounts';
 import type { ModuleRecord } from '../domain/types';
-import { localToday, type DayNumber } from './days';
+import type { DayNumber } from './days';
 import { newReservationValues } from './board';
-import type { Occupation } from './occupancy';
+import { DayClosePanel } from './DayClosePanel';
+import { DepartureButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
+import type { Occupation, Unplaced } from './occupancy';
 import { todayFigures, type CashLine, type TodayFigures } from './today';
 import { useFrontDeskTables } from './useFrontDeskTables';
+import { useHotelDay } from './useHotelDay';
+import { dayChangeText } from './hotelDay';
 import './frontdesk.css';
 
 export interface TodayPanelProps {
@@ -16,9 +23,15 @@ export interface TodayPanelProps {
   /** Changes whenever the records may have changed: the panel reads the tables again. */
   version: unknown;
   canWrite: boolean;
+  /** The journal's user of the actions taken from the panel. */
+  identifiant?: string;
+  /** Managers and the owner: "Clôture de la journée". */
+  canCloseDay?: boolean;
   now?: () => Date;
   onOpenRecord(moduleId: string, recordId: string): void;
   onNewRecord(moduleId: string, values: Record<string, unknown>): void;
+  /** A new stay form from a reservation; saving it honours the reservation. */
+  onTransform?(values: Record<string, unknown>, reservationId: string): void;
   onOpenBoard(): void;
   onOpenClose?(): void;
 }
@@ -33,18 +46,29 @@ const FIGURES: readonly { key: ListKey; libelle: string }[] = [
   { key: 'caisse', libelle: 'Caisse du jour (net)' },
 ];
 
+export const LATE_LABEL = 'Départ en retard';
+export const NO_SHOW_LABEL = 'Non présenté ?';
+
 const MODULE_OF = { sejour: 'module2', reservation: 'module3' } as const;
+
+function longDate(day: DayNumber): string {
+  return new Date(day * 86_400_000).toLocaleDateString('fr-FR', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
+}
 
 export function TodayPanel(p: TodayPanelProps) {
   const state = useFrontDeskTables(p.version);
-  const today = localToday(p.now ? p.now() : new Date());
-  const figures = useMemo(() => (state.tables ? todayFigures(state.tables, today) : null), [state.tables, today]);
+  const hotel = useHotelDay(p.now);
+  const today = hotel.today;
+  const figures = useMemo(() => (state.tables && hotel.ready ? todayFigures(state.tables, today) : null), [state.tables, today, hotel.ready]);
   const [open, setOpen] = useState<ListKey | null>(null);
-  const dateLong = (p.now ? p.now() : new Date()).toLocaleDateString('fr-FR', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+  const [closing, setClosing] = useState(false);
+  const [message, setMessage] = useState('');
+  const ctx: FlowContext = { identifiant: p.identifiant ?? '', formation: false, devise: p.devise, today, onMessage: setMessage, onChanged: () => undefined };
 
   const value = (key: ListKey): string => {
     if (!figures) return '…';
     if (key === 'caisse') return formatMontant(figures.caisse.total.net, p.devise);
+    if (key === 'chambresLibres') return String(figures.libresCeSoir);
     return String(figures[key].length);
   };
 
@@ -52,7 +76,9 @@ export function TodayPanel(p: TodayPanelProps) {
     <section class="fd-today" aria-labelledby="fd-today-titre" data-testid="bloc-aujourdhui">
       <div class="fd-today-head">
         <h3 id="fd-today-titre">Aujourd'hui</h3>
-        <span class="nv-muted">{dateLong}</span>
+        <span class="nv-muted" data-testid="aujourdhui-date" title={`Journée hôtel : elle change à ${dayChangeText(hotel.settings.changeMinutes)}`}>
+          {longDate(today)}
+        </span>
         <button type="button" class="nv-btn" data-testid="ouvrir-planning" onClick={p.onOpenBoard}>
           Planning des chambres
         </button>
@@ -61,11 +87,24 @@ export function TodayPanel(p: TodayPanelProps) {
             Clôture de caisse
           </button>
         )}
+        {p.canCloseDay && (
+          <button type="button" class="nv-btn" data-testid="ouvrir-cloture-journee" aria-expanded={closing} onClick={() => setClosing((c) => !c)}>
+            Clôture de la journée
+          </button>
+        )}
       </div>
       {state.error && (
         <p class="fd-error" role="alert">
           {state.error}
         </p>
+      )}
+      {message && (
+        <div class="nv-message" role="status" data-testid="message-aujourdhui">
+          <span>{message}</span>
+          <button type="button" class="nv-btn" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
       )}
       <div class="fd-figures">
         {FIGURES.map((f) => (
@@ -83,55 +122,163 @@ export function TodayPanel(p: TodayPanelProps) {
           </button>
         ))}
       </div>
+      {figures && <ToDo figures={figures} ctx={ctx} p={p} />}
       {open && figures && (
         <div id="fd-today-liste" class="fd-list" role="region" aria-label={FIGURES.find((f) => f.key === open)?.libelle} tabIndex={0} data-testid="liste-aujourdhui">
-          <TodayList which={open} figures={figures} today={today} {...p} />
+          <TodayList which={open} figures={figures} ctx={ctx} p={p} />
         </div>
+      )}
+      {closing && p.canCloseDay && state.tables && (
+        <DayClosePanel tables={state.tables} ctx={ctx} canWrite={p.canWrite} now={p.now} onOpenRecord={p.onOpenRecord} onTransform={p.onTransform} onOpenClose={p.onOpenClose} onDone={() => setClosing(false)} />
       )}
     </section>
   );
 }
 
-function TodayList(props: TodayPanelProps & { which: ListKey; figures: TodayFigures; today: DayNumber }) {
-  const { which, figures: f } = props;
-  if (which === 'caisse') return <CashTable lignes={f.caisse.lignes} total={f.caisse.total} devise={props.devise} />;
-  if (which === 'chambresLibres') {
-    if (f.chambresLibres.length === 0) return <p class="nv-muted">Aucune chambre libre ce soir.</p>;
-    return (
+interface ListProps {
+  figures: TodayFigures;
+  ctx: FlowContext;
+  p: TodayPanelProps;
+}
+
+/** The actions a line offers: open it, and the front-desk step it waits for. */
+export function LineActions({ o, ctx, p }: { o: Occupation; ctx: FlowContext; p: Pick<TodayPanelProps, 'canWrite' | 'onOpenRecord' | 'onTransform'> }) {
+  const transform = p.onTransform;
+  return (
+    <td class="fd-actions">
+      <button type="button" class="nv-btn" aria-label={`Ouvrir ${o.ref}`} onClick={() => p.onOpenRecord(MODULE_OF[o.kind], o.record.id)}>
+        Ouvrir
+      </button>
+      {p.canWrite && o.kind === 'sejour' && o.statut !== 'Clôturé' && (o.late || o.plannedEnd === ctx.today) && (
+        <DepartureButton stay={o.record} ctx={ctx} label={`Départ ${o.ref}`} />
+      )}
+      {p.canWrite && o.kind === 'reservation' && o.start <= ctx.today && transform && (
+        <TransformButton resa={o.record} ctx={ctx} onTransform={transform} label={`Transformer en séjour ${o.ref}`} />
+      )}
+      {p.canWrite && o.kind === 'reservation' && o.start < ctx.today && <NoShowButton resa={o.record} ctx={ctx} label={`Non présentée ${o.ref}`} />}
+    </td>
+  );
+}
+
+/** Late departures, guests who did not come and unreadable dates: listed until settled. */
+function ToDo({ figures: f, ctx, p }: ListProps) {
+  if (f.retards.length === 0 && f.nonPresentes.length === 0 && f.illisibles.length === 0) return null;
+  return (
+    <div class="fd-todo" role="region" aria-label="À traiter" data-testid="aujourdhui-a-traiter">
+      <h4>À traiter</h4>
       <table class="fd-table">
-        <thead>
-          <tr>
-            <th scope="col">Chambre</th>
-            <th scope="col">Catégorie</th>
-            <th scope="col">Disponibilité</th>
-            <th scope="col">Actions</th>
-          </tr>
-        </thead>
         <tbody>
-          {f.chambresLibres.map((r: ModuleRecord) => (
-            <tr key={r.id}>
-              <td>{String(r.numero_chambre ?? '')}</td>
-              <td>{String(r.categorie ?? '')}</td>
-              <td>{String(r.statut ?? '')}</td>
-              <td class="fd-actions">
-                <button type="button" class="nv-btn" aria-label={`Ouvrir ${String(r.numero_chambre ?? '')}`} onClick={() => props.onOpenRecord('module1', r.id)}>
-                  Ouvrir
-                </button>
-                {props.canWrite && (
-                  <button
-                    type="button"
-                    class="nv-btn"
-                    aria-label={`Réserver ${String(r.numero_chambre ?? '')}`}
-                    onClick={() => props.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? ''), props.today))}
-                  >
-                    Réserver
-                  </button>
-                )}
+          {f.retards.map((o) => (
+            <tr key={`r-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
+              <td>
+                <span class="fd-tag fd-tag-retard">{LATE_LABEL}</span>
               </td>
+              <td>{o.ref}</td>
+              <td>{o.room}</td>
+              <td>{o.client}</td>
+              <td>départ prévu le {String(o.record.date_depart ?? '')}</td>
+              <LineActions o={o} ctx={ctx} p={p} />
             </tr>
+          ))}
+          {f.nonPresentes.map((o) => (
+            <tr key={`n-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
+              <td>
+                <span class="fd-tag fd-tag-absent">{NO_SHOW_LABEL}</span>
+              </td>
+              <td>{o.ref}</td>
+              <td>{o.room}</td>
+              <td>{o.client}</td>
+              <td>arrivée prévue le {String(o.record.date_arrivee ?? '')}</td>
+              <LineActions o={o} ctx={ctx} p={p} />
+            </tr>
+          ))}
+          {f.illisibles.map((u) => (
+            <UnreadableRow key={`u-${u.record.id}`} u={u} onOpenRecord={p.onOpenRecord} />
           ))}
         </tbody>
       </table>
+    </div>
+  );
+}
+
+export function UnreadableRow({ u, onOpenRecord }: { u: Unplaced; onOpenRecord(moduleId: string, recordId: string): void }) {
+  return (
+    <tr data-testid={`date-illisible-${u.ref}`}>
+      <td>
+        <span class="fd-tag fd-tag-erreur">Date illisible</span>
+      </td>
+      <td>{u.ref}</td>
+      <td>{u.room}</td>
+      <td>{u.client}</td>
+      <td>{u.dateError}</td>
+      <td class="fd-actions">
+        <button type="button" class="nv-btn" aria-label={`Ouvrir ${u.ref}`} onClick={() => onOpenRecord(MODULE_OF[u.kind], u.record.id)}>
+          Ouvrir
+        </button>
+      </td>
+    </tr>
+  );
+}
+
+function statusOf(o: Occupation): string {
+  if (o.late) return LATE_LABEL;
+  return o.statut;
+}
+
+function TodayList(props: ListProps & { which: ListKey }) {
+  const { which, figures: f, ctx, p } = props;
+  if (which === 'caisse') return <CashTable lignes={f.caisse.lignes} total={f.caisse.total} devise={p.devise} />;
+  if (which === 'chambresLibres') {
+    const unassigned = f.sansChambre.length > 0 && (
+      <p class="fd-warning" data-testid="sans-chambre-ce-soir">
+        {f.sansChambre.length} réservation(s) sans chambre ce soir ({f.sansChambre.map((o) => o.ref).join(', ')}) : chacune prend une des chambres libres.
+      </p>
+    );
+    if (f.chambresLibres.length === 0)
+      return (
+        <>
+          {unassigned}
+          <p class="nv-muted">Aucune chambre libre ce soir.</p>
+        </>
+      );
+    return (
+      <>
+        {unassigned}
+        <table class="fd-table">
+          <thead>
+            <tr>
+              <th scope="col">Chambre</th>
+              <th scope="col">Catégorie</th>
+              <th scope="col">Disponibilité</th>
+              <th scope="col">Actions</th>
+            </tr>
+          </thead>
+          <tbody>
+            {f.chambresLibres.map((r: ModuleRecord) => (
+              <tr key={r.id}>
+                <td>{String(r.numero_chambre ?? '')}</td>
+                <td>{String(r.categorie ?? '')}</td>
+                <td>{String(r.statut ?? '')}</td>
+                <td class="fd-actions">
+                  <button type="button" class="nv-btn" aria-label={`Ouvrir ${String(r.numero_chambre ?? '')}`} onClick={() => p.onOpenRecord('module1', r.id)}>
+                    Ouvrir
+                  </button>
+                  {p.canWrite && (
+                    <button
+                      type="button"
+                      class="nv-btn"
+                      aria-label={`Réserver ${String(r.numero_chambre ?? '')}`}
+                      onClick={() => p.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? '').trim(), ctx.today))}
+                    >
+                      Réserver
+                    </button>
+                  )}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </>
     );
   }
   const list: Occupation[] = f[which];
@@ -151,18 +298,14 @@ function TodayList(props: TodayPanelProps & { which: ListKey; figures: TodayFigu
       </thead>
       <tbody>
         {list.map((o) => (
-          <tr key={o.record.id}>
+          <tr key={`${o.kind}-${o.record.id}`}>
             <td>{o.ref}</td>
             <td>{o.room}</td>
             <td>{o.client}</td>
             <td>{String(o.record.date_arrivee ?? '')}</td>
             <td>{String(o.record.date_depart ?? '')}</td>
-            <td>{o.statut}</td>
-            <td class="fd-actions">
-              <button type="button" class="nv-btn" aria-label={`Ouvrir ${o.ref}`} onClick={() => props.onOpenRecord(MODULE_OF[o.kind], o.record.id)}>
-                Ouvrir
-              </button>
-            </td>
+            <td>{o.late ? <span class="fd-tag fd-tag-retard">{LATE_LABEL}</span> : statusOf(o)}</td>
+            <LineActions o={o} ctx={ctx} p={p} />
           </tr>
         ))}
       </tbody>

@@ -1,11 +1,12 @@
 // The room board as data: one row per room, one column per day, one bar per stay or
 // reservation. Geometry is in column units from the first day shown: a bar runs from the middle
 // of its arrival day to the middle of its departure day (so a departure and an arrival share a
-// cell without touching), a passage sits inside its own day.
+// cell without touching), a passage sits inside its own day. Bookings without a room have a line
+// of their own ("Sans chambre"), so that none is left off the board.
 import { comparisonKey } from '../domain/checks';
 import type { ModuleRecord } from '../domain/types';
 import { dayText, type DayNumber } from './days';
-import { operational, RESA_CANCELLED, RESA_HONOURED, type Occupation } from './occupancy';
+import { isActive, operational, type Occupation, type Unplaced } from './occupancy';
 
 export interface BoardBar {
   occupation: Occupation;
@@ -21,7 +22,12 @@ export interface BoardBar {
   tone: string;
 }
 
+/** Key and label of the line of bookings that name no room. */
+export const UNASSIGNED_KEY = '';
+export const UNASSIGNED_LABEL = 'Sans chambre';
+
 export interface BoardRow {
+  /** The room's comparison key; '' for the line of bookings without a room. */
   key: string;
   label: string;
   /** The room record; absent for a room number found only in stays or reservations. */
@@ -58,20 +64,23 @@ function makeSlug(text: string): string {
 }
 
 export function barTone(o: Occupation): string {
-  return `fd-${o.kind} fd-st-${slug(o.statut) || 'vide'}${o.passage ? ' fd-passage' : ''}`;
+  const extra = `${o.passage ? ' fd-passage' : ''}${o.late ? ' fd-retard' : ''}${o.dateError ? ' fd-date-erreur' : ''}`;
+  return `fd-${o.kind} fd-st-${slug(o.statut) || 'vide'}${extra}`;
 }
 
-/** Whether the board draws this occupation: cancelled and honoured reservations are not drawn. */
+/**
+ * Whether the board draws this occupation: reservations cancelled, turned into stays or whose
+ * guest never came hold nothing and are not drawn; stays are, closed ones too.
+ */
 export function drawn(o: Occupation): boolean {
-  if (o.kind === 'reservation') return o.statut !== RESA_CANCELLED && o.statut !== RESA_HONOURED;
-  return true;
+  return o.kind === 'sejour' || isActive(o);
 }
 
 /** Occupations grouped by room key, built once per load; each week is then cheap to lay out. */
 export function indexByRoom(occ: readonly Occupation[]): Map<string, Occupation[]> {
   const map = new Map<string, Occupation[]>();
   for (const o of occ) {
-    if (!drawn(o) || o.roomKey === '') continue;
+    if (!drawn(o)) continue;
     let list = map.get(o.roomKey);
     if (!list) map.set(o.roomKey, (list = []));
     list.push(o);
@@ -116,7 +125,8 @@ const byRoomNumber = (a: string, b: string) => ROOM_ORDER.compare(a, b);
 
 /**
  * Rows of the board: every operational room in number order, then any room number that only
- * stays or reservations name (so a mistyped number still shows up, flagged).
+ * stays or reservations name (so a mistyped number still shows up, flagged), then the bookings
+ * without a room.
  */
 export function boardRows(rooms: readonly ModuleRecord[], index: ReadonlyMap<string, readonly Occupation[]>): Omit<BoardRow, 'bars' | 'lanes'>[] {
   const rows: Omit<BoardRow, 'bars' | 'lanes'>[] = [];
@@ -129,9 +139,10 @@ export function boardRows(rooms: readonly ModuleRecord[], index: ReadonlyMap<str
     rows.push({ key, label: String(r.numero_chambre).trim(), room: r, statut: String(r.statut ?? '') });
   }
   const orphans: Omit<BoardRow, 'bars' | 'lanes'>[] = [];
-  for (const [key, list] of index) if (!seen.has(key)) orphans.push({ key, label: list[0].room, statut: '' });
+  for (const [key, list] of index) if (key !== UNASSIGNED_KEY && !seen.has(key)) orphans.push({ key, label: list[0].room, statut: '' });
   orphans.sort((a, b) => byRoomNumber(a.label, b.label));
-  return rows.concat(orphans);
+  const unassigned = index.has(UNASSIGNED_KEY) ? [{ key: UNASSIGNED_KEY, label: UNASSIGNED_LABEL, statut: '' }] : [];
+  return rows.concat(orphans, unassigned);
 }
 
 export function boardModel(
@@ -151,4 +162,23 @@ export function boardModel(
 /** The new reservation an empty day of a room proposes: that room, one night from that day. */
 export function newReservationValues(room: string, day: DayNumber): Record<string, unknown> {
   return { numero_chambre: room, date_arrivee: dayText(day), date_depart: dayText(day + 1) };
+}
+
+/** A booking whose dates the board cannot draw as typed. */
+export interface DateError {
+  kind: Occupation['kind'];
+  record: ModuleRecord;
+  ref: string;
+  room: string;
+  message: string;
+  /** Drawn anyway (on its arrival night) or not at all (its arrival cannot be read). */
+  drawn: boolean;
+}
+
+/** Every booking whose dates cannot be read as typed, the ones the grid cannot place first. */
+export function dateErrors(unplaced: readonly Unplaced[], occ: readonly Occupation[]): DateError[] {
+  return [
+    ...unplaced.map((u) => ({ kind: u.kind, record: u.record, ref: u.ref, room: u.room, message: u.dateError, drawn: false })),
+    ...occ.filter((o) => o.dateError).map((o) => ({ kind: o.kind, record: o.record, ref: o.ref, room: o.room, message: o.dateError, drawn: true })),
+  ];
 }

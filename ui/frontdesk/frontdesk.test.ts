@@ -25,6 +25,7 @@ function rec(fields: Record<string, unknown>): ModuleRecord {
 }
 const stay = (arr: string, dep: string, more: Record<string, unknown> = {}) =>
   toOccupation('sejour', rec({ numero_chambre: 'CH-101', date_arrivee: arr, date_depart: dep, formule: 'Nuitée complète', statut: 'En cours', ...more }))!;
+const passage = (d: string) => stay(d, d, { formule: 'Passage 2h–3h' });
 const resa = (arr: string, dep: string, more: Record<string, unknown> = {}) =>
   toOccupation('reservation', rec({ numero_chambre: 'CH-101', date_arrivee: arr, date_depart: dep, statut: 'Confirmée', ...more }))!;
 
@@ -90,10 +91,12 @@ describe('overlap of two records of the same room', () => {
     ['back-to-back on new year', stay('30/12/2026', '01/01/2027'), resa('01/01/2027', '02/01/2027'), false],
     ['29/02 held by a stay over the end of February', stay('28/02/2028', '01/03/2028'), resa('29/02/2028', '01/03/2028'), true],
     ['1 March after a February stay', stay('28/02/2028', '01/03/2028'), resa('01/03/2028', '02/03/2028'), false],
-    ['two passages the same day', stay('29/11/2026', '29/11/2026'), stay('29/11/2026', '29/11/2026'), false],
-    ['passage during a stay', stay('29/11/2026', '29/11/2026'), stay('28/11/2026', '30/11/2026'), true],
-    ['passage on a stay arrival day', stay('28/11/2026', '28/11/2026'), stay('28/11/2026', '30/11/2026'), false],
-    ['passage on a stay departure day', stay('30/11/2026', '30/11/2026'), stay('28/11/2026', '30/11/2026'), false],
+    ['two passages the same day', passage('29/11/2026'), passage('29/11/2026'), false],
+    ['passage during a stay', passage('29/11/2026'), stay('28/11/2026', '30/11/2026'), true],
+    ['passage on a stay arrival day', passage('28/11/2026'), stay('28/11/2026', '30/11/2026'), false],
+    ['passage on a stay departure day', passage('30/11/2026'), stay('28/11/2026', '30/11/2026'), false],
+    ['a same-day reservation is a passage', resa('29/11/2026', '29/11/2026'), passage('29/11/2026'), false],
+    ['a night formula leaving on its arrival day still holds that night', stay('29/11/2026', '29/11/2026'), resa('29/11/2026', '30/11/2026'), true],
     ['passage formula with a later date', stay('29/11/2026', '30/11/2026', { formule: 'Passage 2h–3h' }), stay('29/11/2026', '30/11/2026', { formule: 'Demi-journée' }), false],
     ['another room', stay('28/11/2026', '30/11/2026'), stay('28/11/2026', '30/11/2026', { numero_chambre: 'CH-102' }), false],
     ['same room typed differently', stay('28/11/2026', '30/11/2026'), resa('29/11/2026', '30/11/2026', { numero_chambre: ' ch-101' }), true],
@@ -126,30 +129,34 @@ describe('the example day', () => {
     expect(f.caisse.lignes).toEqual([{ mode: 'MTN Mobile Money', entrees: 6500, sorties: 0, net: 6500, nb: 1 }]);
   });
 
-  test('30/11/2026: two departures; 01/12 the business guest arrives and CH-201 is taken again', () => {
+  test('30/11/2026: two departures due and the passage of the 29th still open, late; it keeps CH-102 tonight', () => {
     const f30 = todayFigures(EXAMPLES, day('30/11/2026'));
-    expect(f30.departs.map((o) => o.ref)).toEqual(['SEJ-NRV-103', 'SEJ-NRV-101']);
-    expect(f30.chambresLibres.map((r) => r.numero_chambre)).toEqual(['CH-101', 'CH-102', 'CH-201', 'CH-205']);
-    const f1 = todayFigures(EXAMPLES, day('01/12/2026'));
+    expect(f30.departs.map((o) => o.ref)).toEqual(['SEJ-NRV-103', 'SEJ-NRV-102', 'SEJ-NRV-101']);
+    expect(f30.retards.map((o) => o.ref)).toEqual(['SEJ-NRV-102']);
+    expect(f30.chambresLibres.map((r) => r.numero_chambre)).toEqual(['CH-101', 'CH-201', 'CH-205']);
+  });
+
+  test('once the example stays are closed: 01/12 the business guest arrives and CH-201 is taken again; a cancelled arrival frees it; a room in maintenance is never free', () => {
+    const sejours = EXAMPLES.sejours.map((r) => ({ ...r, statut: 'Clôturé' }));
+    const f1 = todayFigures({ ...EXAMPLES, sejours }, day('01/12/2026'));
     expect(f1.arrivees.map((o) => o.ref)).toEqual(['RES-NRV-201']);
     expect(f1.enMaison).toEqual([]);
     expect(f1.chambresLibres.map((r) => r.numero_chambre)).toEqual(['CH-101', 'CH-102', 'CH-205']);
-  });
-
-  test('a cancelled arrival is no arrival and frees its room; a room in maintenance is never free', () => {
     const reservations = EXAMPLES.reservations.map((r) => (r.reference_resa === 'RES-NRV-201' ? { ...r, statut: 'Annulée' } : r));
     const chambres = EXAMPLES.chambres.map((r) => (r.numero_chambre === 'CH-205' ? { ...r, statut: 'Maintenance' } : r));
-    const f = todayFigures({ ...EXAMPLES, reservations, chambres }, day('01/12/2026'));
+    const f = todayFigures({ ...EXAMPLES, sejours, reservations, chambres }, day('01/12/2026'));
     expect(f.arrivees).toEqual([]);
     expect(f.chambresLibres.map((r) => r.numero_chambre)).toEqual(['CH-101', 'CH-102', 'CH-201']);
   });
 
-  test('a departure on the arrival day is a departure and leaves the room free tonight', () => {
-    const sejours = [rec({ numero_fiche: 'SEJ-X', numero_chambre: 'CH-101', date_arrivee: '02/12/2026', date_depart: '02/12/2026', formule: 'Nuitée complète', statut: 'En cours' })];
-    const f = todayFigures({ ...EXAMPLES, sejours, reservations: [] }, day('02/12/2026'));
-    expect(f.departs.map((o) => o.ref)).toEqual(['SEJ-X']);
-    expect(f.enMaison.map((o) => o.ref)).toEqual(['SEJ-X']);
-    expect(f.chambresLibres.map((r) => r.numero_chambre)).toContain('CH-101');
+  test('a half-day leaving on its arrival day leaves the room free tonight; a night formula doing so keeps its night, flagged', () => {
+    const s = (formule: string) => rec({ numero_fiche: 'SEJ-X', numero_chambre: 'CH-101', date_arrivee: '02/12/2026', date_depart: '02/12/2026', formule, statut: 'En cours' });
+    const half = todayFigures({ ...EXAMPLES, sejours: [s('Demi-journée')], reservations: [] }, day('02/12/2026'));
+    expect([half.departs.map((o) => o.ref), half.enMaison.map((o) => o.ref), half.arrivees]).toEqual([['SEJ-X'], ['SEJ-X'], []]);
+    expect(half.chambresLibres.map((r) => r.numero_chambre)).toContain('CH-101');
+    const night = todayFigures({ ...EXAMPLES, sejours: [s('Nuitée complète')], reservations: [] }, day('02/12/2026'));
+    expect(night.arrivees.map((o) => [o.ref, o.passage, o.dateError])).toEqual([['SEJ-X', false, "Nuitée complète : la date de sortie doit suivre la date d'entrée"]]);
+    expect(night.chambresLibres.map((r) => r.numero_chambre)).not.toContain('CH-101');
   });
 
   test('training records are not counted', () => {

@@ -1,9 +1,12 @@
 // "Nuits / Tranches" suggested from the two dates of a stay sold by the night: changing either
 // date (or switching to a night formula) puts the number of nights in, which stays editable.
+// A night formula needs a departure after the arrival: choosing one, or moving the arrival, while
+// the departure is not after it proposes the next day (a departure typed by hand is left alone,
+// and the form says what is wrong with it).
 import { computeFields } from '../domain/records';
 import type { ModuleDefinition } from '../domain/types';
-import { nightsBetween } from './days';
-import { SEJOURS, SHORT_FORMULAS } from './occupancy';
+import { dayOf, dayText, nightsBetween } from './days';
+import { NIGHT_FORMULAS, SEJOURS, SHORT_FORMULAS } from './occupancy';
 
 const TRIGGERS = ['date_arrivee', 'date_depart', 'formule'];
 
@@ -11,7 +14,13 @@ export function withSuggestedNights<T extends Record<string, unknown>>(def: Modu
   if (def.table !== SEJOURS || !TRIGGERS.includes(changedKey)) return values;
   const formule = String(values.formule ?? '').trim();
   if (formule === '' || SHORT_FORMULAS.includes(formule)) return values;
-  const nights = nightsBetween(values.date_arrivee, values.date_depart);
-  if (nights === null || nights < 1 || values.quantite === nights) return values;
-  return computeFields(def, { ...values, quantite: nights }) as T;
+  let next = values;
+  const arrival = dayOf(values.date_arrivee);
+  const departure = dayOf(values.date_depart);
+  if (changedKey !== 'date_depart' && NIGHT_FORMULAS.includes(formule) && arrival !== null && (departure === null || departure <= arrival)) {
+    next = { ...values, date_depart: dayText(arrival + 1) };
+  }
+  const nights = nightsBetween(next.date_arrivee, next.date_depart);
+  if (nights === null || nights < 1 || next.quantite === nights) return next === values ? values : (computeFields(def, next) as T);
+  return computeFields(def, { ...next, quantite: nights }) as T;
 }

@@ -3,10 +3,15 @@
 //
 // Nights are [arrival, departure): a guest arriving on the 29th and leaving on the 30th holds the
 // night of the 29th and nothing of the 30th, so back-to-back stays never collide. A passage (a
-// short-stay formula, or any record leaving on its arrival day) holds no night: it sits on its
-// day only.
+// short-stay formula, or a reservation or a stay without a night formula leaving on its arrival
+// day) holds no night: it sits on its day only. A night formula is never a passage: leaving on
+// its arrival day, before it, or on a date that cannot be read is a date error, shown as such,
+// and the stay still holds its first night rather than being left out.
+//
+// Given the hotel date, a stay still open after its planned departure is a late departure: it
+// stays in house and holds its room tonight too, until "Départ" closes it.
 import { comparisonKey } from '../domain/checks';
-import { FORMULE_PASSAGE } from '../domain/modules/sejours';
+import { NIGHT_FORMULAS, SHORT_FORMULAS } from '../domain/modules/sejours';
 import type { ModuleRecord } from '../domain/types';
 import { dayOf, type DayNumber } from './days';
 import { inMode } from '../domain/records';
@@ -20,10 +25,11 @@ export const STAY_CLOSED = 'Clôturé';
 export const RESA_CANCELLED = 'Annulée';
 /** A reservation whose guest came: its stay now holds the room. */
 export const RESA_HONOURED = 'Honorée';
+/** A reservation whose guest never came: it releases its room (the deposit is kept). */
+export const RESA_NO_SHOW = 'Non présentée';
 export const ROOM_MAINTENANCE = 'Maintenance';
 
-/** Formulas sold by the slot, not by the night. */
-export const SHORT_FORMULAS: readonly string[] = [FORMULE_PASSAGE, 'Demi-journée'];
+export { NIGHT_FORMULAS, SHORT_FORMULAS };
 
 export type OccupationKind = 'sejour' | 'reservation';
 
@@ -42,6 +48,22 @@ export interface Occupation {
   /** Reference shown to people ("SEJ-…", "RES-…"). */
   ref: string;
   client: string;
+  /** The planned departure day (the arrival day for a passage). */
+  plannedEnd: DayNumber;
+  /** An open stay past its planned departure, kept in house until "Départ". */
+  late: boolean;
+  /** Why the dates cannot be trusted as typed; '' when they can. */
+  dateError: string;
+}
+
+/** A stay or reservation whose arrival cannot be read: it cannot be placed, only shown. */
+export interface Unplaced {
+  kind: OccupationKind;
+  record: ModuleRecord;
+  ref: string;
+  room: string;
+  client: string;
+  dateError: string;
 }
 
 /** Training rows never reach the front desk. */
@@ -53,50 +75,125 @@ function text(v: unknown): string {
   return v === undefined || v === null ? '' : String(v).trim();
 }
 
-/** One stay or reservation as an occupation; null when its dates cannot be read. */
+function refOf(kind: OccupationKind, r: ModuleRecord): string {
+  return text(kind === 'sejour' ? r.numero_fiche : r.reference_resa) || r.id;
+}
+
+/** Why a date field cannot be read, or '' when it can. */
+function unreadable(label: string, v: unknown): string {
+  const t = text(v);
+  return t === '' ? `${label} manquante` : `${label} illisible « ${t} »`;
+}
+
+/** One stay or reservation as an occupation; null when its arrival cannot be read. */
 export function toOccupation(kind: OccupationKind, r: ModuleRecord): Occupation | null {
   const start = dayOf(r.date_arrivee);
-  const depart = dayOf(r.date_depart);
   if (start === null) return null;
-  const short = kind === 'sejour' && SHORT_FORMULAS.includes(text(r.formule));
-  // A departure missing, unreadable or before the arrival holds no night either.
-  const passage = short || depart === null || depart <= start;
+  const depart = dayOf(r.date_depart);
+  const formule = kind === 'sejour' ? text(r.formule) : '';
+  const departLabel = kind === 'sejour' ? 'Date sortie' : 'Départ prévu';
+  let end = start;
+  let passage = false;
+  let dateError = '';
+  if (SHORT_FORMULAS.includes(formule)) {
+    passage = true;
+    if (depart === null && text(r.date_depart) !== '') dateError = unreadable(departLabel, r.date_depart);
+  } else if (depart !== null && depart > start) {
+    end = depart;
+  } else if (depart !== null && depart === start && !NIGHT_FORMULAS.includes(formule)) {
+    passage = true;
+  } else {
+    // Held as one night: a booking with a wrong date must still show and still block its room.
+    end = start + 1;
+    if (depart === null) dateError = unreadable(departLabel, r.date_depart);
+    else if (depart < start) dateError = `${departLabel} avant l'arrivée`;
+    else dateError = `${formule} : la date de sortie doit suivre la date d'entrée`;
+  }
   return {
     kind,
     record: r,
     room: text(r.numero_chambre),
     roomKey: comparisonKey(r.numero_chambre),
     start,
-    end: passage ? start : (depart as number),
+    end,
     passage,
     statut: text(r.statut),
-    ref: text(kind === 'sejour' ? r.numero_fiche : r.reference_resa) || r.id,
+    ref: refOf(kind, r),
     client: text(r.client_nom),
+    plannedEnd: passage ? start : end,
+    late: false,
+    dateError,
   };
+}
+
+/** An open stay past its planned departure on `today`: in house, holding tonight too. */
+export function asOf(o: Occupation, today: DayNumber): Occupation {
+  if (o.kind !== 'sejour' || o.statut === STAY_CLOSED || o.plannedEnd >= today) return o;
+  return { ...o, late: true, passage: false, end: Math.max(o.end, today + 1) };
 }
 
 /**
  * Whether the occupation still holds its room: a stay until it is closed, a reservation unless
- * it was cancelled or turned into a stay.
+ * it was cancelled, turned into a stay, or its guest never came.
  */
 export function isActive(o: Pick<Occupation, 'kind' | 'statut'>): boolean {
   if (o.kind === 'sejour') return o.statut !== STAY_CLOSED;
-  return o.statut !== RESA_CANCELLED && o.statut !== RESA_HONOURED;
+  return o.statut !== RESA_CANCELLED && o.statut !== RESA_HONOURED && o.statut !== RESA_NO_SHOW;
 }
 
-/** Every readable stay and reservation of one mode (operational rows unless `formation`). */
-export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], formation = false): Occupation[] {
-  const out: Occupation[] = [];
-  const keep = (r: ModuleRecord) => inMode(r, formation);
-  for (const r of stays.filter(keep)) {
-    const o = toOccupation('sejour', r);
-    if (o) out.push(o);
+export interface Bookings {
+  occupations: Occupation[];
+  /** Records whose arrival cannot be read. */
+  unplaced: Unplaced[];
+}
+
+/**
+ * Every stay and reservation of one mode (operational rows unless `formation`); with `today`,
+ * open stays past their departure are late departures.
+ */
+export function readBookings(
+  stays: readonly ModuleRecord[],
+  reservations: readonly ModuleRecord[],
+  formation = false,
+  today?: DayNumber,
+): Bookings {
+  const occupations: Occupation[] = [];
+  const unplaced: Unplaced[] = [];
+  const add = (kind: OccupationKind, rows: readonly ModuleRecord[]) => {
+    for (const r of rows) {
+      if (!inMode(r, formation)) continue;
+      const o = toOccupation(kind, r);
+      if (o) occupations.push(today === undefined ? o : asOf(o, today));
+      else {
+        const label = kind === 'sejour' ? 'Date entrée' : 'Arrivée prévue';
+        unplaced.push({ kind, record: r, ref: refOf(kind, r), room: text(r.numero_chambre), client: text(r.client_nom), dateError: unreadable(label, r.date_arrivee) });
+      }
+    }
+  };
+  add('sejour', stays);
+  add('reservation', reservations);
+  return { occupations, unplaced };
+}
+
+/** Every readable stay and reservation of one mode (see `readBookings`). */
+export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], formation = false, today?: DayNumber): Occupation[] {
+  return readBookings(stays, reservations, formation, today).occupations;
+}
+
+/**
+ * The same occupations, each naming its room as the room's own record does ("ch-1" typed on a
+ * stay shows as the room "CH-1"); a number no room has is left as typed.
+ */
+export function withRoomNames(occ: readonly Occupation[], rooms: readonly ModuleRecord[]): Occupation[] {
+  const names = new Map<string, string>();
+  for (const r of rooms) {
+    const key = comparisonKey(r.numero_chambre);
+    if (key !== '' && !names.has(key)) names.set(key, text(r.numero_chambre));
   }
-  for (const r of reservations.filter(keep)) {
-    const o = toOccupation('reservation', r);
-    if (o) out.push(o);
-  }
-  return out;
+  return occ.map((o) => {
+    const name = names.get(o.roomKey);
+    return name === undefined || name === o.room ? o : { ...o, room: name };
+  });
 }
 
 /** Whether the occupation holds the night that starts on `day`. */

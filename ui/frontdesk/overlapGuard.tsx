@@ -1,12 +1,14 @@
 // The overlap guard of the stay and reservation forms: before a save, look for another active
 // stay or reservation holding the same room on the same nights; if there is one, name it and let
 // the user go back to the form ("Modifier") or save anyway ("Enregistrer quand même"), which the
-// journal records.
+// journal records. A stay still open after its planned departure holds its room tonight too.
 import { useState } from 'preact/hooks';
 import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
 import { appendJournal } from '../store/journal';
 import { readRows } from '../store/source';
+import type { DayNumber } from './days';
+import { hotelToday } from './hotelToday';
 import { isActive, occupationsOf, overlapsWith, RESERVATIONS, SEJOURS, toOccupation, type Occupation } from './occupancy';
 
 export const OVERLAP_ACTION = 'CHEVAUCHEMENT_ACCEPTE';
@@ -21,10 +23,11 @@ export function overlapSentence(o: Occupation): string {
   const what = o.kind === 'sejour' ? (o.passage ? 'le passage' : 'le séjour') : 'la réservation';
   const who = o.client ? ` (${o.client})` : '';
   const when = o.passage ? `le ${String(o.record.date_arrivee ?? '')}` : `du ${String(o.record.date_arrivee ?? '')} au ${String(o.record.date_depart ?? '')}`;
-  return `La chambre ${o.room} est déjà prise ${when} par ${what} ${o.ref}${who}.`;
+  const late = o.late ? ', toujours en maison (départ en retard)' : '';
+  return `La chambre ${o.room} est déjà prise ${when} par ${what} ${o.ref}${who}${late}.`;
 }
 
-/** Pure part: the clashes of a record about to be saved, given both tables. */
+/** Pure part: the clashes of a record about to be saved, given both tables and the hotel date. */
 export function clashesOf(
   table: string,
   record: Readonly<Record<string, unknown>>,
@@ -32,13 +35,14 @@ export function clashesOf(
   reservations: readonly ModuleRecord[],
   formation = false,
   ignoreReservationId?: string,
+  today?: DayNumber,
 ): Occupation[] {
   const kind = bookingKind(table);
   if (!kind) return [];
   const candidate = toOccupation(kind, { ...record, id: typeof record.id === 'string' && record.id ? record.id : '' } as ModuleRecord);
   // A cancelled or honoured reservation, or a closed stay, holds no room: nothing to warn about.
   if (!candidate || !isActive(candidate)) return [];
-  const others = occupationsOf(stays, reservations, formation).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
+  const others = occupationsOf(stays, reservations, formation, today).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
   return overlapsWith(candidate, others);
 }
 
@@ -49,8 +53,8 @@ export async function findClashes(
   ignoreReservationId?: string,
 ): Promise<Occupation[]> {
   if (!bookingKind(table)) return [];
-  const [stays, reservations] = await Promise.all([readRows(SEJOURS), readRows(RESERVATIONS)]);
-  return clashesOf(table, record, stays, reservations, formation, ignoreReservationId);
+  const [stays, reservations, today] = await Promise.all([readRows(SEJOURS), readRows(RESERVATIONS), hotelToday()]);
+  return clashesOf(table, record, stays, reservations, formation, ignoreReservationId, today);
 }
 
 /** The journal line of a save the user confirmed over a clash (never in training mode). */

@@ -1,5 +1,6 @@
-// The day at a glance: arrivals, departures, guests in house, rooms free tonight and the cash
-// desk's movements of the day per payment method. Pure: the caller passes the tables and today.
+// The day at a glance: arrivals, departures (late ones too), guests in house, reservations whose
+// guest has not come, rooms free tonight and the cash desk's movements of the day per payment
+// method. Pure: the caller passes the tables and the hotel date.
 import { comparisonKey } from '../domain/checks';
 import { MODES_PAIEMENT } from '../domain/modules/shared';
 import { isIncoming } from '../domain/modules/caisse';
@@ -10,12 +11,13 @@ import { dayOf, type DayNumber } from './days';
 import {
   holdsNight,
   isActive,
-  occupationsOf,
   operational,
-  RESA_CANCELLED,
+  readBookings,
   ROOM_MAINTENANCE,
   STAY_CLOSED,
+  withRoomNames,
   type Occupation,
+  type Unplaced,
 } from './occupancy';
 
 export interface FrontDeskTables {
@@ -36,35 +38,55 @@ export interface CashLine {
 
 export interface TodayFigures {
   arrivees: Occupation[];
+  /** Departures due today and late departures. */
   departs: Occupation[];
+  /** Open stays past their planned departure ("Départ en retard"). */
+  retards: Occupation[];
   enMaison: Occupation[];
+  /** Reservations whose arrival day has passed without their guest ("Non présenté ?"). */
+  nonPresentes: Occupation[];
   chambresLibres: ModuleRecord[];
+  /** Bookings without a room that hold tonight: each takes one of the free rooms. */
+  sansChambre: Occupation[];
+  /** Free rooms tonight once the bookings without a room are placed. */
+  libresCeSoir: number;
+  /** Bookings whose arrival cannot be read. */
+  illisibles: Unplaced[];
   caisse: { lignes: CashLine[]; total: CashLine; mouvements: ModuleRecord[] };
 }
 
 const byRef = (a: Occupation, b: Occupation) => ROOM_ORDER.compare(a.room, b.room) || ROOM_ORDER.compare(a.ref, b.ref);
 
-/** Reservations not cancelled whose arrival is `day`. */
+const isOpenStay = (o: Occupation) => o.kind === 'sejour' && o.statut !== STAY_CLOSED;
+
+/**
+ * The day's arrivals: reservations due today still waiting for their guest, and the night stays
+ * beginning today — walk-ins, and reservations already turned into stays (counted once, as stays).
+ */
 export function arrivalsOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
-  return occ.filter((o) => o.kind === 'reservation' && o.statut !== RESA_CANCELLED && o.start === day).sort(byRef);
+  return occ
+    .filter((o) => o.start === day && (o.kind === 'reservation' ? isActive(o) : !o.passage))
+    .sort(byRef);
 }
 
-/** Stays not closed whose departure date is `day` (a passage leaves on its own day). */
+/** Open stays whose planned departure is `day` (a passage leaves on its own day), and late ones. */
 export function departuresOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
-  return occ
-    .filter((o) => o.kind === 'sejour' && o.statut !== STAY_CLOSED && dayOf(o.record.date_depart) === day)
-    .sort(byRef);
+  return occ.filter((o) => isOpenStay(o) && (o.plannedEnd === day || o.late)).sort(byRef);
 }
 
-/** Stays not closed that began on or before `day` and end on or after it. */
+/** Open stays past their planned departure (occupations read as of `day`). */
+export function lateDeparturesOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
+  return occ.filter((o) => isOpenStay(o) && o.plannedEnd < day).sort(byRef);
+}
+
+/** Open stays that began on or before `day` and leave on or after it, or are late. */
 export function inHouseOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
-  return occ
-    .filter((o) => {
-      if (o.kind !== 'sejour' || o.statut === STAY_CLOSED || o.start > day) return false;
-      const leaves = dayOf(o.record.date_depart);
-      return leaves === null ? o.start === day : leaves >= day;
-    })
-    .sort(byRef);
+  return occ.filter((o) => isOpenStay(o) && o.start <= day && (o.plannedEnd >= day || o.late)).sort(byRef);
+}
+
+/** Reservations still waiting whose arrival day is before `day`. */
+export function noShowsOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
+  return occ.filter((o) => o.kind === 'reservation' && isActive(o) && o.start < day).sort(byRef);
 }
 
 /** Rooms not in "Maintenance" whose night starting on `day` no active stay or reservation holds. */
@@ -74,6 +96,11 @@ export function freeRoomsOn(rooms: readonly ModuleRecord[], occ: readonly Occupa
   return operational(rooms)
     .filter((r) => String(r.statut ?? '') !== ROOM_MAINTENANCE && !taken.has(comparisonKey(r.numero_chambre)))
     .sort((a, b) => ROOM_ORDER.compare(String(a.numero_chambre ?? ''), String(b.numero_chambre ?? '')));
+}
+
+/** Active bookings without a room holding the night that starts on `day`. */
+export function unassignedOn(occ: readonly Occupation[], day: DayNumber): Occupation[] {
+  return occ.filter((o) => o.roomKey === '' && isActive(o) && holdsNight(o, day)).sort(byRef);
 }
 
 function emptyLine(mode: string): CashLine {
@@ -125,12 +152,20 @@ export function cashOn(
 }
 
 export function todayFigures(t: FrontDeskTables, day: DayNumber): TodayFigures {
-  const occ = occupationsOf(t.sejours, t.reservations);
+  const bookings = readBookings(t.sejours, t.reservations, false, day);
+  const occ = withRoomNames(bookings.occupations, operational(t.chambres));
+  const chambresLibres = freeRoomsOn(t.chambres, occ, day);
+  const sansChambre = unassignedOn(occ, day);
   return {
     arrivees: arrivalsOn(occ, day),
     departs: departuresOn(occ, day),
+    retards: lateDeparturesOn(occ, day),
     enMaison: inHouseOn(occ, day),
-    chambresLibres: freeRoomsOn(t.chambres, occ, day),
+    nonPresentes: noShowsOn(occ, day),
+    chambresLibres,
+    sansChambre,
+    libresCeSoir: Math.max(0, chambresLibres.length - sansChambre.length),
+    illisibles: bookings.unplaced,
     caisse: cashOn(t.caisse, day),
   };
 }

@@ -1,6 +1,9 @@
-// The cards of the settings screen (identity, document visuals, orientation, display and data)
-// and its phone tabs and message box. The screen holds the state and the saving.
+// The cards of the settings screen (identity, document visuals, orientation, the hotel day,
+// display and data) and its phone tabs and message box. The screen holds the state and the saving.
 import type { Ref } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { dayChangeText } from '../frontdesk/hotelDay';
+import { readHotelDaySettings, writeDayChange } from '../frontdesk/hotelToday';
 import { BackupButtons } from '../exchange/BackupDialog';
 import { COUNTRIES, countryLabel, withCountry, type Structure } from '../domain/identity';
 import { OrientationSettings } from '../documents/OrientationSettings';
@@ -20,6 +23,7 @@ const CARDS = [
   { id: 'param-identite', label: 'Identité' },
   { id: 'param-visuels', label: 'Visuels A4' },
   { id: 'param-orientation', label: 'Orientation' },
+  { id: 'param-journee', label: 'Journée' },
   { id: 'param-affichage', label: 'Affichage' },
 ] as const;
 
@@ -151,6 +155,48 @@ export function OrientationCard({ onMessage }: { onMessage: (text: string) => vo
         modifier à tout moment juste avant d'imprimer ou d'exporter.
       </p>
       <OrientationSettings onMessage={onMessage} />
+    </div>
+  );
+}
+
+/**
+ * "Changement de journée": the hour the hotel date turns (06:00 by default), so that a guest
+ * arriving after midnight still counts on the evening's day.
+ */
+export function DayChangeCard({ onMessage }: { onMessage: (text: string, error?: boolean) => void }) {
+  const [value, setValue] = useState('');
+  useEffect(() => {
+    let live = true;
+    void readHotelDaySettings().then((s) => live && setValue((v) => v || dayChangeText(s.changeMinutes)));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const save = async () => {
+    try {
+      const stored = await writeDayChange(value);
+      setValue(stored);
+      onMessage(`Changement de journée enregistré : la date hôtel change chaque jour à ${stored}.`);
+    } catch (e) {
+      onMessage(e instanceof Error ? e.message : String(e), true);
+    }
+  };
+  return (
+    <div class="nv-card" id="param-journee">
+      <h2>Changement de journée</h2>
+      <p class="nv-muted" style={{ margin: 0 }}>
+        La date hôtel ne change pas à minuit : un client arrivé à 1 h compte encore pour la veille. Elle change à l'heure choisie ici, ou plus tôt quand un
+        gestionnaire clôture la journée.
+      </p>
+      <div class="nv-row">
+        <label class="nv-field" style={{ marginBottom: 0 }}>
+          <span>Changement de journée</span>
+          <input type="time" step={60} value={value} data-testid="param-changement-journee" onInput={(e) => setValue(e.currentTarget.value)} />
+        </label>
+        <button type="button" class="nv-btn nv-primary" data-testid="btn-enregistrer-changement-journee" onClick={() => void save()}>
+          Enregistrer l'heure
+        </button>
+      </div>
     </div>
   );
 }

@@ -1,10 +1,11 @@
-// Settings: organisation identity, document visuals, document orientation, form display and
-// example data. Edits change the in-memory identity at once; buttons store it.
+// Settings: organisation identity, document visuals, document orientation, the hour the hotel
+// day changes, form display and example data. Edits change the in-memory identity at once;
+// buttons store it.
 import { useRef, useState } from 'preact/hooks';
 import { eraseExamples, loadExamples } from '../store/source';
 import type { Structure } from '../domain/identity';
 import { saveStructure } from '../store/identity';
-import { DisplayCard, IdentityCard, IMAGES, OrientationCard, SettingsMessage, SettingsTabs, VisualsCard, type ImageKind } from './SettingsCards';
+import { DayChangeCard, DisplayCard, IdentityCard, IMAGES, OrientationCard, SettingsMessage, SettingsTabs, VisualsCard, type ImageKind } from './SettingsCards';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 export const IMAGE_IMPORTED = 'Visuel importé et activé pour vos documents A4.';
@@ -117,6 +118,7 @@ export function SettingsScreen(p: SettingsScreenProps) {
         onManuscript={() => void save({ ...s, apposerSignature: false, apposerCachet: false }, MANUSCRIPT_MESSAGE)}
       />
       <OrientationCard onMessage={(t) => setMessage(t)} />
+      <DayChangeCard onMessage={setMessage} />
       <DisplayCard p={p} busy={busy} onMessage={setMessage} onExamples={(erase) => void examples(erase)} />
     </section>
   );

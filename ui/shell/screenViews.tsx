@@ -7,6 +7,7 @@ import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import { TodayPanel } from '../frontdesk/TodayPanel';
+import { mayCloseDayRole } from '../frontdesk/dayClose';
 import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from './deviceId';
@@ -84,6 +85,8 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
             devise={c.structure.devise}
             version={c.counts}
             canWrite={c.perms.peutEcrire}
+            identifiant={c.identifiant}
+            canCloseDay={mayCloseDayRole(c.account.role)}
             onOpenRecord={(moduleId, recordId) => {
               requestOpen({ moduleId, recordId });
               c.openModule(moduleId);
@@ -91,6 +94,10 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
             onNewRecord={(moduleId, values) => {
               requestOpen({ moduleId, values });
               c.openModule(moduleId);
+            }}
+            onTransform={(values, reservationId) => {
+              requestOpen({ moduleId: 'module2', values, honore: reservationId });
+              c.openModule('module2');
             }}
             onOpenBoard={() => c.goTo('planning')}
             onOpenClose={() => c.goTo('cloture')}

@@ -57,6 +57,8 @@ export interface WriteCheck {
   remote?: boolean;
   /** With `remote`: the change as received, kept as the other side of a conflict. */
   received?: Readonly<Record<string, unknown>>;
+  /** The journal entry's action instead of CREATION / MODIFICATION (a named front-desk step). */
+  action?: string;
 }
 
 export type WriteOutcome =
@@ -164,7 +166,7 @@ export async function writeRecord(
       tombstonesLeft = { list: left, generation: mayHold.generation };
     }
     if (head) {
-      const action = stored ? 'MODIFICATION' : 'CREATION';
+      const action = check.action || (stored ? 'MODIFICATION' : 'CREATION');
       writes.push(addJournalEntryTx(tx, head, user, action, `${table}:${id}`, `version=${version}`).stored);
     }
     if (applied) writes.push(rememberAppliedTx(tx, applied, opUuid));

@@ -67,6 +67,13 @@ describe('the door checks the version a write started from', () => {
   });
 });
 
+test('a save may name its journal action; without one it is a creation or a modification', async () => {
+  await saveRecord(ROOMS, { id: 'r1', numero_chambre: '101' }, { user: 'awa' });
+  await saveRecord(ROOMS, { id: 'r1', statut: 'À nettoyer' }, { user: 'awa', base: 1, action: 'DEPART' });
+  await saveRecord(ROOMS, { id: 'r1', statut: 'Occupée' }, { user: 'awa', base: 2 });
+  expect((await rawJournal()).map((e) => `${e.action} ${e.details}`)).toEqual(['CREATION version=1', 'DEPART version=2', 'MODIFICATION version=3']);
+});
+
 describe('changes pulled from a phone', () => {
   const change = (over: Partial<PulledChange> = {}): PulledChange => ({
     op_uuid: 'op-phone-1',

@@ -36,6 +36,8 @@ export interface SaveOptions {
    * conflict, never an overwrite.
    */
   base?: number | null;
+  /** The journal's action code for this change (a front-desk step: "DEPART"…); by default CREATION or MODIFICATION. */
+  action?: string;
 }
 
 export interface RemoveOptions {
@@ -166,7 +168,7 @@ export async function saveRecord(table: string, record: Readonly<Record<string, 
   const base = typeof opts.base === 'number' && Number.isFinite(opts.base) ? opts.base : null;
   if (remote && !opts.formation) return remote.save(table, record, base);
   try {
-    const out = await writeRecord(table, record, opts.user, opts.formation === true, { base });
+    const out = await writeRecord(table, record, opts.user, opts.formation === true, { base, action: opts.action });
     if (out.status === 'ecrit') return { ok: true, record: out.record };
     if (out.status === 'deja') return { ok: true, record: out.record ?? (record as ModuleRecord) };
     const id = String(record.id ?? '');

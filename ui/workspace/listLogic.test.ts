@@ -380,7 +380,7 @@ describe('record label and badge colour', () => {
       rouge: ['Annulée'],
       bleu: [
         'Acompte', 'Arrhes reçues', 'Chambre prête', 'Clôturé', 'Honorée', 'Incident technique', 'Libre & prête',
-        'Maintenance', 'Occupée', 'Réservée', 'Soldé', 'À faire', 'À nettoyer', 'À vérifier',
+        'Maintenance', 'Non présentée', 'Occupée', 'Réservée', 'Soldé', 'À faire', 'À nettoyer', 'À vérifier',
       ],
     });
   });

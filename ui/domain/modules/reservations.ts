@@ -29,7 +29,7 @@ export const reservations: ModuleDefinition = {
     },
     {
       cle: 'statut', libelle: 'Statut résa', type: 'statut', obligatoire: true, court: true,
-      options: ['Confirmée', 'Arrhes reçues', 'Honorée', 'En attente', 'Annulée'],
+      options: ['Confirmée', 'Arrhes reçues', 'Honorée', 'En attente', 'Annulée', 'Non présentée'],
     },
     { cle: 'observations', libelle: 'Heure arrivée et vœu', type: 'textarea' },
   ],

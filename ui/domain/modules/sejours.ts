@@ -2,10 +2,30 @@ import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '
 import type { FieldValues, ModuleDefinition } from '../types';
 import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today } from './shared';
 
-const total = (v: FieldValues): number => positive(toNumber(v.quantite) * toNumber(v.prix_unitaire));
+/**
+ * Nights × rate; an agreed total (a reservation's amount, carried into its stay) stands instead
+ * while nights and rate are still those it was split into, so 100 000 for 3 nights stays 100 000
+ * rather than 3 × 33 333. Changing either gives the plain product again.
+ */
+const total = (v: FieldValues): number => {
+  const nights = toNumber(v.quantite);
+  const rate = toNumber(v.prix_unitaire);
+  const agreed = toNumber(v.montant_convenu);
+  if (agreed > 0 && nights >= 1 && Math.round(agreed / nights) === rate) return agreed;
+  return positive(nights * rate);
+};
 
 /** The short-stay formula: it is charged at the room's passage rate. */
 export const FORMULE_PASSAGE = 'Passage 2h–3h';
+
+/** Formulas sold by the slot: they may end the day they start. */
+export const SHORT_FORMULAS: readonly string[] = [FORMULE_PASSAGE, 'Demi-journée'];
+
+/** Formulas sold by the night: departure after arrival, never counted as a passage. */
+export const NIGHT_FORMULAS: readonly string[] = ['Nuitée complète', 'Séjour affaires', 'Week-end'];
+
+export const MSG_NIGHT_NEEDS_DEPARTURE =
+  "Cette formule compte des nuits : la date de sortie doit suivre la date d'entrée (seuls « Passage 2h–3h » et « Demi-journée » finissent le jour même).";
 
 /** Which rate of the chosen room a stay copies into "Tarif appliqué". */
 export function roomRateKey(values: FieldValues): 'tarif_passage' | 'prix_unitaire' {
@@ -22,7 +42,10 @@ export const sejours: ModuleDefinition = {
   champs: [
     { cle: 'numero_fiche', libelle: 'N° fiche séjour', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('SEJ-') },
     { cle: 'date_arrivee', libelle: 'Date entrée', type: 'date', obligatoire: true, court: true, auto: today },
-    { cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today, pasAvant: DEPART_APRES_ARRIVEE },
+    {
+      cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today,
+      pasAvant: { ...DEPART_APRES_ARRIVEE, apresSi: { cle: 'formule', valeurs: NIGHT_FORMULAS, message: MSG_NIGHT_NEEDS_DEPARTURE } },
+    },
     { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', obligatoire: true, court: true, reference: 'chambres_hotel' },
     { cle: 'client_nom', libelle: 'Nom du client', type: 'texte', obligatoire: true },
     { cle: 'piece_identite', libelle: 'N° CNI / Passeport', type: 'texte', obligatoire: true, court: true },
@@ -33,6 +56,7 @@ export const sejours: ModuleDefinition = {
     },
     { cle: 'quantite', libelle: 'Nuits / Tranches', type: 'entier', obligatoire: true, court: true },
     { cle: 'prix_unitaire', libelle: 'Tarif appliqué', type: 'montant', obligatoire: true, court: true },
+    { cle: 'montant_convenu', libelle: 'Montant convenu', type: 'montant', court: true },
     { cle: 'montant_total', libelle: 'Total séjour', type: 'calcule', court: true, calcule: total },
     { cle: 'montant_verse', libelle: 'Montant payé', type: 'montant', obligatoire: true, court: true },
     {
