@@ -9,13 +9,14 @@ import { ModuleTools } from './ModuleTools';
 import { useModuleDocuments } from './useModuleDocuments';
 import { CSV_READER_REFUSED } from './csvImport';
 import { CSV_EMPTY } from './csv';
+import { freshDatabase } from '../store/testing';
+import { readTable } from '../store/records';
 import { TABLE_PREFS_KEY } from './presentation';
 import { OrientationSettings, ORIENTATIONS_RESET } from './OrientationSettings';
 import { ORIENTATION_KEY } from './orientation';
 
 const rooms = moduleById('module1') as ModuleDefinition;
 const ROW = { id: 'r1', numero_chambre: 'CH-1' } as unknown as ModuleRecord;
-let written: Record<string, unknown>[] = [];
 let api: ReturnType<typeof useModuleDocuments> | null = null;
 
 function Host(p: { canWrite: boolean; phone?: boolean }) {
@@ -29,7 +30,6 @@ function Host(p: { canWrite: boolean; phone?: boolean }) {
     formation: false,
     message,
     setMessage,
-    writeRecord: async (r) => (written.push(r), true),
     existingRows: () => [],
     afterImport: async () => undefined,
     shareSummary: () => undefined,
@@ -39,6 +39,7 @@ function Host(p: { canWrite: boolean; phone?: boolean }) {
     <div>
       <p data-testid="message">{message}</p>
       <ModuleTools def={rooms} docs={docs} displayed={[ROW]} canWrite={p.canWrite} phone={!!p.phone} />
+      {docs.overlay}
     </div>
   );
 }
@@ -46,9 +47,9 @@ function Host(p: { canWrite: boolean; phone?: boolean }) {
 const csvFile = (text: string) => new File([text], 'import.csv', { type: 'text/csv' });
 const message = () => screen.getByTestId('message').textContent;
 
-beforeEach(() => {
+beforeEach(async () => {
   localStorage.clear();
-  written = [];
+  await freshDatabase();
   api = null;
 });
 afterEach(cleanup);
@@ -60,18 +61,42 @@ describe('module tools', () => {
     expect(screen.getByTestId('csv-export-module1')).toBeTruthy();
     await api!.importCsv(csvFile('N° chambre\nCH-9'));
     await waitFor(() => expect(message()).toBe(CSV_READER_REFUSED));
-    expect(written).toEqual([]);
+    expect(screen.queryByTestId('apercu-import-csv')).toBeNull();
   });
 
-  test('a writer imports through the chooser; a header alone is refused', async () => {
+  test('a writer imports through the chooser: preview, then confirm; a header alone is refused', async () => {
     render(<Host canWrite />);
     const chooser = screen.getByTestId('csv-fichier-module1') as HTMLInputElement;
-    Object.defineProperty(chooser, 'files', { value: [csvFile('N° chambre;Tarif nuitée\nCH-9;"25 000"')], configurable: true });
+    Object.defineProperty(chooser, 'files', { value: [csvFile('N° chambre;Tarif nuitée;Remarque\nCH-9;"25 000,00 FCFA";x')], configurable: true });
     fireEvent.change(chooser);
-    await waitFor(() => expect(message()).toBe('1 ligne(s) importée(s) depuis le fichier CSV.'));
-    expect(written[0]).toMatchObject({ numero_chambre: 'CH-9', prix_unitaire: 25000, est_exemple: false });
+    await waitFor(() => expect(screen.getByTestId('import-csv-resume').textContent).toBe('1 ligne prête, 0 refusée.'));
+    expect(screen.getByTestId('import-csv-ignorees').textContent).toBe('Colonnes ignorées : « Remarque ».');
+    expect(await readTable('chambres_hotel')).toEqual([]);
+    fireEvent.click(screen.getByTestId('import-csv-confirmer'));
+    await waitFor(() => expect(message()).toBe('Import CSV terminé : 1 ligne lue, 1 écrite, 0 refusée.'));
+    expect(screen.queryByTestId('apercu-import-csv')).toBeNull();
+    expect(await readTable('chambres_hotel')).toMatchObject([{ numero_chambre: 'CH-9', prix_unitaire: 25000, est_exemple: false }]);
     await api!.importCsv(csvFile('N° chambre;Tarif nuitée\r\n'));
     await waitFor(() => expect(message()).toBe(CSV_EMPTY));
+  });
+
+  test('with a refused row only an explicit choice writes the others; a second file waits for the first', async () => {
+    render(<Host canWrite />);
+    await api!.importCsv(csvFile('N° chambre;Tarif nuitée\nCH-1;1 000\nCH-1;2 000\nCH-3;abc'));
+    await waitFor(() => expect(screen.getByTestId('import-csv-resume').textContent).toBe(
+      '1 ligne prête, 2 refusées : ligne 3 : Ce numéro de chambre existe déjà. (« CH-1 ») ; ligne 4 : « Tarif nuitée » : montant illisible (« abc »)',
+    ));
+    expect(screen.queryByTestId('import-csv-confirmer')).toBeNull();
+    await api!.importCsv(csvFile('N° chambre\nCH-7'));
+    expect(message()).toBe('Un import CSV est déjà en cours : attendez sa fin avant d’en lancer un autre.');
+    fireEvent.click(screen.getByTestId('import-csv-partiel'));
+    await waitFor(() => expect(message()).toMatch(/^Import CSV terminé : 3 lignes lues, 1 écrite, 2 refusées\. ligne 3 : /));
+    expect((await readTable('chambres_hotel')).map((r) => r.numero_chambre)).toEqual(['CH-1']);
+    await api!.importCsv(csvFile('N° chambre\nCH-7'));
+    await waitFor(() => expect(screen.getByTestId('import-csv-resume').textContent).toBe('1 ligne prête, 0 refusée.'));
+    fireEvent.click(screen.getByTestId('import-csv-annuler'));
+    await waitFor(() => expect(screen.queryByTestId('apercu-import-csv')).toBeNull());
+    expect((await readTable('chambres_hotel')).map((r) => r.numero_chambre)).toEqual(['CH-1']);
   });
 
   test('the alignment editor: first cell targeted, column scope merges into one stored override, count in the caption, reset', async () => {

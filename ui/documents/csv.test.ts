@@ -1,131 +1,184 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, test } from 'vitest';
 import { moduleById } from '../domain/catalogue';
+import { negativeMessage } from '../domain/checks';
+import { DATE_FORMAT_MESSAGE, dateMissingMessage, DATE_MONTH_MESSAGE } from '../domain/dates';
 import { computeFields } from '../domain/records';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { sortRecords } from '../workspace/listLogic';
-import { csvExportText, csvFileName, csvRowToRecord, parseCsvLine, planCsvImport, splitCsvRecords, TakenReferences } from './csv';
-import { runCsvImport } from './csvImport';
+import { csvCell, csvExportText, csvFileName, CSV_EMPTY, noColumnMessage, planCsvImport, TakenReferences, type ImportPlan } from './csv';
+import { MALFORMED_QUOTE } from './csvParse';
+import { readDateText } from './csvValues';
 
 // Debian's interpreter: the csv module is in its standard library.
 const PYTHON = '/usr/bin/python3';
 const rooms = moduleById('module1') as ModuleDefinition;
 const stays = moduleById('module2') as ModuleDefinition;
+const resas = moduleById('module3') as ModuleDefinition;
+const cash = moduleById('module5') as ModuleDefinition;
+const NOW = new Date(2026, 11, 13, 10);
 
 const exampleRooms = (): ModuleRecord[] =>
   rooms.exemples.map((ex, i) => ({ ...computeFields(rooms, ex), id: `ex-module1-${i + 1}`, op_uuid: '', version_enregistrement: 1, cree_le: '', modifie_le: '', est_exemple: true, est_formation: false }) as ModuleRecord);
 
-/** Imports `text` into memory and returns the records as written. */
-async function importText(def: ModuleDefinition, text: string): Promise<Record<string, unknown>[] | null> {
-  const out: Record<string, unknown>[] = [];
-  const n = await runCsvImport({ def, text, existing: [], write: async (r) => (out.push(r), true), now: new Date(2026, 11, 13, 10) });
-  return n === null ? null : out;
+function plan(def: ModuleDefinition, text: string, existing: Record<string, unknown>[] = []): ImportPlan {
+  const out = planCsvImport(def, text, existing, NOW);
+  if (!out.ok) throw new Error(out.message);
+  return out.plan;
 }
 
+const pythonRows = (text: string): string[][] =>
+  JSON.parse(
+    execFileSync(PYTHON, ['-c', 'import csv,io,json,sys; print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.read(), newline=""), delimiter=";"))))'], {
+      input: text.replace(/^\uFEFF/, ''),
+      encoding: 'utf8',
+    }),
+  ) as string[][];
+
 describe('CSV export', () => {
-  test('the four example rooms in the default order: 993 bytes, BOM, CRLF, no final line break', () => {
+  test('the example rooms: BOM, the labels as header, CRLF between lines, none after the last', () => {
     const sorted = sortRecords(rooms, exampleRooms(), rooms.triDefaut.colonne, rooms.triDefaut.sens);
     const text = csvExportText(rooms, sorted);
-    const bytes = new TextEncoder().encode(text);
-    expect(bytes.length).toBe(993);
-    expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect([...new TextEncoder().encode(text).slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
     expect(text.slice(1).split('\r\n')[0]).toBe(
       'N° chambre;Catégorie chambre;Étage / Aile;Équipements clés;Nombre de lits;Tarif passage;Tarif nuitée;Capacité valeur;Date contrôle;Disponibilité;Inventaire et notes',
     );
     expect(text.split('\r\n')).toHaveLength(5);
     expect(text.endsWith('\r\n')).toBe(false);
-    expect(text).not.toMatch(/[^\r]\n/);
+    // Amounts are plain numbers; the list of equipment holds commas, so it is quoted.
+    expect(text.split('\r\n')[1]).toBe(
+      'CH-101;Climatisée Confort;1er Étage;"Split, TV Canal+, Wi-Fi, eau chaude, grand lit";1;7000;18000;18000;29/11/2026;Libre & prête;"Télécommandes TV et clim vérifiées, 2 serviettes propres disposées."',
+    );
   });
 
-  test.each([
-    ['plain, commas unquoted', 'a, b', 'a, b'],
-    ['semicolon', 'a;b', '"a;b"'],
-    ['double quotes doubled', 'dit "oui"', '"dit ""oui"""'],
-    ['line break', 'l1\nl2', '"l1\nl2"'],
-    ['carriage return', 'l1\rl2', '"l1\rl2"'],
-    ['number', 75000, '75000'],
-    ['absent', undefined, ''],
-  ])('cell: %s', (_, v, expected) => {
-    expect(csvExportText({ ...rooms, champs: [{ cle: 'x', libelle: 'X', type: 'texte' }] }, [{ x: v }]).split('\r\n')[1]).toBe(expected);
+  test.each<[string, unknown, boolean, string]>([
+    ['plain text', 'Chambre calme', false, 'Chambre calme'],
+    ['a comma', 'a, b', false, '"a, b"'],
+    ['a tab inside', 'a\tb', false, '"a\tb"'],
+    ['a semicolon', 'a;b', false, '"a;b"'],
+    ['double quotes doubled', 'dit "oui"', false, '"dit ""oui"""'],
+    ['a line break', 'l1\nl2', false, '"l1\nl2"'],
+    ['a formula', '=1+1', false, `"'=1+1"`],
+    ['a phone number', '+242 06 641 90 27', false, `"'+242 06 641 90 27"`],
+    ['text starting with a minus', '-10 % fidélité', false, `"'-10 % fidélité"`],
+    ['an at sign', '@SOMME(A1)', false, `"'@SOMME(A1)"`],
+    ['a leading tab', '\tx', false, `"'\tx"`],
+    ['a leading carriage return', '\rx', false, `"'\rx"`],
+    ['a leading line feed', '\nx', false, `"'\nx"`],
+    ['a formula holding quotes', '=LIEN_HYPERTEXTE("x")', false, `"'=LIEN_HYPERTEXTE(""x"")"`],
+    ['an equals sign further in', 'a=b', false, 'a=b'],
+    ['a negative number', -5000, true, '-5000'],
+    ['a number', 75000, true, '75000'],
+    ['a number kept as text in a number field', '-3000', true, '-3000'],
+    ['absent', undefined, false, ''],
+  ])('cell: %s', (_name, value, numeric, expected) => {
+    expect(csvCell(value, numeric)).toBe(expected);
   });
 
-  test('file name: module id and the day with dashes', () => {
-    expect(csvFileName('module1', new Date(2026, 11, 1))).toBe('module1-01-12-2026.csv');
+  test('Python’s csv reads every protected cell as one value with the apostrophe in front', () => {
+    const records = [{ ...exampleRooms()[0], equipements: '=2+3', observations: '+242 06 641 90 27, "bis"\nfin' }] as ModuleRecord[];
+    const rows = pythonRows(csvExportText(rooms, records));
+    expect(rows).toHaveLength(2);
+    expect(rows[1][3]).toBe("'=2+3");
+    expect(rows[1][10]).toBe(`'+242 06 641 90 27, "bis"\nfin`);
+    expect(rows[1][6]).toBe('18000');
+  }, 30_000);
+
+  test('file names: the day and the time; two exports of one second do not share a name', () => {
+    const at = new Date(2026, 11, 1, 14, 5, 9);
+    expect(csvFileName('module1', at)).toBe('module1-01-12-2026-14h05m09.csv');
+    expect(csvFileName('module1', at)).toBe('module1-01-12-2026-14h05m09-2.csv');
+    expect(csvFileName('module1', new Date(2026, 11, 1, 14, 5, 10))).toBe('module1-01-12-2026-14h05m10.csv');
   });
 });
 
-describe('CSV import', () => {
-  test('records split with quote awareness: a quoted line break stays in its value', () => {
-    expect(splitCsvRecords('a;b\r\n"x\r\ny";"z ""q"""\n\n  \r\nlast')).toEqual(['a;b', '"x\r\ny";"z ""q"""', 'last']);
-    expect(parseCsvLine(' a ;"b;c" ; d"e;f"g ;', ';')).toEqual(['a', 'b;c', 'de;fg', '']);
-    expect(parseCsvLine('', ',')).toEqual(['']);
+describe('CSV import: reading the rows', () => {
+  test('export → import gives the same values, formula-like text without our apostrophe', () => {
+    const tricky = { ...exampleRooms()[0], equipements: 'Split; TV "Canal+", =clim', observations: '-Ligne 1\nLigne 2 ; "fin"\r\n@Ligne 3', categorie: '+ Confort' } as ModuleRecord;
+    const back = plan(rooms, csvExportText(rooms, [tricky, exampleRooms()[1]]));
+    expect(back.refusees).toEqual([]);
+    expect(back.pretes).toHaveLength(2);
+    for (const f of rooms.champs) expect(back.pretes[0].values[f.cle]).toEqual(tricky[f.cle]);
+    expect(back.pretes[0].values.est_exemple).toBe(false);
   });
 
-  test('export → import keeps ";", double quotes and line breaks, field for field', async () => {
-    const tricky: ModuleRecord = { ...exampleRooms()[0], designation: 'x', equipements: 'Split; TV "Canal+"', observations: 'Ligne 1\nLigne 2 ; "fin"\r\nLigne 3' };
-    const back = await importText(rooms, csvExportText(rooms, [tricky, exampleRooms()[1]]));
-    expect(back).toHaveLength(2);
-    for (const f of rooms.champs) expect(back?.[0][f.cle]).toEqual(tricky[f.cle]);
-    expect(back?.[0].est_exemple).toBe(false);
+  test.each<[string, string, number | string]>([
+    ['French amount with currency', '25 000,00 FCFA', 25000],
+    ['a half rounds up', '12,5 F', 13],
+    ['points between thousands', '1.250.000', 1250000],
+    ['an empty cell', '', 0],
+    ['unreadable', 'vingt mille', '« Tarif nuitée » : montant illisible (« vingt mille »)'],
+    ['negative', '-3 000', negativeMessage('Tarif nuitée')],
+  ])('room rate: %s', (_name, cell, expected) => {
+    const p = plan(rooms, `N° chambre;Tarif nuitée;Nombre de lits\nCH-9;${cell};2`);
+    if (typeof expected === 'number') {
+      expect(p.pretes[0].values.prix_unitaire).toBe(expected);
+      expect(p.pretes[0].values.valeur_stock).toBe(2 * expected);
+    } else expect(p.refusees).toEqual([{ ligne: 2, raison: expected }]);
   });
 
-  test('an independent reader (Python csv, ";") reads the stored values back', () => {
-    const rs = exampleRooms();
-    rs[0] = { ...rs[0], observations: 'Deux\nlignes et "guillemets"; fin' } as ModuleRecord;
-    const text = csvExportText(rooms, rs);
-    const script = 'import csv,io,json,sys; print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.read(), newline=""), delimiter=";"))))';
-    const rows = JSON.parse(execFileSync(PYTHON, ['-c', script], { input: text.slice(1), encoding: 'utf8' })) as string[][];
-    expect(rows[0]).toEqual(rooms.champs.map((f) => f.libelle));
-    expect(rows.slice(1)).toEqual(rs.map((r) => rooms.champs.map((f) => (r[f.cle] === undefined ? '' : String(r[f.cle])))));
-  }, 30_000);
-
-  test('comma-separated with key headers; whole numbers as typed; unknown columns ignored; computed recomputed', async () => {
-    const text = 'numero_chambre,QUANTITE_STOCK,prix_unitaire,valeur_stock,inconnu\r\nCH-9,"2",25 000,1,zzz\nCH-10,,25 000 FCFA,,\nCH-11,x,"1,5",,';
-    const back = await importText(rooms, text);
-    expect(back?.map((r) => [r.numero_chambre, r.quantite_stock, r.prix_unitaire, r.valeur_stock])).toEqual([
-      ['CH-9', 2, 25000, 50000],
-      ['CH-10', 0, 25000, 0],
-      ['CH-11', 0, 2, 0],
-    ]);
-    expect(back?.[0]).not.toHaveProperty('inconnu');
+  test.each<[string, string, string, number | string]>([
+    ['a negative "Sortie" is the amount going out', 'Sortie', '-5 000', 5000],
+    ['a negative hotel charge too', 'Charge hôtel', '-24 000 FCFA', 24000],
+    ['a positive "Sortie" stays', 'Sortie', '5 000', 5000],
+    ['a negative "Entrée" is refused', 'Entrée', '-5 000', negativeMessage('Montant')],
+  ])('cash desk: %s', (_name, type, cell, expected) => {
+    const p = plan(cash, `Type mouvement;Montant;Date garde\n${type};${cell};28/11/2026`);
+    if (typeof expected === 'number') expect(p.pretes[0].values.montant_mvt).toBe(expected);
+    else expect(p.refusees).toEqual([{ ligne: 2, raison: expected }]);
   });
 
-  test('a stay without reference or date gets generated ones; no status stays without status', async () => {
-    const back = await importText(stays, '\uFEFFNom du client;Statut séjour\nM. Test;\nMme Autre;En cours');
-    expect(back?.[0].numero_fiche).toMatch(/^SEJ-2026-\d{4}$/);
-    expect(back?.[1].numero_fiche).not.toBe(back?.[0].numero_fiche);
-    expect(back?.[0].date_arrivee).toBe('13/12/2026');
-    expect(back?.[0].statut).toBe('');
-    expect(back?.[1].statut).toBe('En cours');
+  test.each<[string, string, string | null]>([
+    ['1/12/2026', '01/12/2026', null],
+    ['01/12/26', '01/12/2026', null],
+    ['2026-12-01', '01/12/2026', null],
+    ['1.12.2026', '01/12/2026', null],
+    ['01/12/2026 00:00', '01/12/2026', null],
+    ['31/02/2026', '', dateMissingMessage('31/02/2026')],
+    ['12/31/2026', '', DATE_MONTH_MESSAGE],
+    ['demain', '', DATE_FORMAT_MESSAGE],
+  ])('date %j', (cell, value, message) => {
+    const p = plan(resas, `Arrivée prévue;Nom du client\n${cell};M. Test`);
+    if (message === null) expect(p.pretes[0].values.date_arrivee).toBe(value);
+    else expect(p.refusees).toEqual([{ ligne: 2, raison: `« Arrivée prévue » : ${message}` }]);
   });
 
-  test('a header alone, or an empty file, has no data', async () => {
-    expect(await importText(rooms, 'N° chambre;Tarif nuitée\r\n')).toBeNull();
-    expect(await importText(rooms, '')).toBeNull();
-    expect(planCsvImport(rooms, '\uFEFF')).toBeNull();
+  test('a two-digit year is the nearest not more than twenty years ahead', () => {
+    expect(readDateText('12/05/85', NOW)).toEqual({ ok: true, value: '12/05/1985' });
+    expect(readDateText('12/05/46', NOW)).toEqual({ ok: true, value: '12/05/2046' });
+    expect(readDateText('12/05/47', NOW)).toEqual({ ok: true, value: '12/05/1947' });
   });
 
-  test('refused writes are not counted; progress ends at the row count', async () => {
-    const progress: [number, number][] = [];
-    const n = await runCsvImport({
-      def: rooms,
-      text: 'N° chambre\nA\nB\nC',
-      existing: [],
-      write: async (r) => r.numero_chambre !== 'B',
-      onProgress: (i, t) => progress.push([i, t]),
-    });
-    expect(n).toBe(2);
-    expect(progress.at(-1)).toEqual([3, 3]);
+  test('comma-separated, key headers, columns left out named, a column twice taken once', () => {
+    const p = plan(rooms, 'numero_chambre,QUANTITE_STOCK,prix_unitaire,valeur_stock,inconnu,N° chambre\r\nCH-9,"2",25 000,1,zzz,CH-X');
+    expect(p.ignored).toEqual(['inconnu', 'N° chambre (en double)']);
+    expect(p.pretes[0].values).toMatchObject({ numero_chambre: 'CH-9', quantite_stock: 2, prix_unitaire: 25000, valeur_stock: 50000 });
+    expect(p.pretes[0].values).not.toHaveProperty('inconnu');
   });
 
-  test('a generated reference never repeats an existing one', () => {
-    const plan = planCsvImport(stays, 'Nom du client\nX') as NonNullable<ReturnType<typeof planCsvImport>>;
-    const now = new Date(2026, 11, 13);
-    const taken = new TakenReferences(stays, [{ numero_fiche: 'SEJ-2026-0000' }]);
-    const first = csvRowToRecord(stays, plan, ['X'], taken, now);
-    taken.add(first);
-    const second = csvRowToRecord(stays, plan, ['X'], taken, now);
-    expect(new Set([first.numero_fiche, second.numero_fiche, 'SEJ-2026-0000']).size).toBe(3);
+  test.each<[string, string, string]>([
+    ['a header alone', 'N° chambre;Tarif nuitée\r\n', CSV_EMPTY],
+    ['an empty file', '', CSV_EMPTY],
+    ['a header that names no field', 'Nom;Prénom\nA;B', noColumnMessage(rooms, ['Nom', 'Prénom'])],
+  ])('refused file: %s', (_name, text, message) => {
+    expect(planCsvImport(rooms, text)).toEqual({ ok: false, message });
+  });
+
+  test('a stray quote: its row refused with its line, the rows after it read; counts of the file', () => {
+    const p = plan(rooms, 'N° chambre;Inventaire et notes\nCH-1;ok\nCH-2;"cassé\nCH-3;ok\nCH-4;mauvaise date\n');
+    expect(p.lues).toBe(4);
+    expect(p.pretes.map((r) => [r.ligne, r.values.numero_chambre])).toEqual([[2, 'CH-1'], [4, 'CH-3'], [5, 'CH-4']]);
+    expect(p.refusees).toEqual([{ ligne: 3, raison: MALFORMED_QUOTE }]);
+    expect(plan(rooms, 'N° chambre\n"\nCH-2').refusees).toEqual([{ ligne: 2, raison: MALFORMED_QUOTE }]);
+  });
+
+  test('a stay without reference or date gets generated ones, never an existing reference', () => {
+    const p = plan(stays, '\uFEFFNom du client;Statut séjour\nM. Test;\nMme Autre;En cours', [{ numero_fiche: `SEJ-2026-${String(NOW.getTime() % 10000).padStart(4, '0')}` }]);
+    const [a, b] = p.pretes.map((r) => r.values);
+    expect(a.numero_fiche).toMatch(/^SEJ-2026-\d{4}$/);
+    expect(new Set([a.numero_fiche, b.numero_fiche, `SEJ-2026-${String(NOW.getTime() % 10000).padStart(4, '0')}`]).size).toBe(3);
+    expect(a.date_arrivee).toBe('13/12/2026');
+    expect([a.statut, b.statut]).toEqual(['', 'En cours']);
     expect(new TakenReferences(stays, [{ numero_fiche: ' sej-2026-0007 ' }]).of('numero_fiche').size).toBe(1);
   });
 });

@@ -1,98 +1,90 @@
 // CSV files of a module: export of the displayed list (semicolons, labels as header, UTF-8 with a
-// byte order mark, CRLF, no final line break) and the reading side of the import. Records are
-// split with quote awareness, so a line break inside a quoted value stays in that value.
-import type { ModuleDefinition } from '../domain/types';
+// byte order mark, CRLF, no final line break) and the plan of an import (which column is which
+// field, each row as a new record's values or the reason it is refused). Nothing here writes.
+import type { FieldDefinition, ModuleDefinition } from '../domain/types';
+import { negativeMessage } from '../domain/checks';
+import { readAmount } from '../domain/amounts';
+import { caisse, isIncoming } from '../domain/modules/caisse';
 import { computeFields, generateValue, takenValues, todayText } from '../domain/records';
-import { readWholeNumber } from '../domain/numbers';
+import { parseCsv, type CsvEncoding, type CsvMalformed } from './csvParse';
+import { FORMULA_START, readDateText, unprotectCell } from './csvValues';
 
 export const CSV_MIME = 'text/csv;charset=utf-8';
 const BOM = '\uFEFF';
+const NUMERIC_TYPES = new Set(['entier', 'montant', 'decimal', 'calcule']);
 
-export function csvCell(value: unknown): string {
+/**
+ * One field as written in the file. Numbers stay plain numbers (75000, -5000). Text that a
+ * spreadsheet would run as a formula (starting with =, +, -, @, a tab or a line break: "+242 06 …"
+ * too) is quoted behind an apostrophe, which the import takes off again; text holding the
+ * separator, a quote, a comma, a tab or a line break is quoted, inner quotes doubled.
+ */
+export function csvCell(value: unknown, numeric = false): string {
   if (value === undefined || value === null) return '';
+  if (typeof value === 'number') return Number.isFinite(value) ? String(value) : '';
   const text = typeof value === 'object' ? JSON.stringify(value) : String(value);
-  return /[;"\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  if (numeric && /^-?\d+(\.\d+)?$/.test(text.trim())) return text.trim();
+  const quoted = `"${text.replace(/"/g, '""')}"`;
+  if (FORMULA_START.test(text)) return `"'${text.replace(/"/g, '""')}"`;
+  return /[;",\t\r\n]/.test(text) ? quoted : text;
 }
+
+const isNumericField = (f: FieldDefinition) => NUMERIC_TYPES.has(f.type);
 
 export function csvExportText(def: ModuleDefinition, records: readonly Readonly<Record<string, unknown>>[]): string {
   const lines = [def.champs.map((f) => csvCell(f.libelle)).join(';')];
-  for (const r of records) lines.push(def.champs.map((f) => csvCell(r[f.cle])).join(';'));
+  for (const r of records) lines.push(def.champs.map((f) => csvCell(r[f.cle], isNumericField(f))).join(';'));
   return BOM + lines.join('\r\n');
 }
 
-export function csvFileName(moduleId: string, now: Date = new Date()): string {
-  return `${moduleId}-${todayText(now).replace(/\//g, '-')}.csv`;
-}
+const used = new Set<string>();
 
 /**
- * The file's records: split at line feeds (a carriage return before one is dropped) that are
- * outside double quotes; blank records are dropped. Quotes are only tracked here, the fields are
- * read by `parseCsvLine`.
+ * "<module id>-<JJ-MM-AAAA>-<HH>h<MM>m<SS>.csv": two exports of one day never overwrite each
+ * other; a name already given in this run (two clicks in one second) gets "-2", "-3"…
  */
-export function splitCsvRecords(text: string): string[] {
-  const out: string[] = [];
-  let quoted = false;
-  let start = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === '"') quoted = !quoted;
-    else if (c === '\n' && !quoted) {
-      out.push(text.slice(start, i > start && text[i - 1] === '\r' ? i - 1 : i));
-      start = i + 1;
-    }
-  }
-  out.push(text.slice(start));
-  return out.filter((l) => l.trim() !== '');
-}
-
-/** One record's fields: "" inside quotes is a quote, a quote may open mid-field, fields are trimmed. */
-export function parseCsvLine(line: string, sep: string): string[] {
-  const fields: string[] = [];
-  let cur = '';
-  let quoted = false;
-  for (let i = 0; i < line.length; i++) {
-    const c = line[i];
-    if (quoted) {
-      if (c === '"' && line[i + 1] === '"') {
-        cur += '"';
-        i++;
-      } else if (c === '"') quoted = false;
-      else cur += c;
-    } else if (c === '"') quoted = true;
-    else if (c === sep) {
-      fields.push(cur.trim());
-      cur = '';
-    } else cur += c;
-  }
-  fields.push(cur.trim());
-  return fields;
-}
-
-export interface CsvPlan {
-  /** Field key of each column, or null for a column that matches no field. */
-  columns: (string | null)[];
-  rows: string[][];
+export function csvFileName(moduleId: string, now: Date = new Date()): string {
+  const p = (n: number) => String(n).padStart(2, '0');
+  const stem = `${moduleId}-${todayText(now).replace(/\//g, '-')}-${p(now.getHours())}h${p(now.getMinutes())}m${p(now.getSeconds())}`;
+  let name = `${stem}.csv`;
+  for (let i = 2; used.has(name); i++) name = `${stem}-${i}.csv`;
+  used.add(name);
+  return name;
 }
 
 export const CSV_EMPTY = 'Le fichier CSV ne contient aucune donnée à importer.';
 
-/** Header mapping and parsed rows; null when the file has no data line. */
-export function planCsvImport(def: ModuleDefinition, text: string): CsvPlan | null {
-  const records = splitCsvRecords(text.replace(/^\uFEFF/, ''));
-  if (records.length < 2) return null;
-  const sep = records[0].includes(';') ? ';' : ',';
-  const columns = parseCsvLine(records[0], sep).map((cell) => {
-    const h = cell.toLowerCase();
-    return def.champs.find((f) => f.cle.toLowerCase() === h || f.libelle.toLowerCase() === h)?.cle ?? null;
-  });
-  return { columns, rows: records.slice(1).map((r) => parseCsvLine(r, sep)) };
+export const noColumnMessage = (def: ModuleDefinition, header: readonly string[]): string =>
+  `Aucune colonne du fichier ne correspond aux champs du module « ${def.nom} » (en-tête lu : ${header.filter((h) => h.trim() !== '').map((h) => `« ${h} »`).join(', ') || 'vide'}). Aucune ligne importée.`;
+
+/** One row ready to be written: its line in the file and the new record's values. */
+export interface ImportLine {
+  ligne: number;
+  values: Record<string, unknown>;
 }
 
-/** The values each generated reference field already holds; grown as rows are written. */
+/** A row that will not be written, and why (shown as "ligne 7 : …"). */
+export type ImportRefusal = CsvMalformed;
+
+export interface ImportPlan {
+  encoding: CsvEncoding | null;
+  /** Field key of each column, or null for a column that matches no field. */
+  columns: (string | null)[];
+  /** Header cells of the columns left out. */
+  ignored: string[];
+  /** Data rows found in the file, refused ones included. */
+  lues: number;
+  pretes: ImportLine[];
+  refusees: ImportRefusal[];
+}
+
+export type PlanOutcome = { ok: true; plan: ImportPlan } | { ok: false; message: string };
+
+/** The values each generated reference field already holds; grown as rows are planned. */
 export class TakenReferences {
   private readonly byField = new Map<string, Set<string>>();
   constructor(
-    private readonly def: ModuleDefinition,
+    def: ModuleDefinition,
     rows: readonly Readonly<Record<string, unknown>>[],
   ) {
     for (const f of def.champs) if (f.auto?.genre === 'reference') this.byField.set(f.cle, takenValues(rows, f.cle));
@@ -105,34 +97,93 @@ export class TakenReferences {
   }
 }
 
-/**
- * One row as a new record's values: whole numbers read as typed amounts (0 when unreadable),
- * computed fields recomputed, empty generated fields (references, dates) generated. Nothing else
- * is filled in or checked. A generated reference never repeats one in `taken`.
- */
-export function csvRowToRecord(
-  def: ModuleDefinition,
-  plan: CsvPlan,
-  row: readonly string[],
-  taken: TakenReferences,
-  now: Date = new Date(),
-): Record<string, unknown> {
-  const rec: Record<string, unknown> = { est_exemple: false };
-  plan.columns.forEach((key, i) => {
-    if (key === null || i >= row.length) return;
-    const field = def.champs.find((f) => f.cle === key);
-    if (!field) return;
-    if (field.type === 'entier' || field.type === 'montant') {
-      const n = readWholeNumber(row[i]);
-      rec[key] = n === '' ? 0 : n;
-    } else rec[key] = row[i];
-  });
-  const computed = computeFields(def, rec);
-  for (const f of def.champs) {
-    const v = computed[f.cle];
-    if (f.auto && (v === undefined || v === null || v === '')) {
-      computed[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? taken.of(f.cle) : undefined);
+/** Which field each header cell names (key or full label, any case); a field is taken once. */
+function mapColumns(def: ModuleDefinition, header: readonly string[]): { columns: (string | null)[]; ignored: string[] } {
+  const taken = new Set<string>();
+  const ignored: string[] = [];
+  const columns = header.map((raw) => {
+    const cell = unprotectCell(raw).trim();
+    const h = cell.toLowerCase();
+    const field = h === '' ? undefined : def.champs.find((f) => f.cle.toLowerCase() === h || f.libelle.toLowerCase() === h);
+    if (field && !taken.has(field.cle)) {
+      taken.add(field.cle);
+      return field.cle;
     }
+    if (cell !== '') ignored.push(field ? `${cell} (en double)` : cell);
+    return null;
+  });
+  return { columns, ignored };
+}
+
+const amountField = (f: FieldDefinition) => f.type === 'entier' || f.type === 'montant';
+
+/** A row's values read field by field, or the first reason it cannot be taken. */
+function readRow(def: ModuleDefinition, columns: readonly (string | null)[], fields: readonly string[], now: Date): { values: Record<string, unknown> } | { raison: string } {
+  const values: Record<string, unknown> = { est_exemple: false };
+  const amounts: [FieldDefinition, string][] = [];
+  for (let i = 0; i < columns.length && i < fields.length; i++) {
+    const key = columns[i];
+    const field = key === null ? undefined : def.champs.find((f) => f.cle === key);
+    if (!field || field.type === 'calcule') continue;
+    const cell = unprotectCell(fields[i]);
+    if (amountField(field)) amounts.push([field, cell]);
+    else if (field.type === 'date' && cell.trim() !== '') {
+      const d = readDateText(cell, now);
+      if (!d.ok) return { raison: `« ${field.libelle} » : ${d.message}` };
+      values[field.cle] = d.value;
+    } else values[field.cle] = cell;
   }
-  return computed;
+  for (const [field, cell] of amounts) {
+    if (cell.trim() === '') {
+      values[field.cle] = 0;
+      continue;
+    }
+    let n = readAmount(cell);
+    if (n === null) return { raison: `« ${field.libelle} » : montant illisible (« ${cell.trim()} »)` };
+    // A cash movement going out is often written as a negative amount: it is the amount going out.
+    if (n < 0 && def.table === caisse.table && field.type === 'montant' && !isIncoming(values)) n = -n;
+    if (n < 0) return { raison: negativeMessage(field.libelle) };
+    values[field.cle] = n;
+  }
+  return { values };
+}
+
+/**
+ * The file's columns and rows as new records: computed fields recomputed, empty generated fields
+ * (references, today's date) generated without repeating a reference of `existing`. Amounts read
+ * the French way, dates as the form reads them; a row that cannot be read is refused with its
+ * line and reason. Required fields are not asked for.
+ */
+export function planCsvImport(
+  def: ModuleDefinition,
+  text: string,
+  existing: readonly Readonly<Record<string, unknown>>[] = [],
+  now: Date = new Date(),
+  encoding: CsvEncoding | null = null,
+): PlanOutcome {
+  const parsed = parseCsv(text);
+  if (!parsed || parsed.records.length + parsed.malformed.length === 0) return { ok: false, message: CSV_EMPTY };
+  const { columns, ignored } = mapColumns(def, parsed.header.fields);
+  if (columns.every((c) => c === null)) return { ok: false, message: noColumnMessage(def, parsed.header.fields) };
+  const taken = new TakenReferences(def, existing);
+  const pretes: ImportLine[] = [];
+  const refusees: ImportRefusal[] = [...parsed.malformed];
+  for (const record of parsed.records) {
+    const row = readRow(def, columns, record.fields, now);
+    if ('raison' in row) {
+      refusees.push({ ligne: record.ligne, raison: row.raison });
+      continue;
+    }
+    const computed: Record<string, unknown> = computeFields(def, row.values);
+    for (const f of def.champs) {
+      const v = computed[f.cle];
+      if (f.auto && (v === undefined || v === null || v === '')) {
+        computed[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? taken.of(f.cle) : undefined);
+      }
+    }
+    taken.add(computed);
+    pretes.push({ ligne: record.ligne, values: computed });
+  }
+  refusees.sort((a, b) => a.ligne - b.ligne);
+  return { ok: true, plan: { encoding, columns, ignored, lues: parsed.records.length + parsed.malformed.length, pretes, refusees } };
 }

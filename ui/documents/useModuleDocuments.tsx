@@ -8,8 +8,10 @@ import { todayText } from '../domain/records';
 import { saveFile, textToBase64 } from '../platform/fileSaver';
 import { useBackHandler } from '../platform/backHandlers';
 import { blankFormFileName, buildBlankForm, buildListDocument, buildRecordSheet, pdfFileName, sharedPdfFileName } from './builders';
-import { csvExportText, csvFileName, CSV_EMPTY, CSV_MIME } from './csv';
-import { CSV_READER_REFUSED, CSV_UNREADABLE, importedMessage, progressMessage, runCsvImport } from './csvImport';
+import { csvExportText, csvFileName, CSV_MIME } from './csv';
+import { confirmCsvImport, CSV_READER_REFUSED, CSV_UNREADABLE, prepareCsvImport, type ImportContext, type PreparedImport } from './csvImport';
+import { ImportPreview } from './ImportPreview';
+import { MSG_IMPORT_BUSY } from '../store/source';
 import { longLabel, preferredOrientation, storeOrientation, type Orientation } from './orientation';
 import { exportBlankForm, exportWithStatus, renderTableDocument } from './pdfExport';
 import { printTableDocument } from './printFlow';
@@ -45,10 +47,9 @@ export interface ModuleDocumentsInput {
   /** The module screen's current message, shown in the preview's status line. */
   message: string;
   setMessage(text: string): void;
-  /** Writes one new record through the workspace's record writing; true on success. */
-  writeRecord(record: Record<string, unknown>): Promise<boolean>;
   /** Every row of the module table (generated references never repeat theirs). */
   existingRows(): readonly ModuleRecord[];
+  /** Called once imported rows are written (they reach the list through the record feed). */
   afterImport(): Promise<void>;
   /** The record summary message (a one-record preview shares it). */
   shareSummary(record: ModuleRecord): Promise<void> | void;
@@ -74,6 +75,7 @@ function useDocumentState(mid: string, formation: boolean) {
   const [preview, setPreview] = useState<PreviewRequest | null>(null);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [visit, setVisit] = useState(formation);
+  const [importing, setImporting] = useState<{ prepared: PreparedImport; busy: boolean } | null>(null);
 
   if (visit !== formation) {
     setVisit(formation);
@@ -102,6 +104,8 @@ function useDocumentState(mid: string, formation: boolean) {
     setPreview,
     toolsOpen,
     setToolsOpen,
+    importing,
+    setImporting,
     changeListOrientation: (o: Orientation) => {
       storeOrientation('liste', o);
       setListOrientation(o);
@@ -176,7 +180,10 @@ function alignmentEditor(def: ModuleDefinition, st: DocumentState) {
   };
 }
 
-/** CSV export of the given records and import of a chosen file. */
+// One import at a time on this device: a second file waits until the first is written or dropped.
+let importOpen = false;
+
+/** CSV export of the given records, and import of a chosen file: read, previewed, then confirmed. */
 function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
   const { def } = input;
   const exportCsv = async (records: readonly ModuleRecord[]) => {
@@ -185,6 +192,8 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
     input.setMessage(r.ok ? `${records.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
   };
 
+  const context = (): ImportContext => ({ def, user: input.identifiant, formation: input.formation, existing: input.existingRows() });
+
   const importCsv = async (file: File | undefined) => {
     st.setToolsOpen(false);
     if (!file) return;
@@ -192,28 +201,48 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
       input.setMessage(CSV_READER_REFUSED);
       return;
     }
-    let count: number | null = 0;
-    let failed = false;
-    try {
-      const text = await file.text();
-      count = await runCsvImport({
-        def,
-        text,
-        existing: input.existingRows(),
-        write: input.writeRecord,
-        onProgress: (i, n) => input.setMessage(progressMessage(i, n)),
-      });
-    } catch {
-      failed = true;
-    }
-    if (count === null) {
-      input.setMessage(CSV_EMPTY);
+    if (importOpen) {
+      input.setMessage(MSG_IMPORT_BUSY);
       return;
     }
-    await input.afterImport();
-    input.setMessage(failed ? CSV_UNREADABLE : importedMessage(count));
+    importOpen = true;
+    try {
+      const r = await prepareCsvImport(new Uint8Array(await file.arrayBuffer()), context());
+      if (!r.ok) {
+        importOpen = false;
+        input.setMessage(r.message);
+        return;
+      }
+      st.setImporting({ prepared: r.prepared, busy: false });
+    } catch {
+      importOpen = false;
+      input.setMessage(CSV_UNREADABLE);
+    }
   };
-  return { exportCsv, importCsv };
+
+  const closeImport = () => {
+    importOpen = false;
+    st.setImporting(null);
+  };
+
+  const confirmImport = async (partiel: boolean) => {
+    const current = st.importing;
+    if (!current || current.busy) return;
+    st.setImporting({ ...current, busy: true });
+    let text: string;
+    let written = 0;
+    try {
+      const r = await confirmCsvImport(current.prepared, context(), partiel);
+      text = r.message;
+      written = r.written;
+    } catch {
+      text = CSV_UNREADABLE;
+    }
+    closeImport();
+    if (written > 0) await input.afterImport();
+    input.setMessage(text);
+  };
+  return { exportCsv, importCsv, closeImport, confirmImport };
 }
 
 /** PDF export (saved, or opened after) and printing of a document, each reported on the message line. */
@@ -262,8 +291,13 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
     input.setMessage(r.message);
   };
 
+  const csv = csvActions(input, st);
+  const importOverlay = st.importing ? (
+    <ImportPreview moduleNom={def.nom} prepared={st.importing.prepared} busy={st.importing.busy} onConfirm={(partiel) => void csv.confirmImport(partiel)} onCancel={csv.closeImport} />
+  ) : null;
+
   const previewType: TableDocumentType = preview?.type ?? 'liste';
-  const overlay =
+  const previewOverlay =
     preview && previewDoc ? (
       <A4Preview
         document={previewDoc}
@@ -298,7 +332,12 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
     setToolsOpen: st.setToolsOpen,
     previewOpen: preview !== null,
     closePreview: () => setPreview(null),
-    overlay,
+    overlay: (
+      <>
+        {previewOverlay}
+        {importOverlay}
+      </>
+    ),
     openListPreview: (records: readonly ModuleRecord[]) => {
       st.setToolsOpen(false);
       if (records.length > 0) setPreview({ type: 'liste', titre: `État — ${def.nom}`, records: [...records] });
@@ -308,7 +347,8 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
     exportSheet: (r: ModuleRecord) => exportDoc(sheetDoc(r)),
     printSheet: (r: ModuleRecord) => print(sheetDoc(r)),
     blankForm,
-    ...csvActions(input, st),
+    exportCsv: csv.exportCsv,
+    importCsv: csv.importCsv,
   };
 }
 

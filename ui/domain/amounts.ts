@@ -61,3 +61,55 @@ export function displayFieldValue(
   if (isAmountLike(field)) return formatMontant(value, devise);
   return value === undefined || value === null ? '' : String(value);
 }
+
+/** Amount text that must never break between its digit groups (documents): non-breaking spaces. */
+export function formatMontantInsecable(value: unknown, devise: string = DEFAULT_DEVISE): string {
+  return formatMontant(value, devise).replace(/ /g, '\u00A0');
+}
+
+// Currency words written before or after an amount: "25 000 FCFA", "12,5 F", "XAF 3 000".
+const CURRENCY_AFTER = /\s*(?:f\s?cfa|fcfa|xaf|cfa|francs?(?:\s?cfa)?|f)\.?$/i;
+const CURRENCY_BEFORE = /^(?:f\s?cfa|fcfa|xaf|cfa|f)\.?\s*/i;
+// Every space a spreadsheet or a formatted screen puts between digit groups.
+const GROUP_SPACES = /[\s\u00A0\u2007\u2009\u202F]/g;
+const MINUS = /^[-\u2212]/;
+
+/**
+ * An amount as people write it in French-speaking Africa, typed, pasted or read from a file:
+ * "25 000,00 FCFA" → 25000, "12,5 F" → 13 (halves up, as every amount is rounded), "1.250.000"
+ * → 1250000, "-3 000" → -3000. A single comma is a decimal comma; a point followed by exactly
+ * three digits groups thousands ("25.000"), otherwise it is a decimal point ("12.5"); with both,
+ * the last one is the decimal mark. Null for empty or unreadable text. The one reader of amounts
+ * for the CSV import, pasted form amounts and the cash close's counted cash.
+ */
+export function readAmount(text: unknown): number | null {
+  if (typeof text === 'number') return Number.isFinite(text) ? roundAmount(text) : null;
+  if (typeof text !== 'string') return null;
+  let t = text.trim().replace(CURRENCY_AFTER, '').replace(CURRENCY_BEFORE, '').replace(GROUP_SPACES, '');
+  let sign = 1;
+  if (MINUS.test(t)) {
+    sign = -1;
+    t = t.slice(1);
+  } else if (t.startsWith('+')) t = t.slice(1);
+  if (!/^[\d.,]*\d[\d.,]*$/.test(t)) return null;
+  const commas = t.split(',').length - 1;
+  const points = t.split('.').length - 1;
+  let plain: string;
+  if (commas > 0 && points > 0) {
+    const decimal = t.lastIndexOf(',') > t.lastIndexOf('.') ? ',' : '.';
+    const group = decimal === ',' ? '.' : ',';
+    if (t.split(decimal).length - 1 > 1) return null;
+    plain = t.split(group).join('').replace(decimal, '.');
+  } else if (commas > 1) plain = groupedBy(t, ',');
+  else if (commas === 1) plain = t.replace(',', '.');
+  else if (points > 1 || /^\d{1,3}\.\d{3}$/.test(t)) plain = groupedBy(t, '.');
+  else plain = t;
+  if (!/^\d*\.?\d+$|^\d+\.$/.test(plain)) return null;
+  const n = Number(plain);
+  return Number.isFinite(n) ? roundAmount(sign * n) : null;
+}
+
+/** Digits grouped by three with `mark` ("1.250.000"), or an impossible value when the groups are wrong. */
+function groupedBy(t: string, mark: string): string {
+  return new RegExp(`^\\d{1,3}(\\${mark}\\d{3})+$`).test(t) ? t.split(mark).join('') : 'x';
+}

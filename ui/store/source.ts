@@ -256,3 +256,4 @@ export async function applyPulledChange(m: PulledChange): Promise<PulledOutcome>
 export { loadExamples, eraseExamples } from './examples';
 export { mergeReceived, readModuleTables, restoreAllTables, settleConflict, type MergePlan, type MergeCounts, type RestoreResult, type SettleOutcome } from './bulk';
 export { CLOSES_KEY, TRAINING_CLOSES_KEY, closesOf, mergeStoredCloses, readStoredCloses, replaceStoredCloses, writeDayClose, type DayCloseChange, type DayCloseOutcome, type StoredClose } from './cashCloses';
+export { importRows, MSG_IMPORT_BUSY, MSG_IMPORT_ON_PRINCIPAL, closedDayRefusal, type ImportRow, type ImportRowRefusal, type ImportRowsOptions, type ImportRowsResult } from './importRows';

@@ -3,7 +3,6 @@
 import type { ModuleRecord } from '../domain/types';
 import { openMessagingLink } from '../platform/messaging';
 import { useModuleDocuments, type ModuleDocuments } from '../documents/useModuleDocuments';
-import { saveRecord } from './dataSource';
 import { recordSummary } from './summary';
 import type { ModuleRecords } from './useModuleRecords';
 import type { WorkspaceCore } from './workspaceCore';
@@ -36,9 +35,9 @@ export function useWorkspaceDocuments(core: WorkspaceCore, recs: ModuleRecords):
     formation: props.formation,
     message: core.message,
     setMessage,
-    writeRecord: async (record) => (await saveRecord(def.table, record, props.identifiant, props.formation)).ok,
     existingRows: () => recs.data?.allRows[def.table] ?? recs.records,
-    // The imported rows reached the list through the record source's change feed.
+    // The imported rows are written in one transaction through the record source and reach the
+    // list through its change feed.
     afterImport: async () => {
       props.onDataChanged?.();
     },
