@@ -8,7 +8,8 @@ import { loadExamples } from '../store/examples';
 import { readTable, upsertRecord } from '../store/records';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { CashCloseScreen, type CashCloseProps } from './CashCloseScreen';
-import { closedRefusal, MSG_CLOSED_DAY, MSG_CLOSED_MOVEMENT, MSG_FUTURE_DAY, readCloses } from './cashClose';
+import { closedRefusal, MSG_CLOSED_DAY, MSG_CLOSED_MOVEMENT, readCloses } from './cashClose';
+import { MSG_FUTURE_DAY } from './cashCloseActions';
 
 const NOW = () => new Date(2026, 10, 28, 22, 0);
 

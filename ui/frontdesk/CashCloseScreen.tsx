@@ -14,26 +14,13 @@ import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
 import { readRows } from '../store/source';
 import { dayOf, dayText, localToday } from './days';
-import {
-  carriedFloat,
-  CASH_MODE,
-  changedSinceClose,
-  closeCashDay,
-  closeFigures,
-  closeOf,
-  countsOf,
-  expectedByMode,
-  MSG_FUTURE_DAY,
-  readCloses,
-  reopenCashDay,
-  type CashClose,
-  type CloseFigures,
-  type ModeCount,
-} from './cashClose';
+import { carriedFloat, CASH_MODE, closeFigures, closeOf, readCloses, type CashClose, type CloseFigures, type ModeCount } from './cashClose';
+import { changedSinceClose, closeCashDay, countsOf, expectedByMode, MSG_FUTURE_DAY, reopenCashDay } from './cashCloseActions';
 import { CAISSE } from './occupancy';
 import { CashTable } from './TodayPanel';
 import { CashCloseDocuments } from './CashCloseDocuments';
 import { useTablesRead } from './useFrontDeskTables';
+import { useHotelDay } from './useHotelDay';
 import './frontdesk.css';
 
 export interface CashCloseProps {
@@ -81,8 +68,16 @@ export function CashCloseScreen(p: CashCloseProps) {
   const formation = p.formation === true;
   const [seq, setSeq] = useState(0);
   const state = useTablesRead([CAISSE], () => readRows(CAISSE, formation), p.version, seq, formation);
+  // A day is "to come" by the calendar; the day offered is the hotel date, or the calendar day
+  // when a day close has already moved the hotel date on to tomorrow.
   const today = localToday(p.now ? p.now() : new Date());
-  const [jour, setJour] = useState(() => dayText(today));
+  const hotel = useHotelDay(p.now);
+  const offered = Math.min(hotel.today, today);
+  const [jour, setJour] = useState(() => dayText(offered));
+  const [jourTyped, setJourTyped] = useState(false);
+  useEffect(() => {
+    if (hotel.ready && !jourTyped) setJour(dayText(offered));
+  }, [hotel.ready, offered]);
   const [closes, setCloses] = useState<CashClose[] | null>(null);
   const [fondText, setFondText] = useState('');
   const [comptes, setComptes] = useState<Record<string, string>>({});
@@ -175,7 +170,11 @@ export function CashCloseScreen(p: CashCloseProps) {
       )}
       <label class="fd-field">
         Jour de caisse (JJ/MM/AAAA)
-        <input type="text" inputMode="numeric" value={jour} data-testid="cloture-jour" onInput={(e) => setJour((e.target as HTMLInputElement).value)} />
+        <input type="text" inputMode="numeric" value={jour} data-testid="cloture-jour" onInput={(e) => {
+            setJourTyped(true);
+            setJour((e.target as HTMLInputElement).value);
+          }}
+        />
       </label>
       {day === null && <p class="fd-error">Format attendu : JJ/MM/AAAA (ex. 20/11/2026).</p>}
       {future && (
@@ -195,7 +194,9 @@ export function CashCloseScreen(p: CashCloseProps) {
       {!closed && fond === '' && <p class="fd-error">Fond de caisse : saisissez un montant.</p>}
       {figures && !future && (
         <>
-          <CashTable lignes={figures.lignes} total={figures.total} devise={p.devise} />
+          <div class="fd-list" style={{ marginTop: 0 }} role="region" aria-label="Mouvements du jour par mode de paiement" tabIndex={0}>
+            <CashTable lignes={figures.lignes} total={figures.total} devise={p.devise} />
+          </div>
           <p data-testid="cloture-attendu">
             Espèces attendues : <strong>{formatMontant(figures.especesAttendues, p.devise)}</strong>
           </p>
@@ -265,7 +266,7 @@ export function CashCloseScreen(p: CashCloseProps) {
 function PendingList({ rows, devise }: { rows: readonly ModuleRecord[]; devise: string }) {
   if (rows.length === 0) return null;
   return (
-    <div class="fd-list" data-testid="cloture-a-part">
+    <div class="fd-list" data-testid="cloture-a-part" role="region" aria-label="Mouvements hors totaux" tabIndex={0}>
       <h3 style={{ margin: '0 0 6px', fontSize: '16px' }}>Hors totaux : en attente ou à vérifier ({rows.length})</h3>
       <table class="fd-table">
         <thead>
@@ -308,49 +309,51 @@ interface CountTableProps {
 /** One line per payment method: what it should hold, what was counted, the difference. */
 function CountTable(p: CountTableProps) {
   return (
-    <table class="fd-table" data-testid="cloture-comptages">
-      <caption style={{ textAlign: 'left', fontWeight: 600, padding: '4px 0' }}>Comptage par mode de paiement</caption>
-      <thead>
-        <tr>
-          <th scope="col">Mode paiement</th>
-          <th scope="col" class="fd-num">
-            Attendu
-          </th>
-          <th scope="col">Compté ({p.devise})</th>
-          <th scope="col" class="fd-num">
-            Écart
-          </th>
-        </tr>
-      </thead>
-      <tbody>
-        {p.expected.map((e) => {
-          const cash = e.mode === CASH_MODE;
-          const moved = p.figures.lignes.some((l) => l.mode === e.mode);
-          const value = p.comptes[e.mode] ?? (!cash && !moved ? '0' : '');
-          const c = p.counts.find((x) => x.mode === e.mode);
-          return (
-            <tr key={e.mode}>
-              <th scope="row">{e.mode}</th>
-              <td class="fd-num">{formatMontant(e.attendu, p.devise)}</td>
-              <td>
-                <input
-                  type="text"
-                  inputMode="numeric"
-                  value={value}
-                  aria-label={cash ? `Espèces comptées (${p.devise})` : `${e.mode} compté (${p.devise})`}
-                  data-testid={cash ? 'cloture-compte' : `cloture-compte-${modeSlug(e.mode)}`}
-                  style={{ height: '36px', maxWidth: '160px', font: 'inherit', padding: '0 8px' }}
-                  onInput={(ev) => p.onCompte(e.mode, (ev.target as HTMLInputElement).value)}
-                />
-              </td>
-              <td class="fd-num" data-testid={`cloture-ecart-${modeSlug(e.mode)}`}>
-                {c ? `${formatMontant(c.ecart, p.devise)}${sens(c.ecart)}` : '—'}
-              </td>
-            </tr>
-          );
-        })}
-      </tbody>
-    </table>
+    <div class="fd-list" style={{ marginTop: 0 }}>
+      <table class="fd-table" data-testid="cloture-comptages">
+        <caption style={{ textAlign: 'left', fontWeight: 600, padding: '4px 0' }}>Comptage par mode de paiement</caption>
+        <thead>
+          <tr>
+            <th scope="col">Mode paiement</th>
+            <th scope="col" class="fd-num">
+              Attendu
+            </th>
+            <th scope="col">Compté ({p.devise})</th>
+            <th scope="col" class="fd-num">
+              Écart
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {p.expected.map((e) => {
+            const cash = e.mode === CASH_MODE;
+            const moved = p.figures.lignes.some((l) => l.mode === e.mode);
+            const value = p.comptes[e.mode] ?? (!cash && !moved ? '0' : '');
+            const c = p.counts.find((x) => x.mode === e.mode);
+            return (
+              <tr key={e.mode}>
+                <th scope="row">{e.mode}</th>
+                <td class="fd-num">{formatMontant(e.attendu, p.devise)}</td>
+                <td>
+                  <input
+                    type="text"
+                    inputMode="numeric"
+                    value={value}
+                    aria-label={cash ? `Espèces comptées (${p.devise})` : `${e.mode} compté (${p.devise})`}
+                    data-testid={cash ? 'cloture-compte' : `cloture-compte-${modeSlug(e.mode)}`}
+                    style={{ boxSizing: 'border-box', height: '40px', width: '100%', minWidth: '84px', maxWidth: '160px', font: 'inherit', padding: '0 8px' }}
+                    onInput={(ev) => p.onCompte(e.mode, (ev.target as HTMLInputElement).value)}
+                  />
+                </td>
+                <td class="fd-num" data-testid={`cloture-ecart-${modeSlug(e.mode)}`}>
+                  {c ? `${formatMontant(c.ecart, p.devise)}${sens(c.ecart)}` : '—'}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
   );
 }
 

@@ -8,10 +8,11 @@ import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { formatMontant } from '../domain/amounts';
 import { readRows } from '../store/source';
-import { dayHeading, dayOf, dayText, localToday, type DayNumber } from './days';
+import { dayHeading, dayOf, dayText, type DayNumber } from './days';
 import { CHAMBRES, RESERVATIONS, SEJOURS } from './occupancy';
 import { forecast, periodFigures } from './periodFigures';
 import { useTablesRead } from './useFrontDeskTables';
+import { useHotelDay } from './useHotelDay';
 import './frontdesk.css';
 
 export interface PeriodScreenProps {
@@ -32,15 +33,23 @@ const pct = (x: number) => `${(Math.round(x * 1000) / 10).toLocaleString('fr-FR'
 
 export function PeriodScreen(p: PeriodScreenProps) {
   const state = useTablesRead(TABLES, readPeriodTables, p.version);
-  const today = localToday(p.now ? p.now() : new Date());
+  const hotel = useHotelDay(p.now);
+  const today = hotel.today;
   const [du, setDu] = useState(() => dayText(today - 29));
   const [au, setAu] = useState(() => dayText(today));
+  const [typed, setTyped] = useState(false);
+  // The last 30 days up to the hotel date, once its settings are read (unless dates were typed).
+  useEffect(() => {
+    if (!hotel.ready || typed) return;
+    setDu(dayText(today - 29));
+    setAu(dayText(today));
+  }, [hotel.ready, today]);
   const from = dayOf(du);
   const to = dayOf(au);
   const t = state.tables;
   const f = useMemo(
-    () => (t && from !== null && to !== null && to >= from && to - from < 366 ? periodFigures(t.chambres, t.sejours, from, to, { menage: t.menage }) : null),
-    [t, from, to],
+    () => (t && from !== null && to !== null && to >= from && to - from < 366 ? periodFigures(t.chambres, t.sejours, from, to, { menage: t.menage, today }) : null),
+    [t, from, to, today],
   );
   const ahead = useMemo(() => (t ? forecast(t.chambres, t.sejours, t.reservations, today, 30, { menage: t.menage }) : null), [t, today]);
   const cards: [string, string, string][] = f
@@ -59,11 +68,11 @@ export function PeriodScreen(p: PeriodScreenProps) {
       <div class="fd-period-dates">
         <label class="fd-field">
           Du (JJ/MM/AAAA)
-          <input type="text" inputMode="numeric" value={du} data-testid="chiffres-du" onInput={(e) => setDu((e.target as HTMLInputElement).value)} />
+          <input type="text" inputMode="numeric" value={du} data-testid="chiffres-du" onInput={(e) => (setTyped(true), setDu((e.target as HTMLInputElement).value))} />
         </label>
         <label class="fd-field">
           Au (JJ/MM/AAAA)
-          <input type="text" inputMode="numeric" value={au} data-testid="chiffres-au" onInput={(e) => setAu((e.target as HTMLInputElement).value)} />
+          <input type="text" inputMode="numeric" value={au} data-testid="chiffres-au" onInput={(e) => (setTyped(true), setAu((e.target as HTMLInputElement).value))} />
         </label>
       </div>
       {state.error && (
@@ -98,20 +107,21 @@ export function PeriodScreen(p: PeriodScreenProps) {
           )}
         </>
       )}
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(min(100%, 420px), 1fr))', gap: '16px', marginTop: '8px' }}>
-        {f && from !== null && f.jours > 0 && (
-          <NightsChart
-            testId="chiffres-graphique"
-            titre={`Chambres occupées chaque nuit, du ${dayText(from)} au ${dayText(from + f.jours - 1)}`}
-            from={from}
-            series={[
-              { label: 'Chambres occupées', values: f.parNuit, kind: 'bars', color: 'accent' },
-              { label: 'Passages', values: f.passagesParJour, kind: 'bars', color: 'gold' },
-              { label: 'Chambres à la vente', values: f.disponiblesParNuit, kind: 'line', color: 'muted' },
-            ]}
-          />
-        )}
-        {ahead && (
+      {/* One panel, the past period and the nights ahead side by side (stacked when narrow). */}
+      {ahead && (
+        <div class="fd-chart" style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(min(100%, 420px), 1fr))', gap: '16px', marginTop: '8px' }}>
+          {f && from !== null && f.jours > 0 && (
+            <NightsChart
+              testId="chiffres-graphique"
+              titre={`Chambres occupées chaque nuit, du ${dayText(from)} au ${dayText(from + f.jours - 1)}`}
+              from={from}
+              series={[
+                { label: 'Chambres occupées', values: f.parNuit, kind: 'bars', color: 'accent' },
+                { label: 'Passages', values: f.passagesParJour, kind: 'bars', color: 'gold' },
+                { label: 'Chambres à la vente', values: f.disponiblesParNuit, kind: 'line', color: 'muted' },
+              ]}
+            />
+          )}
           <NightsChart
             testId="chiffres-prevision"
             titre={`Prévision des 30 prochains jours : ${booked} nuitées réservées sur ${bookable}${bookable > 0 ? ` (${pct(booked / bookable)})` : ''}`}
@@ -121,8 +131,8 @@ export function PeriodScreen(p: PeriodScreenProps) {
               { label: 'Chambres à la vente', values: ahead.disponiblesParNuit, kind: 'line', color: 'muted' },
             ]}
           />
-        )}
-      </div>
+        </div>
+      )}
     </section>
   );
 }
@@ -232,7 +242,7 @@ function NightsChart(p: NightsChartProps) {
 
   const summary = `${p.titre}. ${p.series.map((s) => `${s.label} : ${s.values.join(', ')}`).join('. ')}.`;
   return (
-    <figure class="fd-chart" data-testid={p.testId}>
+    <figure style={{ margin: 0, minWidth: 0 }} data-testid={p.testId}>
       <figcaption style={{ fontWeight: 600, marginBottom: '6px' }}>{p.titre}</figcaption>
       <div
         ref={box}

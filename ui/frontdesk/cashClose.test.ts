@@ -8,22 +8,18 @@ import { readRecord, readTable, upsertRecord } from '../store/records';
 import { readMeta } from '../store/keyed';
 import { writeDayClose } from '../store/cashCloses';
 import { freshDatabase, rawJournal } from '../store/testing';
+import { carriedFloat, closeFigures, drawerOfDay, readCloses, type CashClose } from './cashClose';
 import {
-  carriedFloat,
   changedSinceClose,
   closeCashDay,
-  closeFigures,
   countsOf,
-  drawerOfDay,
   MSG_ALREADY_CLOSED,
   MSG_FUTURE_DAY,
   MSG_NOT_CLOSED,
   MSG_REOPEN_REASON,
   MSG_REOPEN_ROLE,
-  readCloses,
   reopenCashDay,
-  type CashClose,
-} from './cashClose';
+} from './cashCloseActions';
 import { buildCashCloseDocument } from './cashCloseDocument';
 import { defaultStructure } from '../domain/identity';
 import { dayOf } from './days';

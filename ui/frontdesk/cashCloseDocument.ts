@@ -11,7 +11,8 @@ import { buildListDocument } from '../documents/builders';
 import { defaultTablePrefs } from '../documents/presentation';
 import type { Orientation } from '../documents/orientation';
 import type { TableDocument } from '../documents/tableDocument';
-import { CASH_MODE, countsOf, type CashClose, type CloseFigures } from './cashClose';
+import { CASH_MODE, type CashClose, type CloseFigures } from './cashClose';
+import { countsOf } from './cashCloseActions';
 import type { CashLine } from './today';
 
 const CLOSE_FIELDS: readonly FieldDefinition[] = [

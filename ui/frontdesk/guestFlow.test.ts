@@ -5,7 +5,8 @@ import { readRecord, readTable, upsertRecord } from '../store/records';
 import { saveRecord, setRemoteBackend, type RemoteBackend } from '../store/source';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { prefilledValues } from '../workspace/openRequest';
-import { closeCashDay, MSG_CLOSE_ON_PRINCIPAL, readCloses } from './cashClose';
+import { readCloses } from './cashClose';
+import { closeCashDay, MSG_CLOSE_ON_PRINCIPAL } from './cashCloseActions';
 import { dayOf } from './days';
 import {
   departStay,

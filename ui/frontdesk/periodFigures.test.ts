@@ -79,6 +79,12 @@ describe('early departures count the nights stayed', () => {
     expect([f.nuitsVendues, Math.round(f.recetteNuitees)]).toEqual([nights, revenue]);
   });
 
+  test('still open past its planned departure: in house up to the hotel date', () => {
+    const late = stay('CH-1', '01/12/2026', '03/12/2026', 20000, { statut: 'En cours' });
+    expect(periodFigures([room('CH-1')], [late], FROM, TO, { today: day('04/12/2026') }).parNuit).toEqual([1, 1, 1, 1, 0]);
+    expect(periodFigures([room('CH-1')], [late], FROM, TO).parNuit).toEqual([1, 1, 0, 0, 0]);
+  });
+
   test('the example of a period by hand: occupancy, ADR, RevPAR, passages apart per day', () => {
     const rooms = [room('CH-1'), room('CH-2')];
     const stays = [

@@ -7,7 +7,8 @@
 // housekeeping record of a maintenance or a technical incident takes its room out on its day. A
 // room a guest actually slept in was for sale that night whatever the records say, so the rate
 // never passes 100 %; two stays on one room and night count once and are reported. A stay closed
-// before its planned departure counts the nights up to the day it was closed.
+// before its planned departure counts the nights up to the day it was closed; one still open past
+// it, up to the hotel date.
 import { comparisonKey } from '../domain/checks';
 import { isActiveRecord, toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
@@ -50,6 +51,8 @@ export interface PeriodFigures {
 export interface PeriodSources {
   /** Housekeeping records (maintenance and technical incidents). */
   menage?: readonly ModuleRecord[];
+  /** The hotel date: a stay still open past its planned departure has stayed until it. */
+  today?: DayNumber;
 }
 
 /** The local day of an ISO instant, or null. */
@@ -154,7 +157,7 @@ export function periodFigures(
   let recetteNuitees = 0;
   let passages = 0;
   let recettePassages = 0;
-  for (const o of occupationsOf(stays, [])) {
+  for (const o of occupationsOf(stays, [], false, sources.today)) {
     const total = toNumber(o.record.montant_total);
     if (o.passage) {
       if (o.start >= from && o.start <= to) {
@@ -214,7 +217,7 @@ export function forecast(
   jours = 30,
   sources: PeriodSources = {},
 ): Forecast {
-  const held = occupationsOf(stays, reservations).filter((o) => !o.passage && isActive(o) && o.end > today);
+  const held = occupationsOf(stays, reservations, false, today).filter((o) => !o.passage && isActive(o) && o.end > today);
   const grid = nightGrid(rooms, sources.menage ?? [], held, today, jours);
   return { from: today, parNuit: grid.occupees, disponiblesParNuit: grid.disponibles };
 }

@@ -8,7 +8,7 @@ import { lookupCountry, type Structure } from '../domain/identity';
 import { formatMontant } from '../domain/amounts';
 import { readRows } from '../store/source';
 import { drawerOfDay, readCloses } from '../frontdesk/cashClose';
-import { localToday } from '../frontdesk/days';
+import { useHotelDay } from '../frontdesk/useHotelDay';
 import { CAISSE } from '../frontdesk/occupancy';
 import { useTablesRead } from '../frontdesk/useFrontDeskTables';
 
@@ -138,8 +138,9 @@ async function readDrawer(): Promise<{ caisse: Awaited<ReturnType<typeof readRow
  */
 export function CashOfDay(p: { devise: string; version: unknown; now?: () => Date }) {
   const state = useTablesRead([CAISSE], readDrawer, p.version);
+  const hotel = useHotelDay(p.now);
   if (!state.tables) return null;
-  const d = drawerOfDay(state.tables.caisse, state.tables.closes, localToday(p.now ? p.now() : new Date()));
+  const d = drawerOfDay(state.tables.caisse, state.tables.closes, hotel.today);
   const card = (label: string, value: number, testId: string, note?: string) => (
     <div class="nv-kpi" data-testid={testId}>
       <div class="nv-kpi-label">{label}</div>
