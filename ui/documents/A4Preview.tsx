@@ -47,8 +47,15 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
   const sig = printedSignature(s);
   const stamp = printedStamp(s);
   const k = doc.entetes.length;
+  // Amount columns never wrap (the sheet's CSS), so no line ends between two digit groups.
+  const cls = (i: number) => (doc.montants?.[i] ? 'a4-m' : undefined);
   return (
     <>
+      {doc.filigrane && (
+        <div class="a4-watermark" aria-hidden="true" data-testid="apercu-filigrane">
+          {doc.filigrane}
+        </div>
+      )}
       <div class="a4-band" />
       <header class="a4-head" data-testid="doc-a4-header-3col">
         <div class="a4-org">
@@ -81,7 +88,7 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
             {rows.map((row, r) => (
               <tr key={first + r}>
                 {doc.entetes.map((_, i) => (
-                  <td key={i} style={cellStyle(doc.alignementsCellules?.[first + r]?.[i], col(i), density)}>{row[i] ?? ''}</td>
+                  <td key={i} class={cls(i)} style={cellStyle(doc.alignementsCellules?.[first + r]?.[i], col(i), density)}>{row[i] ?? ''}</td>
                 ))}
               </tr>
             ))}
@@ -90,7 +97,7 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
             <tfoot>
               <tr data-testid="apercu-ligne-totaux">
                 {doc.entetes.map((_, i) => (
-                  <td key={i} style={{ textAlign: col(i) ?? (i === 0 ? 'left' : 'right') }}>{doc.ligneTotaux?.[i] ?? ''}</td>
+                  <td key={i} class={cls(i)} style={{ textAlign: col(i) ?? (i === 0 ? 'left' : 'right') }}>{doc.ligneTotaux?.[i] ?? ''}</td>
                 ))}
               </tr>
             </tfoot>
@@ -103,7 +110,7 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
             {n}
           </p>
         ))}
-      {last && doc.signable && (
+      {last && doc.signable && !doc.filigrane && (
         <div class="a4-sign" data-testid="apercu-signature">
           <div class="a4-sign-place">{signaturePlace(doc)}</div>
           <div class="a4-sign-function">{signatureFunction(s)}</div>

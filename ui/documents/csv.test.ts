@@ -6,7 +6,8 @@ import { DATE_FORMAT_MESSAGE, dateMissingMessage, DATE_MONTH_MESSAGE } from '../
 import { computeFields } from '../domain/records';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { sortRecords } from '../workspace/listLogic';
-import { csvCell, csvExportText, csvFileName, CSV_EMPTY, noColumnMessage, planCsvImport, TakenReferences, type ImportPlan } from './csv';
+import { csvCell, csvExportText, csvFileName, CSV_EMPTY } from './csv';
+import { noColumnMessage, planCsvImport, TakenReferences, type ImportPlan } from './csvPlan';
 import { MALFORMED_QUOTE } from './csvParse';
 import { readDateText } from './csvValues';
 

@@ -4,10 +4,9 @@
 import type { ModuleDefinition } from '../domain/types';
 import { importRows, type ImportRowRefusal } from '../store/source';
 import { decodeCsvBytes } from './csvParse';
-import { planCsvImport, type ImportLine, type ImportPlan } from './csv';
+import { planCsvImport, type ImportLine, type ImportPlan } from './csvPlan';
 
-export const CSV_UNREADABLE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
-export const CSV_READER_REFUSED = 'Rôle Lecteur : import CSV refusé.';
+export { CSV_READER_REFUSED, CSV_UNREADABLE } from './csv';
 const SLICE_MS = 12;
 /** Reasons named in a one-line message; the preview lists them all. */
 const NAMED_REFUSALS = 3;

@@ -1,6 +1,7 @@
 // Cell values of an imported file, read as the form reads what is typed: dates in the day's usual
 // spellings, the apostrophe our export puts before formula-like text taken off again.
 import { DATE_FORMAT_MESSAGE, validateDateStrict } from '../domain/dates';
+import { FORMULA_START } from './csv';
 
 export type DateReading = { ok: true; value: string } | { ok: false; message: string };
 
@@ -31,9 +32,6 @@ export function readDateText(text: string, now: Date = new Date()): DateReading 
   const check = validateDateStrict(candidate);
   return check.valide ? { ok: true, value: candidate } : { ok: false, message: check.message };
 }
-
-/** What our export puts before text a spreadsheet would run as a formula. */
-export const FORMULA_START = /^[=+\-@\t\r\n]/;
 
 /** The cell as typed: one leading apostrophe before formula-like text is ours, and goes. */
 export function unprotectCell(cell: string): string {

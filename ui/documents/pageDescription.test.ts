@@ -36,6 +36,7 @@ describe('builders', () => {
     expect(two.reference).toBeUndefined();
     expect(two.ligneTotaux).toEqual(['TOTAL (2)', '', '', '18 000 FCFA', '', '']);
     expect(two.lignes[1][3]).toBe('0 FCFA');
+    expect(two.montants).toEqual([false, false, false, true, false, false]);
     expect(two.alignements).toEqual(['center', 'left', 'left', 'right', 'center', 'center']);
     expect(two.densiteTableau).toBe('normal');
   });
@@ -81,7 +82,22 @@ describe('builders', () => {
     expect(d.signable).toBe(false);
     expect(d.reference).toBeUndefined();
     expect(tableOf(d).fontSize).toBe(font);
-    expect(tableOf(d).table.widths).toEqual(Array(cols).fill('*'));
+    // Numbering and check columns narrow, the fields sharing the rest of the page.
+    const widths = tableOf(d).table.widths.map((w) => Number.parseFloat(w));
+    expect(widths[0]).toBe(6);
+    expect(widths.slice(-2)).toEqual([8, 10]);
+    expect(widths.reduce((a, b) => a + b, 0)).toBeCloseTo(100, 1);
+  });
+
+  test.each<[string, Orientation, string[]]>([
+    ['cash desk, portrait: the amount stays, the last other fields make room', 'portrait', ['Réf. caisse', 'Date garde', 'Type mouvement', 'N° chambre', 'Montant']],
+    ['cash desk, landscape', 'landscape', ['Réf. caisse', 'Date garde', 'Type mouvement', 'N° chambre', 'Libellé opération', 'Réceptionniste', 'Mode paiement', 'Montant']],
+    ['stays, portrait: the two required money columns', 'portrait', ['N° fiche séjour', 'Date entrée', 'Date sortie', 'Tarif appliqué', 'Montant payé']],
+    ['stays, landscape', 'landscape', ['N° fiche séjour', 'Date entrée', 'Date sortie', 'N° chambre', 'Nom du client', 'N° CNI / Passeport', 'Tarif appliqué', 'Montant payé']],
+  ])('blank form keeps its money columns: %s', (name, o, fields) => {
+    const def = moduleById(name.startsWith('cash') ? 'module5' : 'module2') as ModuleDefinition;
+    const d = buildBlankForm(def, ctx(o));
+    expect(d.entetes.slice(1, -2)).toEqual(fields);
   });
 });
 
@@ -191,9 +207,11 @@ describe('page description', () => {
     expect(t.table.body[2].map((c) => c.alignment)).toEqual(['left', 'right']);
   });
 
-  test('widths: given percentages only with one per header', () => {
+  test('widths: given percentages only with one per header, otherwise from the content, never all shared', () => {
     expect(tableOf(doc({ entetes: ['A', 'B'], lignes: [], largeursColonnes: ['34%', '66%'] })).table.widths).toEqual(['34%', '66%']);
-    expect(tableOf(doc({ entetes: ['A', 'B', 'C'], lignes: [], largeursColonnes: ['34%', '66%'] })).table.widths).toEqual(['*', '*', '*']);
+    const widths = tableOf(doc({ entetes: ['A', 'B', 'C'], lignes: [['x', 'un texte bien plus long que les autres', 'y']], largeursColonnes: ['34%', '66%'] })).table.widths as unknown as number[];
+    expect(widths.every((w) => typeof w === 'number')).toBe(true);
+    expect(widths[1]).toBeGreaterThan(widths[0] * 3);
   });
 
   test('signature defaults: blank city, "Le Responsable", empty space, no name line', () => {

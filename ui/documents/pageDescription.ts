@@ -1,6 +1,7 @@
 // A table document as a declarative page description for the PDF writer: band, three-part
 // header, double rule, upper-case title, table with repeated header row, signature block and a
 // page footer. Pure; every length is in PDF points.
+import { contentWidths } from './columnWidths';
 import { footerLabel, pageGeometry, type Orientation } from './orientation';
 import { DENSITY_PADDING, isDensity, type CellPresentation, type Density, type HAlign } from './presentation';
 import {
@@ -8,6 +9,7 @@ import {
   hasTotals,
   printedLogo,
   printedSignature,
+  drawnCell,
   printedStamp,
   signatureFunction,
   signatureNameLine,
@@ -41,6 +43,8 @@ export interface PageDescription {
   info: { title: string };
   content: PdfNode[];
   footer: (currentPage: number, pageCount: number) => PdfNode;
+  /** Text across every page (training documents). */
+  watermark?: PdfNode;
 }
 
 export const COLOURS = {
@@ -141,10 +145,17 @@ function doubleRule(u: number): PdfNode {
   };
 }
 
-function columnWidths(d: TableDocument): string[] {
+/** Grid lines are at most this thick: the widths leave room for every one of them. */
+const GRID_LINE = 0.9;
+
+/** Declared widths when the document has one per header, otherwise widths from the cells' content. */
+export function columnWidths(d: TableDocument, o: Orientation): (string | number)[] {
   const k = d.entetes.length;
   if (d.largeursColonnes && d.largeursColonnes.length === k) return [...d.largeursColonnes];
-  return d.entetes.map(() => '*');
+  const density: Density = isDensity(d.densiteTableau) ? d.densiteTableau : 'normal';
+  const pad = cellPadding(o, density).h;
+  const available = pageGeometry(o).largeurUtilePt - k * 2 * pad - (k + 1) * GRID_LINE;
+  return contentWidths({ doc: d, available, fontSize: cellFontSize(o, k) }).map((w) => Math.floor(w * 100) / 100);
 }
 
 function table(d: TableDocument, o: Orientation): PdfNode {
@@ -157,7 +168,7 @@ function table(d: TableDocument, o: Orientation): PdfNode {
   const body = d.lignes.map((row, r) =>
     d.entetes.map((_, i) => {
       const p = d.alignementsCellules?.[r]?.[i];
-      const cell = withMargins({ text: row[i] ?? '', alignment: p?.h ?? colAlign(i) ?? 'left' }, p);
+      const cell = withMargins({ text: drawnCell(row[i] ?? ''), alignment: p?.h ?? colAlign(i) ?? 'left' }, p);
       if (r % 2 === 1) cell.fillColor = COLOURS.zebra;
       return cell;
     }),
@@ -165,11 +176,11 @@ function table(d: TableDocument, o: Orientation): PdfNode {
   const rows: PdfNode[][] = [head, ...body];
   if (hasTotals(d)) {
     rows.push(
-      d.entetes.map((_, i) => ({ text: d.ligneTotaux?.[i] ?? '', bold: true, fillColor: COLOURS.totals, alignment: colAlign(i) ?? 'left' })),
+      d.entetes.map((_, i) => ({ text: drawnCell(d.ligneTotaux?.[i] ?? ''), bold: true, fillColor: COLOURS.totals, alignment: colAlign(i) ?? 'left' })),
     );
   }
   return {
-    table: { headerRows: 1, dontBreakRows: true, widths: columnWidths(d), body: rows },
+    table: { headerRows: 1, dontBreakRows: true, widths: columnWidths(d, o), body: rows },
     layout: gridLayout(o, density),
     fontSize: cellFontSize(o, d.entetes.length),
   };
@@ -208,6 +219,15 @@ export function pageFooterText(o: Orientation, page: number, count: number): str
   return `${footerLabel(o)} · Page ${page} sur ${count}`;
 }
 
+/**
+ * The training mark across the middle of the page, sized to its width, light enough to read the
+ * table through it. Level rather than diagonal: a text reader (a search, a screen reader, a
+ * checker) reads it as one line.
+ */
+export function watermarkNode(text: string): PdfNode {
+  return { text, color: COLOURS.primary, opacity: 0.12, bold: true, angle: 0 };
+}
+
 export function buildPageDescription(d: TableDocument): PageDescription {
   const o: Orientation = d.orientation === 'landscape' ? 'landscape' : 'portrait';
   const g = pageGeometry(o);
@@ -221,8 +241,9 @@ export function buildPageDescription(d: TableDocument): PageDescription {
   ];
   const notes = documentNotes(d);
   if (notes.length > 0) content.push({ stack: notes.map((text) => ({ text })), margin: [0, 10, 0, 0] });
-  if (d.signable) content.push(signature(d));
+  if (d.signable && !d.filigrane) content.push(signature(d));
   return {
+    ...(d.filigrane ? { watermark: watermarkNode(d.filigrane) } : {}),
     pageSize: 'A4',
     pageOrientation: o,
     pageMargins: [g.margePt, g.margePt, g.margePt, 42],

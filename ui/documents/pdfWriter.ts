@@ -3,6 +3,7 @@
 // kept for the rest of the run. Reusable by any document of the application (lists, sheets,
 // blank forms, certificates).
 import { bytesToBase64, saveFile, type FileSaveResult } from '../platform/fileSaver';
+import { FALLBACK_FACES, FALLBACK_FAMILY, loadFallbackFiles, withFallbackRuns } from './fallbackFont';
 
 /** A pdfmake document definition: page size, margins, content blocks, footer function… */
 export type PdfDefinition = { [key: string]: unknown };
@@ -23,6 +24,7 @@ export const ROBOTO_FACES = {
 } as const;
 
 let writer: Promise<PdfMakeInstance> | null = null;
+let fallback: Promise<void> | null = null;
 
 function unwrap<T>(mod: unknown): T {
   const m = mod as { default?: unknown };
@@ -83,10 +85,26 @@ export async function withEmbeddableImages<T>(node: T, convert: (url: string) =>
   return (await walk(node)) as T;
 }
 
+/** Adds the fallback face (see fallbackFont.ts) to the writer once; a failed load is retried next time. */
+function addFallbackFont(pdfMake: PdfMakeInstance): Promise<void> {
+  if (!fallback) {
+    fallback = loadFallbackFiles().then((files) => {
+      pdfMake.addVirtualFileSystem(files);
+      pdfMake.setFonts({ Roboto: { ...ROBOTO_FACES }, [FALLBACK_FAMILY]: { ...FALLBACK_FACES } });
+    });
+    fallback.catch(() => {
+      fallback = null;
+    });
+  }
+  return fallback;
+}
+
 /** Renders a page description to the bytes of a PDF file. Rejects on any rendering failure. */
 export async function renderPdf(definition: PdfDefinition | object): Promise<Uint8Array> {
   const pdfMake = await loadPdfWriter();
-  const ready = await withEmbeddableImages(definition as PdfDefinition);
+  const runs = withFallbackRuns(definition as PdfDefinition);
+  if (runs.used) await addFallbackFont(pdfMake);
+  const ready = await withEmbeddableImages(runs.definition);
   const bytes = await pdfMake.createPdf(ready).getBuffer();
   return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { defaultStructure } from '../domain/identity';
-import { buildPrintDocument, cellStyle, escapeHtml } from './printDocument';
+import { buildPrintDocument, cellStyle, cssString, escapeHtml } from './printDocument';
 import type { TableDocument } from './tableDocument';
 
 const doc = (over: Partial<TableDocument> = {}): TableDocument => ({
@@ -25,6 +25,8 @@ describe('print document', () => {
     expect(html).toContain('<title>État &lt;&amp;&gt; « 1 »</title>');
     expect(html).toContain('<h1>État &lt;&amp;&gt; « 1 »</h1>');
     expect(html).toContain('<div class="org">A&amp;B &lt;Hôtel&gt;</div>');
+    // The name is in the footer's CSS string too, where it cannot close the style element.
+    expect(html.split('</style>')).toHaveLength(2);
     expect(html).toContain('<div class="meta">x&lt;y\nRéf. : R&lt;1&gt;\nDate : 13/12/2026</div>');
     expect(html).toContain('>&lt;A&gt;</th>');
     expect(html).toContain('>&lt;b&gt;x&lt;/b&gt;</td>');
@@ -39,15 +41,33 @@ describe('print document', () => {
   test.each([
     ['portrait', 12, 12, 'A4 Portrait'],
     ['landscape', 10, 11, 'A4 Paysage'],
-  ] as const)('%s: %i mm page margin, %i px table text, one fixed footer', (o, m, f, label) => {
-    const html = buildPrintDocument(doc({ orientation: o }));
-    expect(html).toContain(`@page{size:A4 ${o};margin:${m}mm;}`);
+  ] as const)('%s: %i mm page margin, %i px table text, a numbered footer on every page', (o, m, f, label) => {
+    const html = buildPrintDocument(doc({ orientation: o, structure: { ...defaultStructure(), nomOrganisme: 'Hôtel du Fleuve' } }));
+    expect(html).toContain(`@page{size:A4 ${o};margin:${m}mm;@bottom-left{content:"Hôtel du Fleuve";`);
+    expect(html).toContain(`@bottom-right{content:"${label} · Page " counter(page) " / " counter(pages);`);
     expect(html).toContain(`font-size:${f}px;table-layout:auto}`);
     expect(html).toContain('thead{display:table-header-group;}');
     expect(html).toContain('tr{page-break-inside:avoid;break-inside:avoid;}');
-    expect(html.match(/class="ftr"/g)).toHaveLength(1);
-    expect(html).toContain(`<div class="ftr"><span></span><span>${label} · Page 1 / 1</span></div>`);
+    expect(html).not.toContain('Page 1 / 1');
     expect(html.startsWith('<!DOCTYPE html>\n<html lang="fr"><head><meta charset="utf-8">')).toBe(true);
+  });
+
+  test.each([
+    ['plain', 'Hôtel', '"Hôtel"'],
+    ['quote and backslash', 'Le "Palmier" \\ 2', '"Le \\22 Palmier\\22  \\5C  2"'],
+    ['a closing style tag', '</style><script>', '"\\3C /style\\3E \\3C script\\3E "'],
+    ['line breaks', 'a\nb', '"a b"'],
+  ])('CSS string: %s', (_name, text, expected) => {
+    expect(cssString(text)).toBe(expected);
+  });
+
+  test('the organisation lines of the PDF; long words may wrap, amounts may not', () => {
+    const s = { ...defaultStructure(), nomOrganisme: 'Hôtel', niveaux: ['', 'Annexe du port', 'RCCM 123'] };
+    const html = buildPrintDocument(doc({ structure: s, entetes: ['Réf.', 'Montant'], lignes: [['MP240612.1532.A12345', '25\u00A0000\u00A0FCFA']], montants: [false, true] }));
+    expect(html).toContain('<div class="hdr"><div><div class="org">Hôtel</div><div class="lvl">Annexe du port</div><div class="lvl">RCCM 123</div></div>');
+    expect(html).toContain('tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:anywhere;word-break:normal}');
+    expect(html).toContain('td.m{white-space:nowrap;overflow-wrap:normal}');
+    expect(html).toMatch(/<td style="[^"]*">MP240612\.1532\.A12345<\/td><td class="m" style/);
   });
 
   test('cell styles: presentation, else column alignment, else left; padding of the cell, else of the density', () => {

@@ -5,6 +5,7 @@ import { footerLabel, pageGeometry } from './orientation';
 import { cssPadding, type CellPresentation, type HAlign } from './presentation';
 import {
   documentNotes,
+  drawnCell,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -27,26 +28,48 @@ export function escapeHtml(text: unknown): string {
 /** An image source must be a data URL of an image; anything else is left out. */
 const imageSrc = (url: string): string => (/^data:image\//i.test(url) ? url.replace(/"/g, '%22') : '');
 
+/** A CSS string: nothing in it can end the string or the style element. */
+export function cssString(text: unknown): string {
+  const t = String(text ?? '').replace(/[\r\n]+/g, ' ');
+  return `"${t.replace(/\\/g, '\\5C ').replace(/"/g, '\\22 ').replace(/</g, '\\3C ').replace(/>/g, '\\3E ')}"`;
+}
+
+/**
+ * The page footer of every printed page, drawn by the print engine in the page's bottom margin:
+ * the organisation on the left, "A4 Portrait · Page 2 / 3" on the right (page counters).
+ */
+export function pageFooterRules(d: TableDocument): string {
+  const box = 'font-family:Inter,Arial,sans-serif;font-size:10.5px;color:#5A6070;';
+  return [
+    `@bottom-left{content:${cssString(d.structure.nomOrganisme)};${box}}`,
+    `@bottom-right{content:${cssString(`${footerLabel(d.orientation)} · Page `)} counter(page) " / " counter(pages);${box}font-weight:700;}`,
+  ].join('');
+}
+
 export function printStyleSheet(d: TableDocument): string {
   const g = pageGeometry(d.orientation);
   const f = g.orientation === 'landscape' ? 11 : 12;
   return [
-    `@page{size:A4 ${g.orientation};margin:${g.margeCssMm}mm;}`,
+    `@page{size:A4 ${g.orientation};margin:${g.margeCssMm}mm;${pageFooterRules(d)}}`,
     'body{font-family:Inter,Arial,sans-serif;color:#111318;background:#fff;margin:0;padding:0;-webkit-print-color-adjust:exact;print-color-adjust:exact;}',
     '.hdr{display:grid;grid-template-columns:1fr auto 1fr;gap:14px;align-items:center;padding-bottom:12px;border-bottom:2px solid #1D3F91;margin-bottom:16px}',
     '.org{font-weight:800;color:#1D3F91;font-size:15px}',
+    '.lvl{font-weight:500;color:#475569;font-size:11.5px}',
     '.meta{text-align:right;font-size:11.5px;color:#334155;white-space:pre-line}',
     'h1{text-align:center;font-size:16px;text-transform:uppercase;margin:0 0 14px}',
     `table{width:100%;border-collapse:collapse;border:1pt solid #64748B;font-size:${f}px;table-layout:auto}`,
     'thead{display:table-header-group;}',
     'tr{page-break-inside:avoid;break-inside:avoid;}',
-    'thead th{background:#1D3F91;color:#fff;padding:6px 7px;border:0.75pt solid #93A8D8;overflow-wrap:break-word;word-break:normal}',
-    'tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:break-word;word-break:normal}',
+    // "anywhere": a long unbroken word (a mobile money reference) wraps inside its cell instead of
+    // widening the table off the page; amounts never break.
+    'thead th{background:#1D3F91;color:#fff;padding:6px 7px;border:0.75pt solid #93A8D8;overflow-wrap:anywhere;word-break:normal}',
+    'tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:anywhere;word-break:normal}',
+    'td.m{white-space:nowrap;overflow-wrap:normal}',
     'tbody tr:nth-child(even) td{background:#F8FAFC}',
     'tr.tot td{background:#E4E7EC}',
     '.note{margin:6px 0 0;font-size:12px}',
     '.sign{margin-top:24px;margin-left:auto;width:270px;text-align:center;font-size:12px;page-break-inside:avoid;break-inside:avoid}',
-    '.ftr{margin-top:20px;padding-top:8px;border-top:1px solid #CBD5E1;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}',
+    '.wm{position:fixed;top:46%;left:0;right:0;text-align:center;font-size:46px;font-weight:800;color:rgba(29,63,145,0.13);white-space:nowrap;pointer-events:none;z-index:10}',
   ].join('\n');
 }
 
@@ -80,16 +103,18 @@ export function buildPrintDocument(d: TableDocument): string {
   const s = d.structure;
   const density = d.densiteTableau ?? 'normal';
   const col = (i: number) => d.alignements?.[i];
+  const cls = (i: number) => (d.montants?.[i] ? ' class="m"' : '');
+  const levels = (s.niveaux ?? []).filter((n) => String(n ?? '').trim() !== '').map((n) => `<div class="lvl">${escapeHtml(n)}</div>`).join('');
   const logo = printedLogo(s);
   const meta = [escapeHtml(s.mentionsDroite), d.reference ? `Réf. : ${escapeHtml(d.reference)}` : '', `Date : ${escapeHtml(d.dateDocument)}`]
     .filter((x) => x !== '')
     .join('\n');
   const head = d.entetes.map((h, i) => `<th style="${cellStyle(d.alignementsEntetes?.[i], col(i), density)}">${escapeHtml(h)}</th>`).join('');
   const rows = d.lignes
-    .map((row, r) => `<tr>${d.entetes.map((_, i) => `<td style="${cellStyle(d.alignementsCellules?.[r]?.[i], col(i), density)}">${escapeHtml(row[i] ?? '')}</td>`).join('')}</tr>`)
+    .map((row, r) => `<tr>${d.entetes.map((_, i) => `<td${cls(i)} style="${cellStyle(d.alignementsCellules?.[r]?.[i], col(i), density)}">${escapeHtml(drawnCell(row[i] ?? ''))}</td>`).join('')}</tr>`)
     .join('');
   const totals = hasTotals(d)
-    ? `<tr class="tot">${d.entetes.map((_, i) => `<td style="${cellStyle({ v: 'middle' }, col(i), density)}"><strong>${escapeHtml(d.ligneTotaux?.[i] ?? '')}</strong></td>`).join('')}</tr>`
+    ? `<tr class="tot">${d.entetes.map((_, i) => `<td${cls(i)} style="${cellStyle({ v: 'middle' }, col(i), density)}"><strong>${escapeHtml(drawnCell(d.ligneTotaux?.[i] ?? ''))}</strong></td>`).join('')}</tr>`
     : '';
   return [
     '<!DOCTYPE html>',
@@ -98,15 +123,15 @@ export function buildPrintDocument(d: TableDocument): string {
     `<style>${printStyleSheet(d)}</style>`,
     '</head><body>',
     '<div style="height:5px;background:linear-gradient(90deg,#1D3F91 0%,#1D3F91 74%,#E8A808 74%,#E8A808 100%);margin-bottom:10px"></div>',
-    `<div class="hdr"><div class="org">${escapeHtml(s.nomOrganisme)}</div><div style="text-align:center">${
+    d.filigrane ? `<div class="wm" aria-hidden="true">${escapeHtml(d.filigrane)}</div>` : '',
+    `<div class="hdr"><div><div class="org">${escapeHtml(s.nomOrganisme)}</div>${levels}</div><div style="text-align:center">${
       logo ? `<img src="${imageSrc(logo)}" alt="Logo" style="max-height:54px;max-width:110px;object-fit:contain">` : ''
     }</div><div class="meta">${meta}</div></div>`,
     `<h1>${escapeHtml(d.titre)}</h1>`,
     // The totals row sits in a body of its own so that the zebra rule never colours it.
     `<table><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
     documentNotes(d).map((n) => `<p class="note">${escapeHtml(n)}</p>`).join(''),
-    d.signable ? signatureBlock(d) : '',
-    `<div class="ftr"><span></span><span>${footerLabel(d.orientation)} · Page 1 / 1</span></div>`,
+    d.signable && !d.filigrane ? signatureBlock(d) : '',
     '</body></html>',
   ].join('\n');
 }

@@ -22,7 +22,26 @@ export interface TableDocument {
   orientation?: Orientation;
   /** Lines of text printed under the table, before the signature (a summary, a remark). */
   notes?: string[];
+  /** Columns holding amounts: never broken, as wide as their widest amount. */
+  montants?: boolean[];
+  /**
+   * Text printed across every page (training documents: "FORMATION — DONNÉES FICTIVES"); such a
+   * document carries no signature or stamp.
+   */
+  filigrane?: string;
 }
+
+// A formatted amount ("1 250 000 FCFA", "-500 F"): its spaces become non-breaking where it is
+// drawn, so no line ever ends between two of its digit groups.
+const AMOUNT_TEXT = /^-?\d{1,3}(?: \d{3})* [A-Za-z]{1,6}$/;
+
+/** The cell's text as drawn: an amount kept on one line, anything else as it is. */
+export function drawnCell(text: string): string {
+  return AMOUNT_TEXT.test(text) ? text.replace(/ /g, '\u00A0') : text;
+}
+
+/** What every document printed from training records carries across each page. */
+export const TRAINING_MARK = 'FORMATION — DONNÉES FICTIVES';
 
 export type TableDocumentType = 'fiche' | 'liste' | 'vierge';
 

@@ -8,12 +8,10 @@ import { todayText } from '../domain/records';
 import { saveFile, textToBase64 } from '../platform/fileSaver';
 import { useBackHandler } from '../platform/backHandlers';
 import { blankFormFileName, buildBlankForm, buildListDocument, buildRecordSheet, pdfFileName, sharedPdfFileName } from './builders';
-import { csvExportText, csvFileName, CSV_MIME } from './csv';
-import { confirmCsvImport, CSV_READER_REFUSED, CSV_UNREADABLE, prepareCsvImport, type ImportContext, type PreparedImport } from './csvImport';
-import { ImportPreview } from './ImportPreview';
+import { csvExportText, csvFileName, CSV_MIME, CSV_READER_REFUSED, CSV_UNREADABLE } from './csv';
+import type { ImportContext, PreparedImport } from './csvImport';
 import { MSG_IMPORT_BUSY } from '../store/source';
 import { longLabel, preferredOrientation, storeOrientation, type Orientation } from './orientation';
-import { exportBlankForm, exportWithStatus, renderTableDocument } from './pdfExport';
 import { printTableDocument } from './printFlow';
 import {
   customisationCount,
@@ -34,8 +32,13 @@ import type { AlignScope, AlignTarget } from './AlignmentToolbar';
 import type { TableDocument, TableDocumentType } from './tableDocument';
 import { lazyView } from '../platform/lazyView';
 
-// The preview's code is loaded when a preview is first opened, not with the workspace.
+// The preview's code is loaded when a preview is first opened, not with the workspace; the
+// import's reading, checks and preview when a file is first chosen.
 const A4Preview = lazyView(() => import('./A4Preview').then((m) => m.A4Preview));
+const ImportPreview = lazyView(() => import('./ImportPreview').then((m) => m.ImportPreview), { quiet: true });
+const csvImport = () => import('./csvImport');
+// The page description and the PDF writer come with the first PDF.
+const pdfExport = () => import('./pdfExport');
 
 export interface ModuleDocumentsInput {
   def: ModuleDefinition;
@@ -207,6 +210,7 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
     }
     importOpen = true;
     try {
+      const [{ prepareCsvImport }] = await Promise.all([csvImport(), ImportPreview.preload()]);
       const r = await prepareCsvImport(new Uint8Array(await file.arrayBuffer()), context());
       if (!r.ok) {
         importOpen = false;
@@ -232,6 +236,7 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
     let text: string;
     let written = 0;
     try {
+      const { confirmCsvImport } = await csvImport();
       const r = await confirmCsvImport(current.prepared, context(), partiel);
       text = r.message;
       written = r.written;
@@ -249,8 +254,13 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
 function pdfAndPrint(mid: string, setMessage: (text: string) => void) {
   return {
     exportDoc: async (doc: TableDocument, openAfter = false) => {
-      const r = await exportWithStatus(doc, pdfFileName(mid, doc.orientation ?? 'portrait'), openAfter);
-      setMessage(r.message);
+      try {
+        const { exportWithStatus } = await pdfExport();
+        const r = await exportWithStatus(doc, pdfFileName(mid, doc.orientation ?? 'portrait'), openAfter);
+        setMessage(r.message);
+      } catch (e) {
+        setMessage(`Erreur export PDF : ${errorText(e)}`);
+      }
     },
     print: (doc: TableDocument) => {
       const label = longLabel(doc.orientation);
@@ -271,7 +281,7 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
   const { preview, setPreview, listOrientation, ficheOrientation, prefs } = st;
 
   const structure = useMemo(() => ({ ...input.structure, devise: input.devise || input.structure.devise }), [input.structure, input.devise]);
-  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation });
+  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation, formation: input.formation });
 
   const listDoc = (records: readonly ModuleRecord[], titre: string, o = listOrientation): TableDocument =>
     buildListDocument(def, records, titre, ctx(o), prefs);
@@ -280,15 +290,20 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
   const previewDoc = useMemo(() => {
     if (!preview) return null;
     return preview.type === 'liste' ? listDoc(preview.records, preview.titre) : sheetDoc(preview.records[0]);
-  }, [preview, prefs, listOrientation, ficheOrientation, structure]);
+  }, [preview, prefs, listOrientation, ficheOrientation, structure, input.formation]);
 
   const { exportDoc, print } = pdfAndPrint(mid, input.setMessage);
 
   const blankForm = async () => {
     st.setToolsOpen(false);
     const o = st.listChanged ? listOrientation : preferredOrientation('vierge');
-    const r = await exportBlankForm(buildBlankForm(def, ctx(o)), blankFormFileName(mid, o));
-    input.setMessage(r.message);
+    try {
+      const { exportBlankForm } = await pdfExport();
+      const r = await exportBlankForm(buildBlankForm(def, ctx(o)), blankFormFileName(mid, o));
+      input.setMessage(r.message);
+    } catch {
+      input.setMessage('Échec fiche vierge.');
+    }
   };
 
   const csv = csvActions(input, st);
@@ -304,6 +319,7 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
         typeDocument={previewType}
         nomFichierPdf={sharedPdfFileName(mid, previewDoc.orientation ?? 'portrait')}
         genererPdfBase64={async () => {
+          const { renderTableDocument } = await pdfExport();
           const r = await renderTableDocument(previewDoc);
           if (!r.ok) throw new Error('rendu');
           return r.base64;
