@@ -137,8 +137,8 @@ describe('sync packages between two devices', () => {
     expect(pkg.name).toMatch(/^sync-nrv-\d{13}\.json$/);
     const parsed = JSON.parse(pkg.text);
     expect(pkg.text).toBe(JSON.stringify(parsed, null, 2));
-    // `recus` (what this device last imported from each other one) follows the tombstones; A has imported nothing yet.
-    expect(Object.keys(parsed)).toEqual(['version_format', 'appareil_emetteur', 'genere_le', 'tables', 'tombstones', 'recus']);
+    // `recus` (what this device last imported from each other one) and the cash closes follow the tombstones; A has imported nothing yet.
+    expect(Object.keys(parsed)).toEqual(['version_format', 'appareil_emetteur', 'genere_le', 'tables', 'tombstones', 'recus', 'clotures_caisse']);
     expect(parsed.recus).toEqual({});
     expect(parsed.appareil_emetteur).toBe(shortId);
     expect(pkg.text).not.toContain('formation-1');
@@ -244,7 +244,7 @@ describe('encrypted backup', () => {
     const decipher = createDecipheriv('aes-256-gcm', key, Buffer.from(f.iv));
     decipher.setAuthTag(data.subarray(-16));
     const payload = JSON.parse(Buffer.concat([decipher.update(data.subarray(0, -16)), decipher.final()]).toString('utf8'));
-    expect(Object.keys(payload)).toEqual(['application', 'exporte_le', 'structure', 'chambres_hotel', 'sejours_passages', 'reservations_hotel', 'menage_chambres', 'caisse_reception']);
+    expect(Object.keys(payload)).toEqual(['application', 'exporte_le', 'structure', 'chambres_hotel', 'sejours_passages', 'reservations_hotel', 'menage_chambres', 'caisse_reception', 'clotures_caisse']);
     // backups keep training records
     expect(payload.chambres_hotel.map((r: { id: string }) => r.id)).toContain('formation-1');
   });

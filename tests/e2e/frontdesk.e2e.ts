@@ -238,6 +238,8 @@ test('a cash close with a counted amount that differs shows the difference and l
   await page.getByTestId('cloture-compte').fill('90000');
   expect(await page.getByTestId('cloture-ecart').textContent()).toBe('Écart : -4 000 FCFA (manquant)');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-cloture-1280x800.png') });
+  // Every figure is shown once more before the day is closed.
+  await page.getByTestId('btn-verifier-cloture').click();
   await page.getByTestId('btn-confirmer-cloture').click();
   await expect.poll(() => page.getByTestId('message-cloture').textContent()).toBe('Caisse du 28/11/2026 clôturée. Écart espèces : -4 000 FCFA.');
   await page.getByTestId('cloture-faite').waitFor();

@@ -34,6 +34,7 @@ describe('rooms for sale night by night', () => {
     ['training housekeeping is not the hotel', [room('CH-1'), room('CH-2')], [work('CH-2', '02/12/2026', 'x', 'Incident technique', { est_formation: true })], [2, 2, 2, 2, 2]],
     ['a room created at 00:30 local on 04/12 (23:30 UTC the day before)', [room('CH-1'), room('CH-2', { cree_le: '2026-12-03T23:30:00.000Z' })], [], [1, 1, 1, 2, 2]],
     ['training rooms do not count', [room('CH-1'), room('CH-2', { est_formation: true })], [], [1, 1, 1, 1, 1]],
+    ['an example room loaded on 04/12 stands for the nights before too', [room('CH-1'), room('CH-2', { cree_le: '2026-12-04T10:00:00.000Z', est_exemple: true })], [], [2, 2, 2, 2, 2]],
   ])('%s', (_n, rooms, menage, expected) => {
     const f = periodFigures(rooms, [], FROM, TO, { menage });
     expect(f.disponiblesParNuit).toEqual(expected);

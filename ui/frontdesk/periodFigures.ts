@@ -80,7 +80,9 @@ function roomsForSale(rooms: readonly ModuleRecord[]): RoomForSale[] {
     const maintenance = String(r.statut ?? '').trim() === ROOM_MAINTENANCE;
     out.push({
       key,
-      from: dayOfInstant(r.cree_le) ?? -Infinity,
+      // Example rooms illustrate a hotel that was already running: they stand for every night of
+      // their example stays, whenever they were loaded.
+      from: r.est_exemple === true ? -Infinity : (dayOfInstant(r.cree_le) ?? -Infinity),
       outFrom: maintenance ? (dayOf(r.date_maj) ?? dayOfInstant(r.modifie_le) ?? -Infinity) : Infinity,
     });
   }

@@ -177,6 +177,8 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       structure={c.structure}
       canWrite={c.perms.peutEcrire && !c.collaborator}
       identifiant={c.identifiant}
+      role={String(c.account.role)}
+      formation={c.formation}
       version={c.counts}
       onDataChanged={() => void c.recount()}
     />
