@@ -177,7 +177,7 @@ test('evaluation, best mark and certificate preview', async () => {
   await expect.poll(() => dialog.count()).toBe(0);
 }, 120_000);
 
-test('all five passed: the diploma, a new reference at each opening; practice starts from a card', async () => {
+test('all five passed: the diploma, issued once and reprinted with the same reference; practice starts from a card', async () => {
   await nav('goTo', 'formation');
   for (const m of MODULES.slice(1)) {
     await page.getByTestId(`evaluer-${m.id}`).click();
@@ -193,13 +193,12 @@ test('all five passed: the diploma, a new reference at each opening; practice st
     const text = (await dialog.textContent()) ?? '';
     expect(text).toContain('DIPLÔME OFFICIEL ORVELA DE FIN DE FORMATION');
     references.push(/Réf\. : (DIPL-NRV-\d{4})/.exec(text)?.[1] ?? '');
+    expect(text).toContain('FORMATION — DONNÉES FICTIVES');
     if (i === 0) await dialog.screenshot({ path: join(SCREENSHOT_DIR, 'formation-diplome-apercu.png') });
     await dialog.getByRole('button', { name: 'Fermer' }).click();
-    // Two openings in the same millisecond would share a reference; a person never clicks that fast.
-    await page.waitForTimeout(5);
   }
   expect(references[0]).toMatch(/^DIPL-NRV-\d{4}$/);
-  expect(references[1]).not.toBe(references[0]);
+  expect(references[1]).toBe(references[0]);
 
   await page.getByTestId('formation-module4').getByRole('button', { name: "S'entraîner en mode formation" }).click();
   await banner().waitFor();

@@ -1,6 +1,7 @@
 // The on-screen rendering of a certificate or diploma, in a modal dialog, with its PDF download.
 import { useEffect, useRef } from 'preact/hooks';
 import { useBackHandler } from '../platform/backHandlers';
+import { TRAINING_MARK } from '../documents/tableDocument';
 import { ISSUER } from './issuer';
 import { titleTexts, type TitleRequest } from './titles';
 
@@ -52,6 +53,9 @@ export function TitleCard({ request }: { request: TitleRequest }) {
   const t = titleTexts(request);
   return (
     <article class="tr-title" data-testid="rendu-titre">
+      <div class="tr-title-watermark" data-testid="titre-filigrane">
+        {TRAINING_MARK}
+      </div>
       <div class="tr-title-band" aria-hidden="true" />
       <header class="tr-title-header">
         <div class="tr-title-issuer">
@@ -77,10 +81,7 @@ export function TitleCard({ request }: { request: TitleRequest }) {
         </span>
         <strong class="tr-title-for">POUR {ISSUER.nom}</strong>
         <strong>{ISSUER.signataireTitre}</strong>
-        <div class="tr-title-marks">
-          <img class="tr-title-sig" src={ISSUER.signature} alt={`Signature de ${ISSUER.signataireNom}`} />
-          <img class="tr-title-stamp" src={ISSUER.cachet} alt={`Cachet ${ISSUER.nom}`} />
-        </div>
+        <em class="tr-title-unsigned">Titre de formation, sans signature ni cachet</em>
         <div class="tr-title-line" aria-hidden="true" />
         <strong class="tr-title-signatory">{ISSUER.signataireNom}</strong>
       </div>

@@ -5,7 +5,7 @@ import type { ModuleDefinition } from '../domain/types';
 import { Icon } from '../shell/Icon';
 import { APPLICATION } from './issuer';
 import { isPassed, PASS_MARK, type Answers, type FormationRow } from './marking';
-import { countTrainingRecords, loadProgress, submitEvaluation } from './progress';
+import { countTrainingRecords, loadProgress, openDiploma, submitEvaluation } from './progress';
 import { buildQuiz } from './quiz';
 import { QuizForm } from './QuizForm';
 import { TitlePreview } from './TitlePreview';
@@ -15,8 +15,13 @@ import './training.css';
 
 export interface TrainingScreenProps {
   modules: readonly ModuleDefinition[];
-  /** The learner: the signed-in account's full name. */
+  /** The learner's name as printed: the signed-in account's full name. */
   apprenant: string;
+  /**
+   * The signed-in account's identifier, to which marks, certificates and the diploma belong (two
+   * accounts of the same name keep their own). Without it the name stands in.
+   */
+  identifiant?: string;
   /** Turns training mode on and opens the module. */
   onTrain: (moduleId: string) => void;
   /** Builds and saves the title's PDF; resolves to the message to show (the PDF writer by default). */
@@ -41,8 +46,9 @@ export function TrainingScreen(p: TrainingScreenProps) {
   const [quiz, setQuiz] = useState<OpenQuiz | null>(null);
   const [title, setTitle] = useState<TitleRequest | null>(null);
   const [busy, setBusy] = useState(false);
+  const compte = p.identifiant || p.apprenant;
 
-  useProgressLoad(p.apprenant, p.modules, setRows, setCounts, setMessage);
+  useProgressLoad(compte, p.modules, setRows, setCounts, setMessage);
 
   const passedCount = p.modules.filter((m) => isPassed(rows[m.id]?.note)).length;
   const allPassed = p.modules.length > 0 && passedCount === p.modules.length;
@@ -60,7 +66,7 @@ export function TrainingScreen(p: TrainingScreenProps) {
     if (!quiz || !quizDef) return;
     setBusy(true);
     try {
-      const outcome = await submitEvaluation(quizDef, quiz.answers, p.apprenant);
+      const outcome = await submitEvaluation(quizDef, quiz.answers, compte);
       setMessage(outcome.message);
       if (outcome.ok) {
         setRows((r) => ({ ...r, [quizDef.id]: outcome.row }));
@@ -70,6 +76,15 @@ export function TrainingScreen(p: TrainingScreenProps) {
       setMessage(errorText(e, "Enregistrement de l'évaluation impossible."));
     } finally {
       setBusy(false);
+    }
+  };
+
+  const showDiploma = async () => {
+    try {
+      const diploma = await openDiploma(compte, p.modules);
+      if (diploma) setTitle(diplomaRequest(p.apprenant, diploma));
+    } catch (e) {
+      setMessage(errorText(e, 'Ouverture du diplôme impossible.'));
     }
   };
 
@@ -126,7 +141,7 @@ export function TrainingScreen(p: TrainingScreenProps) {
           />
         ))}
       </div>
-      {allPassed && <DiplomaCard onOpen={() => setTitle(diplomaRequest(p.apprenant, new Date()))} />}
+      {allPassed && <DiplomaCard onOpen={() => void showDiploma()} />}
       {title && (
         <TitlePreview request={title} busy={busy} onDownload={() => void download()} onClose={() => setTitle(null)} />
       )}
@@ -134,9 +149,9 @@ export function TrainingScreen(p: TrainingScreenProps) {
   );
 }
 
-/** Reads the learner's marks and the count of training records per module. */
+/** Reads the account's marks and the count of training records per module. */
 function useProgressLoad(
-  apprenant: string,
+  compte: string,
   modules: readonly ModuleDefinition[],
   setRows: (rows: Record<string, FormationRow>) => void,
   setCounts: (counts: Record<string, number>) => void,
@@ -144,7 +159,7 @@ function useProgressLoad(
 ) {
   useEffect(() => {
     let live = true;
-    loadProgress(apprenant).then(
+    loadProgress(compte).then(
       (r) => live && setRows(r),
       (e) => live && setMessage(errorText(e, 'Lecture des résultats de formation impossible.')),
     );
@@ -152,7 +167,7 @@ function useProgressLoad(
     return () => {
       live = false;
     };
-  }, [apprenant, modules]);
+  }, [compte, modules]);
 }
 
 function DiplomaCard({ onOpen }: { onOpen: () => void }) {

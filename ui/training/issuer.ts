@@ -9,10 +9,8 @@ export const ISSUER = {
   signataireTitre: 'Directeur de la formation',
   signataireNom: 'Mavoungou K. Ndinga',
   ville: 'Brazzaville',
-  /** Images drawn for the product (see images/draw.mjs), served from the built files. */
+  /** The logo drawn for the product (see images/draw-issuer-images.mjs), served from the built files. */
   logo: './medias/logos/orvela-emetteur.png',
-  signature: './medias/logos/orvela-signature.png',
-  cachet: './medias/logos/orvela-cachet.png',
 } as const;
 
 export const PRODUCT_CODE = 'NRV';

@@ -10,7 +10,11 @@ export const INCOMPLETE_MESSAGE = 'Répondez à l\'ensemble des 5 questions avan
 
 export type TrainingState = 'reussi' | 'en_cours';
 
-/** One row of the `formation` table: a learner's progress on one module. */
+/**
+ * One row of the `formation` table: a learner's progress on one module (or the diploma). The
+ * learner is the account's identifier, never its display name: two people of the same name keep
+ * their own marks and titles.
+ */
 export interface FormationRow {
   id: string;
   apprenant_id: string;
@@ -29,8 +33,8 @@ export type MarkOutcome =
   | { ok: false; message: string }
   | { ok: true; row: FormationRow; mark: number; right: number; message: string };
 
-export function formationRowId(apprenant: string, moduleId: string): string {
-  return `${apprenant}::${moduleId}`;
+export function formationRowId(compte: string, moduleId: string): string {
+  return `${compte}::${moduleId}`;
 }
 
 /** The last four digits of the time in milliseconds, as the references use them. */
@@ -60,14 +64,15 @@ export function isComplete(quiz: readonly QuizQuestion[], answers: Answers): boo
 }
 
 /**
- * Marks one attempt. `previous` is the learner's stored row for the module, if any; the outcome
- * carries the row to store and the message to show. An incomplete attempt changes nothing.
+ * Marks one attempt of the account `compte`. `previous` is its stored row for the module, if any;
+ * the outcome carries the row to store and the message to show. An incomplete attempt changes
+ * nothing.
  */
 export function markEvaluation(
   def: ModuleDefinition,
   quiz: readonly QuizQuestion[],
   answers: Answers,
-  apprenant: string,
+  compte: string,
   previous: FormationRow | undefined,
   now: Date,
 ): MarkOutcome {
@@ -80,8 +85,8 @@ export function markEvaluation(
   const dateReussite = passed ? (nonEmpty(previous?.date_reussite) ?? today) : undefined;
   const dateDelivrance = passed ? (nonEmpty(previous?.date_delivrance) ?? dateReussite) : undefined;
   const row: FormationRow = {
-    id: formationRowId(apprenant, def.id),
-    apprenant_id: apprenant,
+    id: formationRowId(compte, def.id),
+    apprenant_id: compte,
     module_id: def.id,
     etat: passed ? 'reussi' : 'en_cours',
     note,

@@ -5,6 +5,7 @@ import { readFormationRow, readLearnerRows, writeFormationRow, type StoredFormat
 import { readRows } from '../store/source';
 import { formationRowId, markEvaluation, type Answers, type FormationRow, type MarkOutcome } from './marking';
 import { buildQuiz } from './quiz';
+import { DIPLOMA_ID, diplomaEarnedDay, issueDiploma } from './titles';
 
 /** A stored row as a typed one; anything unusable in it reads as absent. */
 export function asFormationRow(raw: StoredFormationRow | undefined): FormationRow | undefined {
@@ -26,30 +27,45 @@ export function asFormationRow(raw: StoredFormationRow | undefined): FormationRo
   return row;
 }
 
-/** The learner's rows keyed by module id. */
-export async function loadProgress(apprenant: string): Promise<Record<string, FormationRow>> {
+/** The account's rows keyed by module id (the diploma's under "diplome"). */
+export async function loadProgress(compte: string): Promise<Record<string, FormationRow>> {
   const out: Record<string, FormationRow> = {};
-  for (const raw of await readLearnerRows(apprenant)) {
+  for (const raw of await readLearnerRows(compte)) {
     const row = asFormationRow(raw);
     if (row) out[row.module_id] = row;
   }
   return out;
 }
 
-/** Marks the attempt and stores the learner's row; an incomplete attempt writes nothing. */
+/** Marks the attempt and stores the account's row; an incomplete attempt writes nothing. */
 export async function submitEvaluation(
   def: ModuleDefinition,
   answers: Answers,
-  apprenant: string,
+  compte: string,
   now: Date = new Date(),
 ): Promise<MarkOutcome> {
   const quiz = buildQuiz(def);
-  const first = markEvaluation(def, quiz, answers, apprenant, undefined, now);
+  const first = markEvaluation(def, quiz, answers, compte, undefined, now);
   if (!first.ok) return first;
-  const previous = asFormationRow(await readFormationRow(formationRowId(apprenant, def.id)));
-  const outcome = markEvaluation(def, quiz, answers, apprenant, previous, now);
+  const previous = asFormationRow(await readFormationRow(formationRowId(compte, def.id)));
+  const outcome = markEvaluation(def, quiz, answers, compte, previous, now);
   if (outcome.ok) await writeFormationRow({ ...outcome.row });
   return outcome;
+}
+
+/**
+ * The account's diploma: the stored one, or, the first time every module is passed, a new one
+ * dated the day the course was completed and stored before it is shown, so that every reprint
+ * carries the same date and reference. Null while a module is not passed.
+ */
+export async function openDiploma(compte: string, modules: readonly ModuleDefinition[], now: Date = new Date()): Promise<FormationRow | null> {
+  const stored = asFormationRow(await readFormationRow(formationRowId(compte, DIPLOMA_ID)));
+  if (stored && stored.reference) return stored;
+  const day = diplomaEarnedDay(modules, await loadProgress(compte), now);
+  if (!day) return null;
+  const diploma = issueDiploma(compte, day, now);
+  await writeFormationRow({ ...diploma });
+  return diploma;
 }
 
 /** Training records per module (whoever created them), keyed by module id; an unreadable table counts 0. */

@@ -14,14 +14,10 @@ async function asDataUrl(path: string): Promise<string> {
   return `data:image/png;base64,${bytesToBase64(new Uint8Array(await reply.arrayBuffer()))}`;
 }
 
-/** The issuer's images, read once from the application's own files. */
+/** The issuer's logo, read once from the application's own files. */
 function issuerImages(): Promise<TitleImages> {
   if (!images) {
-    images = Promise.all([asDataUrl(ISSUER.logo), asDataUrl(ISSUER.signature), asDataUrl(ISSUER.cachet)]).then(([logo, signature, cachet]) => ({
-      logo,
-      signature,
-      cachet,
-    }));
+    images = asDataUrl(ISSUER.logo).then((logo) => ({ logo }));
     images.catch(() => {
       images = null;
     });

@@ -1,8 +1,8 @@
 import { describe, expect, test } from 'vitest';
-import { diplomaRequest, titleTexts, type TitleRequest } from './titles';
+import { diplomaRequest, issueDiploma, titleTexts, type TitleRequest } from './titles';
 import { titlePage, type PdfNode } from './titlePdf';
 
-const images = { logo: 'data:image/png;base64,TE9HTw==', signature: 'data:image/png;base64,U0lH', cachet: 'data:image/png;base64,Q0FD' };
+const images = { logo: 'data:image/png;base64,TE9HTw==' };
 const cert: TitleRequest = {
   typeTitre: 'certificat',
   moduleNom: 'Chambres et tarifs',
@@ -37,15 +37,17 @@ describe('certificate page description', () => {
     const [band, , rule] = page.content as { canvas: { w?: number; x2?: number }[] }[];
     expect(band.canvas.reduce((s, r) => s + (r.w ?? 0), 0)).toBe(523);
     expect(rule.canvas.map((l) => l.x2)).toEqual([523, 523]);
-    // The signature block never splits across pages, and carries both images.
+    // The signatory's block never splits across pages and holds no image: a training title is
+    // neither signed nor stamped; the logo is the page's only image.
     const sig = page.content[page.content.length - 1];
     expect(sig.unbreakable).toBe(true);
-    expect(JSON.stringify(sig)).toContain(images.signature);
-    expect(JSON.stringify(sig)).toContain(images.cachet);
+    expect(JSON.stringify(sig)).not.toContain('"image"');
+    expect(JSON.stringify(page.content).match(/"image"/g)).toHaveLength(1);
+    expect(page.watermark).toMatchObject({ text: 'FORMATION — DONNÉES FICTIVES' });
   });
 
   test('diploma rows name the whole course', () => {
-    const d = diplomaRequest('Awa Mbemba', new Date(1_700_000_001_234));
+    const d = diplomaRequest('Awa Mbemba', issueDiploma('awa', '21/11/2026', new Date(1_700_000_001_234)));
     const all = texts(titlePage(d, images).content);
     expect(all).toContain('DIPLÔME OFFICIEL ORVELA DE FIN DE FORMATION');
     expect(all).toContain('Intégralité des 5 modules métier');

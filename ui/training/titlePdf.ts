@@ -1,16 +1,17 @@
 // A certificate or diploma as a declarative page description for the PDF writer: band, three-part
-// header, double rule, title, learner, statement, summary table, signature block and footer.
-// Pure; every length is in PDF points on an A4 portrait page (523 usable between the margins).
+// header, double rule, title, learner, statement, summary table, the place and signatory, and the
+// footer. A title printed from training results is marked "FORMATION — DONNÉES FICTIVES" across
+// its page and carries no signature or stamp. Pure; every length is in PDF points on an A4
+// portrait page (523 usable between the margins).
+import { TRAINING_MARK } from '../documents/tableDocument';
 import { ISSUER } from './issuer';
 import { titleTexts, type TitleRequest } from './titles';
 
 export type PdfNode = { [key: string]: unknown };
 
-/** The issuer's three images as data URLs. */
+/** The issuer's logo as a data URL. */
 export interface TitleImages {
   logo: string;
-  signature: string;
-  cachet: string;
 }
 
 export interface TitlePage {
@@ -21,6 +22,7 @@ export interface TitlePage {
   info: { title: string; author: string };
   content: PdfNode[];
   footer: (currentPage: number, pageCount: number) => PdfNode;
+  watermark: PdfNode;
 }
 
 const BLUE = '#1D3F91';
@@ -68,7 +70,7 @@ function header(t: TitleRequest, logo: string): PdfNode {
   };
 }
 
-function signatureBlock(t: TitleRequest, images: TitleImages): PdfNode {
+function signatureBlock(t: TitleRequest): PdfNode {
   return {
     unbreakable: true,
     columns: [
@@ -80,17 +82,7 @@ function signatureBlock(t: TitleRequest, images: TitleImages): PdfNode {
           { text: `Fait à ${ISSUER.ville}, le ${t.dateDelivrance}`, fontSize: 9, color: GREY, margin: [0, 0, 0, 4] },
           { text: `POUR ${ISSUER.nom}`, bold: true, fontSize: 8.5, color: BLUE },
           { text: ISSUER.signataireTitre, bold: true, fontSize: 12, color: INK, margin: [0, 2, 0, 8] },
-          {
-            // Spacers on both sides centre the two images, 10 apart.
-            columns: [
-              { width: '*', text: '' },
-              { width: 118, image: images.signature, fit: [118, 76], alignment: 'center' },
-              { width: 94, image: images.cachet, fit: [94, 94], alignment: 'center' },
-              { width: '*', text: '' },
-            ],
-            columnGap: 10,
-            margin: [0, 0, 0, 8],
-          },
+          { text: 'Titre de formation, sans signature ni cachet', italics: true, fontSize: 8.5, color: MUTED, margin: [0, 6, 0, 12] },
           { canvas: [{ type: 'line', x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: GOLD }], margin: [0, 0, 0, 6] },
           { text: ISSUER.signataireNom, bold: true, fontSize: 11.5, color: BLUE },
         ],
@@ -107,6 +99,8 @@ export function titlePage(t: TitleRequest, images: TitleImages): TitlePage {
     pageMargins: [36, 32, 36, 40],
     defaultStyle: { font: 'Roboto', fontSize: 10, color: INK },
     info: { title: texts.nomFichier, author: ISSUER.nom },
+    // Level, so that a reader of the text finds it as one line.
+    watermark: { text: TRAINING_MARK, color: BLUE, opacity: 0.12, bold: true, angle: 0 },
     content: [
       {
         canvas: [
@@ -135,7 +129,7 @@ export function titlePage(t: TitleRequest, images: TitleImages): TitlePage {
         layout: GRID,
         margin: [24, 0, 24, 28],
       },
-      signatureBlock(t, images),
+      signatureBlock(t),
     ],
     footer: (currentPage, pageCount) => ({
       columns: [

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES } from '../domain/catalogue';
-import { certificateRequest, diplomaRequest, titleTexts } from './titles';
+import type { FormationRow } from './marking';
+import { certificateRequest, diplomaEarnedDay, diplomaRequest, issueDiploma, titleTexts } from './titles';
 
 describe('title texts', () => {
   test('certificate from the stored row', () => {
@@ -22,13 +23,27 @@ describe('title texts', () => {
     ]);
   });
 
-  test('two diploma openings give two references', () => {
-    const a = diplomaRequest('Awa Mbemba', new Date(1_700_000_001_234));
-    const b = diplomaRequest('Awa Mbemba', new Date(1_700_000_005_678));
-    expect([a.reference, b.reference]).toEqual(['DIPL-NRV-1234', 'DIPL-NRV-5678']);
+  test('a diploma is dated the day it was earned, with the reference it was issued with', () => {
+    const row = issueDiploma('awa.m', '21/11/2026', new Date(1_700_000_001_234));
+    expect(row).toMatchObject({ id: 'awa.m::diplome', apprenant_id: 'awa.m', module_id: 'diplome', reference: 'DIPL-NRV-1234', date_reussite: '21/11/2026', date_delivrance: '21/11/2026' });
+    const a = diplomaRequest('Awa Mbemba', row);
+    expect(a).toMatchObject({ typeTitre: 'diplome', reference: 'DIPL-NRV-1234', dateReussite: '21/11/2026', dateDelivrance: '21/11/2026', apprenant: 'Awa Mbemba' });
     expect(titleTexts(a).nomFichier).toBe('Diplome-ORVELA-DIPL-NRV-1234.pdf');
     expect(titleTexts(a).declarationApercu).toBe(
       "ORVELA certifie que Awa Mbemba a réussi l'intégralité des 5 modules de formation à l'utilisation de ORVELA Norvane.",
     );
+  });
+});
+
+describe('the day a course was completed', () => {
+  const passed = (id: string, note: number, date_reussite?: string): FormationRow => ({ id: `a::${id}`, apprenant_id: 'a', module_id: id, etat: note >= 14 ? 'reussi' : 'en_cours', note, reference: 'x', date_reussite });
+  const now = new Date(2026, 11, 13);
+  test.each<[string, Record<string, FormationRow>, string | null]>([
+    ['the latest first pass, across months and years', { module1: passed('module1', 16, '30/12/2025'), module2: passed('module2', 20, '02/01/2026'), module3: passed('module3', 16, '15/11/2025'), module4: passed('module4', 16, '01/01/2026'), module5: passed('module5', 20, '31/12/2025') }, '02/01/2026'],
+    ['a module not passed: none yet', { module1: passed('module1', 16, '30/12/2025'), module2: passed('module2', 12), module3: passed('module3', 16, '15/11/2025'), module4: passed('module4', 16, '01/01/2026'), module5: passed('module5', 20, '31/12/2025') }, null],
+    ['a module never tried: none yet', { module1: passed('module1', 16, '30/12/2025') }, null],
+    ['a passed row without its date counts today', { module1: passed('module1', 16), module2: passed('module2', 20, '02/01/2026'), module3: passed('module3', 16, '15/11/2025'), module4: passed('module4', 16, '01/01/2026'), module5: passed('module5', 20, '31/12/2025') }, '13/12/2026'],
+  ])('%s', (_name, rows, day) => {
+    expect(diplomaEarnedDay(MODULES, rows, now)).toBe(day);
   });
 });

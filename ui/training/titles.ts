@@ -1,9 +1,9 @@
 // What a certificate or diploma says: built from a title request, shared by the on-screen
 // preview and the PDF so both always read the same.
 import type { ModuleDefinition } from '../domain/types';
-import { todayDisplay } from '../domain/dates';
+import { dateSortKey, todayDisplay } from '../domain/dates';
 import { APPLICATION, ISSUER, PRODUCT_CODE } from './issuer';
-import { lastFourDigits, PASS_MARK, type FormationRow } from './marking';
+import { formationRowId, isPassed, lastFourDigits, MAX_MARK, PASS_MARK, type FormationRow } from './marking';
 
 export type TitleRequest =
   | {
@@ -29,10 +29,46 @@ export function certificateRequest(def: ModuleDefinition, row: FormationRow, app
   };
 }
 
-/** Every opening is a new diploma reference: it is never stored. */
-export function diplomaRequest(apprenant: string, now: Date): TitleRequest {
-  const today = todayDisplay(now);
-  return { typeTitre: 'diplome', dateReussite: today, dateDelivrance: today, reference: `DIPL-${PRODUCT_CODE}-${lastFourDigits(now)}`, apprenant };
+/** The diploma's row in the `formation` table, beside the account's module rows. */
+export const DIPLOMA_ID = 'diplome';
+
+/**
+ * The day the course was completed: the latest first pass among the modules' rows (today when a
+ * passed row has lost its date). Null while a module is not passed.
+ */
+export function diplomaEarnedDay(modules: readonly ModuleDefinition[], rows: Readonly<Record<string, FormationRow>>, now: Date): string | null {
+  if (modules.length === 0) return null;
+  let latest = '';
+  for (const m of modules) {
+    const row = rows[m.id];
+    if (!row || !isPassed(row.note)) return null;
+    const day = row.date_reussite || todayDisplay(now);
+    if (latest === '' || dateSortKey(day) > dateSortKey(latest)) latest = day;
+  }
+  return latest;
+}
+
+/**
+ * The diploma as issued the first time it is opened: dated the day the course was completed, its
+ * reference given once. The caller stores it; every later opening reprints the stored one.
+ */
+export function issueDiploma(compte: string, earnedDay: string, now: Date): FormationRow {
+  return {
+    id: formationRowId(compte, DIPLOMA_ID),
+    apprenant_id: compte,
+    module_id: DIPLOMA_ID,
+    etat: 'reussi',
+    note: MAX_MARK,
+    date_reussite: earnedDay,
+    date_delivrance: earnedDay,
+    reference: `DIPL-${PRODUCT_CODE}-${lastFourDigits(now)}`,
+  };
+}
+
+/** The diploma of a stored row, printed in the learner's display name. */
+export function diplomaRequest(apprenant: string, diploma: FormationRow): TitleRequest {
+  const day = diploma.date_reussite ?? '';
+  return { typeTitre: 'diplome', dateReussite: day, dateDelivrance: diploma.date_delivrance ?? day, reference: diploma.reference, apprenant };
 }
 
 export interface TitleTexts {
