@@ -170,8 +170,9 @@ test('the form grid: percentages from 768 px, full lines from 640 to 767 px, pai
   expect(rowsOf(wide)).toEqual([
     ['numero_fiche', 'date_arrivee', 'date_depart', 'numero_chambre'],
     ['client_nom', 'piece_identite', 'telephone'],
-    ['formule', 'quantite', 'prix_unitaire', 'montant_total'],
-    ['montant_verse', 'reste_a_payer', 'mode_reglement', 'statut'],
+    ['formule', 'quantite', 'prix_unitaire', 'montant_convenu'],
+    ['montant_total', 'montant_verse', 'reste_a_payer'],
+    ['mode_reglement', 'statut'],
     ['observations'],
   ]);
   expect(wide.filter((b) => ['client_nom', 'piece_identite', 'telephone'].includes(b.cle)).map((b) => b.pct)).toEqual([45, 33, 22]);

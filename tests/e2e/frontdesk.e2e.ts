@@ -313,7 +313,7 @@ test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', as
     .toEqual([
       "Taux d'occupation31,3 %5 nuitées vendues sur 16",
       'Prix moyen par nuitée (ADR)22 200 FCFArecette nuitées 111 000 FCFA',
-      'Revenu par chambre disponible (RevPAR)6 938 FCFA4 chambres × 4 nuits',
+      'Revenu par chambre disponible (RevPAR)6 938 FCFA16 nuitées disponibles (4 chambres)',
       'Passages (à part)5 000 FCFA1 passage',
     ]);
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
