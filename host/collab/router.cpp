@@ -1,5 +1,6 @@
 #include "host/collab/router.h"
 
+#include "host/collab/host_guard.h"
 #include "host/http/request_reader.h"
 
 namespace norvane::collab {
@@ -16,8 +17,15 @@ std::string bearer_token(const http::Request& request) {
   return http::trim(std::string_view(value).substr(7));
 }
 
-CollabRouter::CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite site)
-    : state_(std::move(state)), site_(std::move(site)) {}
+CollabRouter::CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite site, std::string extra_host)
+    : state_(std::move(state)), site_(std::move(site)), extra_host_(std::move(extra_host)) {}
+
+std::optional<http::Response> CollabRouter::check_head(const http::Request& request) const {
+  if (!is_local_network_address(request.client_address)) return to_response({403, error_body(kOutsideNetwork)});
+  const auto [address, port] = state_->endpoint();
+  if (!is_own_host(request.header("host"), address, port, extra_host_)) return to_response({403, error_body(kWrongHost)});
+  return std::nullopt;
+}
 
 http::Response CollabRouter::handle(const http::Request& request) const {
   const std::string& method = request.method;
@@ -26,9 +34,9 @@ http::Response CollabRouter::handle(const http::Request& request) const {
 
   // Bodies are parsed before the state lock is taken.
   if (method == "GET" && path == "/api/wifi/info") return to_response(state_->info());
-  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query));
+  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query, request.client_address));
   if (method == "POST" && path == "/api/wifi/rejoindre") {
-    return to_response(state_->reserve_invitation(parse_body_object(request.body)));
+    return to_response(state_->reserve_invitation(parse_body_object(request.body), request.client_address));
   }
   if (method == "POST" && path == "/api/wifi/login") {
     return to_response(state_->sign_in(parse_body_object(request.body), request.client_address));

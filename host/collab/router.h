@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/http/http_server.h"
@@ -13,18 +14,28 @@ namespace norvane::collab {
 
 inline constexpr const char* kWifiHostMeta = R"(<meta name="orvela-wifi-host" content="1" />)";
 inline constexpr const char* kJoinPath = "/rejoindre-equipe";
+inline constexpr const char* kOutsideNetwork =
+    "Accès refusé : seuls les appareils du réseau local de l'hôtel peuvent joindre ce serveur.";
+inline constexpr const char* kWrongHost =
+    "Adresse refusée : ouvrez le serveur Wi-Fi par l'adresse affichée sur l'ordinateur principal.";
 
 // The token of an "Authorization: Bearer <token>" header ("bearer" accepted too), or "".
 std::string bearer_token(const http::Request& request);
 
 class CollabRouter {
  public:
-  CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite site);
+  // `extra_host`: one more host name accepted in Host besides the shown address, 127.0.0.1 and
+  // localhost (end-to-end tests reach the server under a name of their own); "" for none.
+  CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite site, std::string extra_host = {});
+  // Once the head is in, before any body is read: devices outside the local network, and requests
+  // that name another host, are refused (403, French `erreur`).
+  std::optional<http::Response> check_head(const http::Request& request) const;
   http::Response handle(const http::Request& request) const;
 
  private:
   std::shared_ptr<CollabState> state_;
   http::StaticSite site_;
+  std::string extra_host_;
 };
 
 }  // namespace norvane::collab

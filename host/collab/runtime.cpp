@@ -5,8 +5,9 @@
 
 namespace norvane::collab {
 
-std::shared_ptr<CollabState> make_default_state() {
+std::shared_ptr<CollabState> make_default_state(StateOrigin origin) {
   CollabState::Options options;
+  options.origin = std::move(origin);
   // No named folder, no state file: never one in whatever the working directory happens to be.
   options.app_data_root = platform::named_local_app_data_dir();
   return std::make_shared<CollabState>(std::move(options));
@@ -24,7 +25,7 @@ Result<std::string> CollabRuntime::start(int port, const std::string& snapshot_j
   if (!snapshot) return Failure{"Snapshot JSON invalide : " + parse_error_message(snapshot_json)};
 
   std::lock_guard control(control_);
-  state_->apply_snapshot_and_load(*snapshot);
+  if (auto loaded = state_->apply_snapshot_and_load(*snapshot); !loaded) return Failure{loaded.error()};
   if (server_.running()) return dump(state_->status(true));
 
   http::ServerOptions server_options;
@@ -35,7 +36,8 @@ Result<std::string> CollabRuntime::start(int port, const std::string& snapshot_j
   server_options.read_timeout_ms = options_.socket_timeout_ms;
   server_options.write_timeout_ms = options_.socket_timeout_ms;
 
-  auto router = std::make_shared<CollabRouter>(state_, options_.site);
+  auto router = std::make_shared<CollabRouter>(state_, options_.site, options_.extra_host);
+  server_options.head_check = [router](const http::Request& request) { return router->check_head(request); };
   auto started = server_.start(server_options, [router](const http::Request& request) { return router->handle(request); });
   if (!started) {
     const std::string& why = started.error().system_message;

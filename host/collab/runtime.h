@@ -22,6 +22,7 @@ struct RuntimeOptions {
   std::function<std::string()> lan_address;        // defaults to probe_lan_address()
   http::StaticSite site;                           // embedded UI files, fallback folder, marker
   int socket_timeout_ms = http::kSocketTimeoutMs;
+  std::string extra_host;                          // one more name accepted in Host (end-to-end tests)
 };
 
 class CollabRuntime {
@@ -29,7 +30,8 @@ class CollabRuntime {
   CollabRuntime(std::shared_ptr<CollabState> state, RuntimeOptions options);
   ~CollabRuntime();
 
-  Result<std::string> start(int port, const std::string& snapshot_json);  // demarrer_serveur_wifi
+  // demarrer_serveur_wifi; refused while another program holds the state folder.
+  Result<std::string> start(int port, const std::string& snapshot_json);
   void stop();                                                       // arreter_serveur_wifi
   std::string status();                                              // etat_serveur_wifi
   Result<std::string> update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
@@ -48,7 +50,7 @@ class CollabRuntime {
   http::Server server_;
 };
 
-// The default wiring: state file under the local application data folder.
-std::shared_ptr<CollabState> make_default_state();
+// The default wiring: the state folder of `origin` under the local application data folder.
+std::shared_ptr<CollabState> make_default_state(StateOrigin origin = window_origin());
 
 }  // namespace norvane::collab

@@ -1,13 +1,16 @@
 // The collaboration state: mirrors of the principal device's accounts, invitations, tables, day closes and
 // tombstones; collaborator sessions; changes waiting to be pulled; the revision. One mutex guards
 // all of it and every public operation holds it for its whole duration, state file write included;
-// an accepted change then waits, outside the lock, for its journal line to reach the disk.
+// an accepted change then waits, outside the lock, for its journal line to reach the disk, and is
+// taken back if it cannot.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +20,8 @@
 #include "host/collab/json_access.h"
 #include "host/collab/state_journal.h"
 #include "host/collab/throttle.h"
+#include "host/common/result.h"
+#include "host/platform/file_lock.h"
 
 namespace norvane::collab {
 
@@ -31,6 +36,15 @@ inline constexpr std::size_t kPendingMaxEntries = 10'000;      // beyond: 503, n
 inline constexpr std::size_t kPendingMaxBytes = 64u << 20;
 inline constexpr std::size_t kJournalCompactLines = 4096;      // then the state file absorbs the journal
 inline constexpr std::size_t kJournalCompactBytes = 8u << 20;
+inline constexpr int kSnapshotAnswersPerSession = 2;           // at once; a third is refused with 503
+inline constexpr std::uint64_t kDiskRetryMs = 5'000;           // after a failed write, the next attempt to recover
+
+inline constexpr const char* kDiskFullAnswer =
+    "Espace disque insuffisant sur l'ordinateur principal : la modification reste sur le téléphone.";
+inline constexpr const char* kStateFolderBusy =
+    "Un autre ORVELA Norvane utilise déjà ces données de collaboration : fermez-le d'abord.";
+inline constexpr const char* kWrongCredentials = "Identifiant, mot de passe ou PIN incorrect.";
+inline constexpr const char* kPageOutdated = "Mettez à jour la page (rechargez-la) : l'ordinateur principal a été mis à jour.";
 
 // The only tables collaborators may change, and the roles the server knows (any other is a reader).
 bool is_module_table(std::string_view table);
@@ -42,46 +56,67 @@ struct Outcome {
   std::string body;
 };
 
+// Which database the phones' changes belong to: the desktop window's, or that of browser mode on
+// one port (each origin has an IndexedDB of its own). Each has its own state folder, so that two
+// databases never share one queue.
+struct StateOrigin {
+  std::string folder = "collab-fenetre";
+  // The window's state once lived in the package folder itself: read it there when the folder is new.
+  bool reads_former_file = true;
+};
+StateOrigin window_origin();
+StateOrigin browser_port_origin(std::uint16_t port);
 
 class CollabState {
  public:
   using Clock = std::function<std::uint64_t()>;
+  using FileWriter = std::function<Status(const std::filesystem::path&, std::string_view)>;
 
   struct Options {
     Clock clock;  // defaults to the system clock
-    // Local application data folder; the file is <root>/ORVELA/<package folder>/wifi_state.json.
+    // Local application data folder; the state folder is <root>/ORVELA/<package folder>/<origin folder>/.
     // nullopt: no state file is read or written.
     std::optional<std::filesystem::path> app_data_root;
+    StateOrigin origin;
+    // The journal's file and the state file's writer: the disk's unless a test fails them.
+    std::function<std::unique_ptr<JournalFile>()> journal_file;
+    FileWriter write_file;
+    SignInLimits limits;
+    // Tests: runs while a snapshot answer holds one of its session's slots, outside the state lock.
+    std::function<void()> on_snapshot_answer;
   };
 
   CollabState();
   explicit CollabState(Options options);
 
-  // Host-command side. The state file (and its journal) is read once per run, at the first
-  // operation that needs it; later calls merge nothing over the live state.
+  // Host-command side. The state folder is locked and its files read once per run, at the first
+  // operation that needs them; later calls merge nothing over the live state.
   std::uint64_t apply_snapshot(const Json& snapshot);  // the revision it produced
-  void apply_snapshot_and_load(const Json& snapshot);  // the start command: both under one lock
-  void load_state_file();
+  // The start command: the folder locked and read, then the snapshot applied, under one lock.
+  // Fails, applying nothing, while another program holds the folder.
+  Status apply_snapshot_and_load(const Json& snapshot);
   // Pending changes stay queued until the principal device confirms it has written them: every
   // pull returns every unconfirmed entry, oldest first, after removing those whose `op_uuid` is in
   // `confirmed` (the UI's write path is idempotent on op_uuid, so an entry seen twice is harmless).
   // `comptes_maj` / `invitations_maj` likewise come back with every pull, under `maj_sequence`,
-  // until a pull passes that sequence as `maj_confirmee`.
+  // until a pull passes that sequence as `maj_confirmee`. Changes still on their way to the disk
+  // wait for the next pull.
   Json pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);
   Json status(bool running);
   void revoke(const std::string& token);
   // A session's last activity is kept in memory between saves of the state file; this writes it
-  // (when the file was read this run), so that a restart soon after does not end as idle a phone
-  // that was active a moment before. The runtime calls it when the server stops.
+  // (when it changed since), so that a restart soon after does not end as idle a phone that was
+  // active a moment before. The runtime calls it when the server stops.
   void save_activity();
   void set_endpoint(const std::string& address, std::uint16_t port);
+  std::pair<std::string, std::uint16_t> endpoint();
   std::uint64_t revision();
   std::optional<std::filesystem::path> state_file_path();
 
   // HTTP side.
   Outcome info();
-  Outcome salt(std::string_view query);
-  Outcome reserve_invitation(const Json& body);
+  Outcome salt(std::string_view query, const std::string& client_address);
+  Outcome reserve_invitation(const Json& body, const std::string& client_address);
   Outcome sign_in(const Json& body, const std::string& client_address);
   Outcome sign_out(const std::string& token);
   Outcome snapshot(const std::string& token);
@@ -89,6 +124,10 @@ class CollabState {
 
   // Every field, for tests and diagnostics (tokens included: never log it).
   Json inspect();
+  // The text shared by every snapshot answer of the current revision (tests: it is not copied per reader).
+  std::shared_ptr<const std::string> shared_snapshot_text();
+  // How many times the state file was written this run (tests).
+  std::uint64_t state_file_writes();
 
  private:
   struct SessionCheck {
@@ -97,44 +136,70 @@ class CollabState {
     std::size_t session_index = 0;
     Json account;
   };
+  // What an accepted change replaced in the mirror, kept until its journal line is on the disk.
+  struct Undo {
+    bool had_row = false;
+    Json row;                            // the table's row before the change
+    bool restore_tombstone = true;       // false once a snapshot replaced the markers
+    std::optional<Json> tombstone;       // the marker of that record before the change
+    std::optional<Json> added_tombstone;  // the marker a deletion added
+  };
   // An accepted change not yet confirmed by the principal device (a mutation record).
   struct PendingEntry {
     Json record;
     std::size_t bytes = 0;  // its compact JSON size, for the queue's bound
+    std::uint64_t seq = 0;  // its journal line
+    bool durable = true;    // false until the line is on the disk
+    std::optional<Undo> undo;
+    std::uint64_t file_writes = 0;  // state file writes before it: a later one holds it too
   };
 
   std::uint64_t now() const { return clock_(); }
   void apply_snapshot_locked(const Json& snapshot);
-  void replay_pending_locked(Json& tables) const;
+  void take_identity_locked(const Json& snapshot);
+  void replay_pending_locked(Json& tables);
   SessionCheck check_session_locked(const std::string& token);
   Json active_sessions_locked();
   void prune_sessions_locked();
   void cap_sessions_locked(std::size_t kept);
   Json* find_account_by_identifier_locked(const std::string& identifier_lower);
   Outcome sign_in_locked(const Json& body, const std::string& client_address);
-  Outcome mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for);
-  void accept_locked(const std::string& op_uuid, Json mutation_record, std::uint64_t& wait_for);
+  std::string fake_salt_locked(const std::string& identifier_lower);
+  Outcome mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for, std::string& op);
+  void accept_locked(const std::string& op_uuid, Json mutation_record, std::optional<Undo> undo, std::uint64_t& wait_for);
+  void settle_locked(const std::string& op_uuid, std::uint64_t seq, bool durable);
+  void take_back_locked(std::size_t index);
   bool op_known_locked(const std::string& op_uuid) const;
+  std::uint64_t unsettled_seq_locked(const std::string& op_uuid) const;
   void remember_applied_locked(const std::string& op_uuid);
+  void forget_applied_locked(const std::string& op_uuid);
   void add_pending_locked(Json record, std::size_t bytes);
-  void revoke_locked(const std::string& token);
+  bool revoke_locked(const std::string& token);
   void end_session_locked(Json& session);  // ended by the server's checks: revoked, and saved
   void mark_invitations_changed_locked();
   void set_invitation_status_locked(Json& invitation, const char* statut);
   std::string new_token();
+  bool journal_ready_locked();
+  void note_disk_failure_locked(const std::string& why);
 
-  // The state file and its journal (state_file.cpp).
+  // The state folder, its lock, the state file and its journal (state_file.cpp).
+  std::optional<std::filesystem::path> state_folder_locked() const;
   std::optional<std::filesystem::path> state_file_path_locked() const;
   void ensure_loaded_locked();
+  bool read_state_files_locked(const std::filesystem::path& state_file, const std::filesystem::path& journal);
+  void read_secret_locked(const std::filesystem::path& folder);
   void merge_state_document_locked(const Json& doc);
   void merge_copies_locked(const Json& doc);
   std::uint64_t replay_journal_locked(const std::filesystem::path& journal, std::uint64_t absorbed_seq);
-  void save_state_file_locked();  // the whole state file, absorbing the journal
+  bool save_state_file_locked();  // the whole state file, absorbing the journal; false when it could not be written
   std::uint64_t journal_locked(std::string line_without_seq);  // the line's sequence number, 0 if none
   void set_aside_damaged(const std::filesystem::path& path, const char* what) const;
 
   Clock clock_;
   std::optional<std::filesystem::path> app_data_root_;
+  StateOrigin origin_;
+  FileWriter write_file_;
+  std::function<void()> on_snapshot_answer_;
 
   std::mutex mutex_;
   std::string app_nom_ = "ORVELA";
@@ -152,22 +217,38 @@ class CollabState {
   std::unordered_set<std::string> pending_ops_;
   std::deque<std::string> applied_ops_;
   std::unordered_set<std::string> applied_index_;
+  // Read by the Host check of every request: a lock of its own, taken after mutex_ when both are.
+  mutable std::mutex endpoint_mutex_;
   std::string address_ = "127.0.0.1";
   std::uint16_t port_ = kDefaultPort;
   std::uint64_t revision_ = 1;
   bool comptes_changed_ = false;
   bool invitations_changed_ = false;
   std::uint64_t maj_sequence_ = 0;  // raised by every change of the two flags above; never moves backwards
+  bool activity_unsaved_ = false;   // a session's last activity moved since the state file was written
+
+  // Sign-in protection.
   SignInThrottle throttle_;
-  // The serialised tables, tombstones and day closes, reused by every snapshot request until they change:
-  // collaborators poll every few seconds and the tables are by far the largest part.
-  std::string tables_text_;
-  std::string tombstones_text_;
-  std::string clotures_text_;
-  bool texts_valid_ = false;
-  bool loaded_ = false;                       // the state file was read (once per run)
+  RequestRate salt_rate_;
+  RequestRate join_rate_;
+  RequestRate login_rate_;
+  RequestRate account_signins_;
+  NonceBook nonces_;
+  std::string secret_;  // keys the salts answered for unknown identifiers; kept in the state folder
+
+  // The snapshot answer of the current revision without its `compte`, shared by every reader until
+  // something changes: collaborators poll every few seconds and the tables are by far the largest part.
+  std::shared_ptr<const std::string> snapshot_text_;
+  std::size_t snapshot_compte_at_ = 0;  // where each reader's own `"compte":…,` goes
+  std::map<std::string, int> snapshot_answers_;  // answers being built, per session token
+
+  std::optional<platform::FileLock> folder_lock_;  // held from the first reading to the end of the run
+  bool loaded_ = false;                       // the state folder was read (once per run)
   std::optional<std::filesystem::path> state_path_;  // fixed at that reading
   std::uint64_t seq_ = 0;                     // last journal line queued
+  std::uint64_t state_file_writes_ = 0;
+  std::string disk_error_;                    // the last write's failure, for the owner; "" once a write succeeds
+  std::uint64_t disk_retry_at_ = 0;
   StateJournal journal_;
 };
 

@@ -3,10 +3,13 @@
 // principal device, the account and invitation copies it has not confirmed either
 // (`comptes_maj` / `invitations_maj` under `maj_sequence`) and the revision survive the program.
 //
-// wifi_state.json holds everything up to its `journal_seq`; wifi_state.journal beside it holds one
-// line per later change ({"seq":n, "mutation":…, "revision":…} or {"seq":n, "revision":…}). Reading
-// takes the file, then the journal's lines past `journal_seq`; writing the whole file empties the
-// journal. A crash between the two leaves lines the file already holds, which the seq skips.
+// One folder per origin (collab-fenetre/, collab-port-<N>/ under the package folder), locked by
+// the program that reads it (wifi_state.lock) for the rest of its run. wifi_state.json holds
+// everything up to its `journal_seq`; wifi_state.journal beside it holds one line per later change
+// ({"seq":n, "mutation":…, "revision":…} or {"seq":n, "revision":…}). Reading takes the file, then
+// the journal's lines past `journal_seq`; writing the whole file empties the journal. A crash
+// between the two leaves lines the file already holds, which the seq skips. wifi_secret keys the
+// salts answered for unknown identifiers.
 #include <cstdio>
 #include <system_error>
 
@@ -17,7 +20,10 @@
 namespace norvane::collab {
 namespace {
 
+constexpr const char* kStateName = "wifi_state.json";
 constexpr const char* kJournalName = "wifi_state.journal";
+constexpr const char* kLockName = "wifi_state.lock";
+constexpr const char* kSecretName = "wifi_secret";
 
 // A mutation record as the queue holds it; anything else read from disk is dropped.
 bool is_mutation_record(const Json& record) {
@@ -31,51 +37,101 @@ bool is_mutation_record(const Json& record) {
 
 }  // namespace
 
+StateOrigin window_origin() { return StateOrigin{"collab-fenetre", true}; }
+
+StateOrigin browser_port_origin(std::uint16_t port) { return StateOrigin{"collab-port-" + std::to_string(port), false}; }
+
 std::optional<std::filesystem::path> CollabState::state_file_path() {
   std::lock_guard lock(mutex_);
   return state_file_path_locked();
 }
 
+std::optional<std::filesystem::path> CollabState::state_folder_locked() const {
+  if (!app_data_root_ || app_data_root_->empty()) return std::nullopt;
+  return *app_data_root_ / "ORVELA" / text::sanitize_folder_name(identifiant_paquet_, "com.orvela.app") /
+         text::sanitize_folder_name(origin_.folder, "collab-fenetre");
+}
+
 std::optional<std::filesystem::path> CollabState::state_file_path_locked() const {
   if (state_path_) return state_path_;
-  if (!app_data_root_ || app_data_root_->empty()) return std::nullopt;
-  return *app_data_root_ / "ORVELA" / text::sanitize_folder_name(identifiant_paquet_, "com.orvela.app") / "wifi_state.json";
+  auto folder = state_folder_locked();
+  if (!folder) return std::nullopt;
+  return *folder / kStateName;
 }
 
-void CollabState::load_state_file() {
-  std::lock_guard lock(mutex_);
-  ensure_loaded_locked();
-}
-
-// Once per run: the file's sessions, operations and queue join the live ones, never replace them.
+// Once per run: the folder is locked for the rest of the run, then the file's sessions,
+// operations and queue join the live ones, never replace them. While another program holds the
+// folder nothing is read or written, and the next operation tries again.
 void CollabState::ensure_loaded_locked() {
   if (loaded_) return;
-  loaded_ = true;
-  auto path = state_file_path_locked();
-  if (!path) return;
-  state_path_ = path;
+  auto folder = state_folder_locked();
+  if (!folder) {
+    loaded_ = true;
+    return;
+  }
   std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  std::filesystem::create_directories(*folder, ec);
+  if (!folder_lock_) {
+    auto lock = platform::FileLock::acquire(*folder / kLockName);
+    if (!lock && lock.error().held_elsewhere) return;
+    if (lock) folder_lock_.emplace(std::move(*lock));
+    // A folder where not even the lock can be made: the writes below fail and say so.
+    else note_disk_failure_locked(lock.error().system_message);
+  }
+  loaded_ = true;
+  state_path_ = *folder / kStateName;
+  read_secret_locked(*folder);
 
+  const std::filesystem::path journal = *folder / kJournalName;
+  const std::filesystem::path former = folder->parent_path() / kStateName;
+  const std::filesystem::path former_journal = folder->parent_path() / kJournalName;
+  const bool migrate = origin_.reads_former_file && !std::filesystem::exists(*state_path_, ec) &&
+                       !std::filesystem::exists(journal, ec) &&
+                       (std::filesystem::exists(former, ec) || std::filesystem::exists(former_journal, ec));
+  const bool absorb = migrate ? read_state_files_locked(former, former_journal) : read_state_files_locked(*state_path_, journal);
+  if (!pending_.empty()) replay_pending_locked(tables_);
+  snapshot_text_.reset();  // the revision may have moved too
+  if (auto opened = journal_.open(journal); !opened) note_disk_failure_locked(opened.error());
+  // Written only when there is something to absorb: lines past the file, a damaged file set aside,
+  // or the former file moved into this folder (then gone from its old place).
+  if ((absorb || migrate) && save_state_file_locked() && migrate) {
+    std::filesystem::remove(former, ec);
+    std::filesystem::remove(former_journal, ec);
+  }
+}
+
+// The state file and the journal's lines past it; true when the state file must be written again.
+bool CollabState::read_state_files_locked(const std::filesystem::path& state_file, const std::filesystem::path& journal) {
+  std::error_code ec;
   std::uint64_t absorbed_seq = 0;
-  if (std::filesystem::exists(*path, ec)) {
-    auto text = platform::read_whole_file(*path);
+  bool rewrite = false;
+  if (std::filesystem::exists(state_file, ec)) {
+    auto text = platform::read_whole_file(state_file);
     auto doc = text ? parse_json(*text) : std::nullopt;
     if (doc && doc->is_object()) {
       merge_state_document_locked(*doc);
       absorbed_seq = unsigned_of(*doc, "journal_seq").value_or(0);
     } else {
-      set_aside_damaged(*path, "État");
+      set_aside_damaged(state_file, "État");
+      rewrite = true;
     }
   }
-  const std::filesystem::path journal = path->parent_path() / kJournalName;
+  if (std::filesystem::file_size(journal, ec) > 0 && !ec) rewrite = true;  // appends must not follow a torn line
   seq_ = std::max(seq_, replay_journal_locked(journal, absorbed_seq));
-  if (!pending_.empty()) {
-    replay_pending_locked(tables_);
-    texts_valid_ = false;
+  return rewrite;
+}
+
+// The key of the salts answered for identifiers that do not exist: the same answer every time for
+// one identifier, across runs, so that asking twice tells nothing.
+void CollabState::read_secret_locked(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / kSecretName;
+  if (auto text = platform::read_whole_file(path); text && text->size() == 64 &&
+                                                   text->find_first_not_of("0123456789abcdef") == std::string::npos) {
+    secret_ = *text;
+    return;
   }
-  journal_.open(journal);
-  save_state_file_locked();  // what was read, in one durable file; the journal starts empty
+  if (secret_.empty()) secret_ = platform::secure_random_hex(32);
+  if (auto written = write_file_(path, secret_); !written) note_disk_failure_locked(written.error());
 }
 
 void CollabState::merge_state_document_locked(const Json& doc) {
@@ -188,9 +244,9 @@ void CollabState::set_aside_damaged(const std::filesystem::path& path, const cha
   }
 }
 
-void CollabState::save_state_file_locked() {
+bool CollabState::save_state_file_locked() {
   ensure_loaded_locked();
-  if (!state_path_) return;
+  if (!state_path_) return true;
   const std::uint64_t t = now();
   Json sessions = Json::array();
   for (const Json& session : sessions_) {
@@ -198,6 +254,7 @@ void CollabState::save_state_file_locked() {
     if (integer_of(session, "expire_le_ms").value_or(0) <= static_cast<std::int64_t>(t)) continue;
     sessions.push_back(session);
   }
+  // Changes still on their way to the journal are written too: once this file is on the disk, so are they.
   Json pending = Json::array();
   for (const PendingEntry& entry : pending_) pending.push_back(entry.record);
   Json doc{{"applied_op_uuids", applied_ops_},
@@ -211,12 +268,18 @@ void CollabState::save_state_file_locked() {
   const std::string text = dump(doc);
   std::error_code ec;
   std::filesystem::create_directories(state_path_->parent_path(), ec);  // the folder may have gone
-  if (auto written = platform::write_file_durably(*state_path_, text); !written) {
+  if (auto written = write_file_(*state_path_, text); !written) {
     std::fprintf(stderr, "État Wi-Fi %s : écriture impossible (%s) ; l'état reste en mémoire.\n",
                  platform::path_to_utf8(*state_path_).c_str(), written.error().c_str());
-    return;
+    note_disk_failure_locked(written.error());
+    return false;
   }
+  ++state_file_writes_;
+  activity_unsaved_ = false;
   journal_.absorbed(seq_);
+  if (journal_.active()) disk_error_.clear();
+  else note_disk_failure_locked(journal_.last_failure());
+  return true;
 }
 
 std::uint64_t CollabState::journal_locked(std::string fields) {

@@ -2,15 +2,36 @@
 
 #include <cstdio>
 
-namespace norvane::collab {
+#include "host/platform/platform.h"
 
-void StateJournal::open(const std::filesystem::path& path) {
+namespace norvane::collab {
+namespace {
+
+class DiskJournalFile final : public JournalFile {
+ public:
+  Status open(const std::filesystem::path& path) override { return file_.open(path); }
+  bool is_open() const override { return file_.is_open(); }
+  Status append_and_sync(std::string_view bytes) override { return file_.append_and_sync(bytes); }
+  Status truncate() override { return file_.truncate(); }
+
+ private:
+  platform::AppendOnlyFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<JournalFile> disk_journal_file() { return std::make_unique<DiskJournalFile>(); }
+
+StateJournal::StateJournal(std::unique_ptr<JournalFile> file) : file_(file ? std::move(file) : disk_journal_file()) {}
+
+Status StateJournal::open(const std::filesystem::path& path) {
   std::lock_guard file_lock(file_mutex_);
   path_ = path;
-  auto opened = file_.open(path);
+  auto opened = file_->open(path);
   file_open_ = opened.ok();
   failed_ = false;
   if (!opened) report_failure(opened.error());
+  return opened;
 }
 
 void StateJournal::queue(std::uint64_t seq, std::string_view line) {
@@ -22,10 +43,11 @@ void StateJournal::queue(std::uint64_t seq, std::string_view line) {
   buffered_last_ = seq;
 }
 
-void StateJournal::wait_durable(std::uint64_t seq) {
-  if (durable_.load() >= seq) return;
+bool StateJournal::wait_durable(std::uint64_t seq) {
+  if (durable_.load() >= seq) return true;
   std::lock_guard file_lock(file_mutex_);
-  if (durable_.load() >= seq) return;  // written by the waiter that held the file before us
+  if (durable_.load() >= seq) return true;  // written (or absorbed) by whoever held the file before us
+  if (lost_upto_ >= seq) return false;       // in a batch whose write failed
   std::string bytes;
   std::uint64_t last = 0;
   {
@@ -33,15 +55,21 @@ void StateJournal::wait_durable(std::uint64_t seq) {
     bytes.swap(buffer_);
     last = buffered_last_;
   }
-  if (!bytes.empty() && file_.is_open() && !failed_) {
-    if (auto written = file_.append_and_sync(bytes); !written) {
-      // A half-written line may now end the file: nothing more is appended after it until the
-      // state file has absorbed everything and the journal starts again empty.
-      failed_ = true;
-      report_failure(written.error());
-    }
+  if (bytes.empty() || last < seq) return true;  // never queued: nothing of it to wait for
+  if (failed_.load() || !file_->is_open()) {
+    lost_upto_ = last;
+    return false;
   }
-  if (last > durable_.load()) durable_.store(last);
+  if (auto written = file_->append_and_sync(bytes); !written) {
+    // A half-written line may now end the file: nothing more is appended after it until the
+    // state file has absorbed everything and the journal starts again empty.
+    failed_ = true;
+    lost_upto_ = last;
+    report_failure(written.error());
+    return false;
+  }
+  durable_.store(last);
+  return true;
 }
 
 void StateJournal::absorbed(std::uint64_t seq) {
@@ -52,18 +80,25 @@ void StateJournal::absorbed(std::uint64_t seq) {
   }
   lines_ = 0;
   bytes_ = 0;
-  if (!file_.is_open() && !path_.empty()) (void)file_.open(path_);
-  file_open_ = file_.is_open();
+  if (!file_->is_open() && !path_.empty()) (void)file_->open(path_);
+  file_open_ = file_->is_open();
   if (file_open_) {
-    auto emptied = file_.truncate();
+    auto emptied = file_->truncate();
     failed_ = !emptied;
     if (!emptied) report_failure(emptied.error());
   }
+  // Everything up to `seq` is in the state file now, lines that failed to reach the journal too.
   if (seq > durable_.load()) durable_.store(seq);
 }
 
+std::string StateJournal::last_failure() {
+  std::lock_guard file_lock(file_mutex_);
+  return last_failure_;
+}
+
 void StateJournal::report_failure(const std::string& why) {
-  std::fprintf(stderr, "Journal Wi-Fi %s : écriture impossible (%s) ; les changements restent en mémoire.\n",
+  last_failure_ = why;
+  std::fprintf(stderr, "Journal Wi-Fi %s : écriture impossible (%s) ; les modifications des téléphones sont refusées.\n",
                platform::path_to_utf8(path_).c_str(), why.c_str());
 }
 

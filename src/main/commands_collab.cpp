@@ -1,5 +1,6 @@
 #include "src/main/commands_collab.h"
 
+#include "host/platform/platform.h"
 #include "src/main/embedded_site.h"
 
 namespace norvane {
@@ -51,12 +52,15 @@ void register_collab_commands(CommandTable& table, std::shared_ptr<collab::Colla
   });
 }
 
-void register_collab_commands(CommandTable& table) {
+void register_collab_commands(CommandTable& table, collab::StateOrigin origin) {
   collab::RuntimeOptions options;
   options.site.embedded = embedded_asset_lookup();
   options.site.fallback_dir = "../dist";
   options.site.marker_meta = collab::kWifiHostMeta;
-  register_collab_commands(table, std::make_shared<collab::CollabRuntime>(collab::make_default_state(), std::move(options)));
+  // End-to-end tests open the phone's page under a name of their own (a page on a loopback
+  // address would be a secure context, unlike a real phone's); read at start-up only.
+  options.extra_host = platform::env("NORVANE_TEST_WIFI_HOST").value_or("");
+  register_collab_commands(table, std::make_shared<collab::CollabRuntime>(collab::make_default_state(std::move(origin)), std::move(options)));
 }
 
 }  // namespace norvane

@@ -12,8 +12,9 @@ namespace norvane {
 // Registers the six commands over `runtime`, which they keep alive.
 void register_collab_commands(CommandTable& table, std::shared_ptr<collab::CollabRuntime> runtime);
 
-// The same, over the process's runtime: state file in the local application data folder,
-// all interfaces, the embedded UI with ../dist as the development fallback.
-void register_collab_commands(CommandTable& table);
+// The same, over the process's runtime: the state folder of `origin` (the window's, or browser
+// mode's on its port) in the local application data folder, all interfaces, the embedded UI with
+// ../dist as the development fallback.
+void register_collab_commands(CommandTable& table, collab::StateOrigin origin);
 
 }  // namespace norvane

@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
   norvane::CommandTable commands;
   try {
     norvane::register_file_commands(commands);
-    norvane::register_collab_commands(commands);
+    // The phones' changes belong to the database of this origin: the window's, or this port's.
+    norvane::register_collab_commands(commands, options.serve ? norvane::collab::browser_port_origin(options.port)
+                                                              : norvane::collab::window_origin());
   } catch (const std::exception& e) {
     return startup_failed(e.what());
   }

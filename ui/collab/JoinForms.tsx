@@ -6,6 +6,9 @@ import { PRODUCT } from './snapshot';
 
 export type JoinTab = 'invite' | 'login';
 
+export const UNENCRYPTED_WARNING =
+  "Le Wi-Fi de l'équipe n'est pas chiffré par ORVELA Norvane : n'utilisez ce partage que sur le réseau de l'hôtel.";
+
 /** The value and input handler of one sign-in field (PIN fields keep digits only). */
 export type FieldBinding = (key: keyof JoinFields, pin?: boolean) => { value: string; onInput: (e: Event) => void };
 
@@ -19,6 +22,10 @@ export function JoinHeading({ tab, structureNom, onTab }: { tab: JoinTab; struct
           {PRODUCT.app_nom} · {structureNom || 'Réseau Wi-Fi local de l\'équipe'}
         </p>
       </div>
+      {/* Plain HTTP on the LAN: whoever shares the Wi-Fi can read what passes. */}
+      <p class="nv-message nv-note" data-testid="avertissement-wifi-non-chiffre">
+        {UNENCRYPTED_WARNING}
+      </p>
       <div class="col-tabs">
         <button
           type="button"

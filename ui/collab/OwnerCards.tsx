@@ -44,6 +44,11 @@ export function ServerCard(props: {
         </button>
       </div>
       {props.children}
+      {status.erreur_disque && (
+        <p class="nv-message nv-error" role="alert" data-testid="erreur-disque-wifi">
+          {status.erreur_disque}
+        </p>
+      )}
       {status.actif && (
         <div class="col-frame">
           <h4 class="col-frame-title">Appareils secondaires connectés ({n})</h4>

@@ -1,7 +1,7 @@
 // The join screen's two requests, apart from the screen: each answers what to show next. Network
 // failures are thrown; the screen words them.
 import { deviceLabel, fetchSalt, redeemInvitation, signIn, type Fetcher, type Json } from './api';
-import { firstAccessProblem, signInDigests, type AccountFacts, type JoinFields } from './joinFlow';
+import { firstAccessProblem, signInDigests, signInProofs, type AccountFacts, type JoinFields } from './joinFlow';
 import { collabDigest } from './digestWorker';
 
 type Refused = { error: string };
@@ -66,7 +66,13 @@ export async function collaboratorLogin(r: LoginRequest): Promise<{ answer: Json
     if (problem) return { error: problem };
   }
   const digests = await signInDigests(fields, known, collabDigest);
-  const answer = await signIn({ identifiant: r.identifiant, ...digests, code_invite: r.redeemed, device_label: deviceLabel() }, r.fetcher);
+  // A nonce of its own for this attempt, asked once the slow digests are done: it lives two minutes.
+  const fresh = await fetchSalt(r.identifiant, r.fetcher);
+  if (typeof fresh.nonce !== 'string' || !fresh.nonce) {
+    return { error: typeof fresh.erreur === 'string' ? fresh.erreur : "Connexion refusée par l'appareil maître." };
+  }
+  const credentials = signInProofs(digests, fresh.nonce);
+  const answer = await signIn({ identifiant: r.identifiant, ...credentials, code_invite: r.redeemed, device_label: deviceLabel() }, r.fetcher);
   if (answer.ok !== true || typeof answer.token !== 'string' || !answer.compte) {
     return { error: typeof answer.erreur === 'string' ? answer.erreur : "Connexion refusée par l'appareil maître." };
   }

@@ -1,6 +1,11 @@
 // The checks and digests of the collaborator sign-in, apart from the screen. Plain PINs and
-// passwords never leave the device: only their digests with the salt the server handed out.
-import { credentialDigest, newSalt } from '../access/digest';
+// passwords never leave the device, nor do the digests of the current ones: the server hands out a
+// one-time nonce, and the phone sends HMAC-SHA-256(key = the digest's hex text, message = the
+// nonce), so that a sign-in seen on the Wi-Fi cannot be played again. A first access sends the
+// digests of the new credentials, which the server must store.
+import { hmac } from '@noble/hashes/hmac.js';
+import { sha256 } from '@noble/hashes/sha2.js';
+import { credentialDigest, hex, newSalt } from '../access/digest';
 
 export interface JoinFields {
   identifiant: string;
@@ -51,4 +56,22 @@ export async function signInDigests(f: JoinFields, facts: AccountFacts, digest: 
   }
   await Promise.all(jobs);
   return out;
+}
+
+const encoder = new TextEncoder();
+
+/** HMAC-SHA-256 of `message` keyed by the text `key` (its UTF-8 bytes), as lower-case hex. Plain JS: a phone's page has no crypto.subtle. */
+export function hmacHex(key: string, message: string): string {
+  return hex(hmac(sha256, encoder.encode(key), encoder.encode(message)));
+}
+
+/** The sign-in request's credential fields: the digests of the current credentials replaced by their proofs for `nonce`. */
+export function signInProofs(digests: Record<string, string>, nonce: string): Record<string, string> {
+  const { pin_hash_hex: pin = '', mot_de_passe_hash_hex: password = '', ...rest } = digests;
+  return {
+    ...rest,
+    nonce,
+    pin_preuve_hex: pin ? hmacHex(pin, nonce) : '',
+    mot_de_passe_preuve_hex: password ? hmacHex(password, nonce) : '',
+  };
 }

@@ -20,12 +20,14 @@ export interface ServerStatus {
   url_base: string;
   sessions: WifiSession[];
   revision: number;
+  /** Why phones' changes cannot be saved on this computer (a full disk…); "" when they can. */
+  erreur_disque: string;
 }
 
 export const DEFAULT_PORT = 47820;
 
 export function defaultStatus(): ServerStatus {
-  return { actif: false, ip: '127.0.0.1', port: DEFAULT_PORT, url_base: '', sessions: [], revision: 0 };
+  return { actif: false, ip: '127.0.0.1', port: DEFAULT_PORT, url_base: '', sessions: [], revision: 0, erreur_disque: '' };
 }
 
 function objectOf(text: string | null): Record<string, unknown> | null {
@@ -55,6 +57,7 @@ export function parseStatus(text: string | null): ServerStatus {
     url_base: typeof o.url_base === 'string' ? o.url_base : d.url_base,
     sessions: sessionsOf(o.sessions),
     revision: typeof o.revision === 'number' ? o.revision : d.revision,
+    erreur_disque: typeof o.erreur_disque === 'string' ? o.erreur_disque : '',
   };
 }
 
@@ -77,6 +80,8 @@ export interface PullDocument {
   maj_sequence?: number;
   sessions?: WifiSession[];
   revision?: number;
+  /** The disk's trouble, as in the status; "" when none. */
+  erreur_disque: string;
 }
 
 export function parsePull(text: string | null): PullDocument {
@@ -92,5 +97,6 @@ export function parsePull(text: string | null): PullDocument {
     maj_sequence: typeof o.maj_sequence === 'number' ? o.maj_sequence : undefined,
     sessions: Array.isArray(o.sessions) ? sessionsOf(o.sessions) : undefined,
     revision: typeof o.revision === 'number' ? o.revision : undefined,
+    erreur_disque: typeof o.erreur_disque === 'string' ? o.erreur_disque : '',
   };
 }

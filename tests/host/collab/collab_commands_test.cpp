@@ -90,7 +90,7 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
   EXPECT_EQ(published, (Json{{"ok", true}, {"revision", 2}}));
   Json status = invoke_json("demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", snapshot}});
   std::uint16_t port = status["port"];
-  std::string token = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).json()["token"];
+  std::string token = http_sign_in(port, login_body("awa", kAwaPin, kAwaPassword));
   Json upsert{{"op_uuid", "op-cmd"}, {"type", "upsert"}, {"table", "chambres_hotel"}, {"record", {{"id", "ch-1"}}}};
   ASSERT_EQ(http_post(port, "/api/wifi/mutate", upsert.dump(), "Authorization: Bearer " + token + "\r\n").status, 200);
 
@@ -125,7 +125,7 @@ TEST_F(CommandsTest, PublishPullAndRevoke) {
 TEST_F(CommandsTest, StoppingTheServerWritesTheSessionsLastActivity) {
   const std::string snapshot = hotel_snapshot(collab::system_now_ms()).dump();
   std::uint16_t port = invoke_json("demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", snapshot}})["port"];
-  std::string token = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).json()["token"];
+  std::string token = http_sign_in(port, login_body("awa", kAwaPin, kAwaPassword));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::uint64_t before_request = collab::system_now_ms();
   ASSERT_EQ(http_get(port, "/api/wifi/snapshot", "Authorization: Bearer " + token + "\r\n").status, 200);
@@ -143,7 +143,7 @@ TEST_F(CommandsTest, ADemotionPublishedBySnapshotTakesEffectAtTheNextRequest) {
   Json snapshot = hotel_snapshot(collab::system_now_ms());
   Json status = invoke_json("demarrer_serveur_wifi", {{"port", free_port()}, {"snapshotJson", snapshot.dump()}});
   std::uint16_t port = status["port"];
-  std::string token = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).json()["token"];
+  std::string token = http_sign_in(port, login_body("awa", kAwaPin, kAwaPassword));
   const std::string auth = "Authorization: Bearer " + token + "\r\n";
   Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
 

@@ -35,8 +35,8 @@ TEST(Concurrency, ClientsAndHostCommandsInterleave) {
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c] {
       // A wrong PIN first: the failure counters are shared state too.
-      http_post(port, "/api/wifi/login", login_body("awa", kKoffiPin, kAwaPassword).dump());
-      auto login = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump());
+      http_post(port, "/api/wifi/login", http_proven(port, login_body("awa", kKoffiPin, kAwaPassword)).dump());
+      auto login = http_post(port, "/api/wifi/login", http_proven(port, login_body("awa", kAwaPin, kAwaPassword)).dump());
       std::string token = login.json().value("token", "");
       std::string auth = "Authorization: Bearer " + token + "\r\n";
       for (int i = 0; i < kMutationsEach; ++i) {

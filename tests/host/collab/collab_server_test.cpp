@@ -50,7 +50,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override { runtime->stop(); }
 
   std::string login(const Json& body) {
-    auto r = http_post(port, "/api/wifi/login", body.dump());
+    auto r = http_post(port, "/api/wifi/login", http_proven(port, body).dump());
     EXPECT_EQ(r.status, 200) << r.body;
     return r.json().value("token", "");
   }
@@ -252,12 +252,16 @@ TEST_F(ServerTest, DeeplyNestedBodies) {
 }
 
 TEST_F(ServerTest, SignInThrottleAnswers429) {
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(http_post(port, "/api/wifi/login", login_body("awa", kKoffiPin, kAwaPassword).dump()).status, 401);
-  auto r = http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump());
+  for (int i = 0; i < 5; ++i) {
+    auto refused = http_post(port, "/api/wifi/login", http_proven(port, login_body("awa", kKoffiPin, kAwaPassword)).dump());
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body, R"({"erreur":"Identifiant, mot de passe ou PIN incorrect.","ok":false})");
+  }
+  auto r = http_post(port, "/api/wifi/login", http_proven(port, login_body("awa", kAwaPin, kAwaPassword)).dump());
   EXPECT_EQ(r.status_line, "HTTP/1.1 429 Too Many Requests");
   EXPECT_EQ(r.body, R"({"erreur":"Trop de tentatives de connexion. Réessayez dans 1 minute(s).","ok":false})");
   clock.advance(60'000);
-  EXPECT_EQ(http_post(port, "/api/wifi/login", login_body("awa", kAwaPin, kAwaPassword).dump()).status, 200);
+  EXPECT_EQ(http_post(port, "/api/wifi/login", http_proven(port, login_body("awa", kAwaPin, kAwaPassword)).dump()).status, 200);
 }
 
 TEST_F(ServerTest, StartTwiceKeepsTheListenerAndRaisesTheRevision) {
@@ -316,7 +320,7 @@ TEST(ServerPorts, TenBusyPortsGiveASystemPort) {
 }
 
 TEST(ServerPorts, BadSnapshotRefusesToStart) {
-  collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), collab::RuntimeOptions{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000});
+  collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), collab::RuntimeOptions{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000, {}});
   auto started = runtime.start(free_port(), "[1,");
   EXPECT_FALSE(started.ok());
   EXPECT_EQ(started.error().rfind("Snapshot JSON invalide : ", 0), 0u);
@@ -324,7 +328,7 @@ TEST(ServerPorts, BadSnapshotRefusesToStart) {
 }
 
 TEST(ServerPorts, MissingStartPage) {
-  collab::RuntimeOptions options{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000};
+  collab::RuntimeOptions options{"127.0.0.1", [] { return std::string("127.0.0.1"); }, {}, 1000, {}};
   collab::CollabRuntime runtime(std::make_shared<collab::CollabState>(), options);
   ASSERT_TRUE(runtime.start(free_port(), "{}").ok());
   std::uint16_t port = Json::parse(runtime.status())["port"];

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "host/collab/state.h"
@@ -24,12 +26,18 @@ class StateTest : public ::testing::Test {
     CollabState::Options options;
     options.clock = clock.fn();
     options.app_data_root = dir.path();
+    options.limits = limits;
     state = std::make_unique<CollabState>(std::move(options));
     state->apply_snapshot(hotel_snapshot());
   }
 
+  // A sign-in as the page makes it: a nonce from /salt, then the proofs of `plain`'s digests.
+  collab::Outcome try_sign_in(const Json& plain, const std::string& address = "10.0.0.5") {
+    return state->sign_in(proven(*state, plain, address), address);
+  }
+
   std::string sign_in(const Json& body, const std::string& address = "10.0.0.5") {
-    auto outcome = state->sign_in(body, address);
+    auto outcome = try_sign_in(body, address);
     EXPECT_EQ(outcome.status, 200) << outcome.body;
     return body_of(outcome).value("token", "");
   }
@@ -72,6 +80,7 @@ class StateTest : public ::testing::Test {
 
   FakeClock clock;
   TempDir dir;
+  collab::SignInLimits limits;
   std::unique_ptr<CollabState> state;
 };
 
@@ -87,22 +96,24 @@ struct SignInCase {
 TEST_F(StateTest, SignInOutcomes) {
   std::string upper_pin = kAwaPin;
   for (char& c : upper_pin) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // Successes first: the five failures for "awa" below reach the throttle's limit.
+  const char* kRevoked = "Ce compte collaborateur a été révoqué par le Propriétaire.";
+  // Successes first: the four failures for "awa" below stay under the throttle's limit. A wrong
+  // PIN, a wrong password and an unknown identifier are told apart by nothing.
   const SignInCase cases[] = {
       {"owner with the PIN alone", login_body("proprietaire", kOwnerPin), 200, nullptr},
       {"identifier trimmed and lower-cased", login_body("  AWA ", kAwaPin, kAwaPassword), 200, nullptr},
       {"stored identifier in mixed case", login_body("koffi", kKoffiPin, kKoffiPassword), 200, nullptr},
-      {"unknown identifier", login_body("inconnu", kAwaPin), 401, "Identifiant introuvable sur l'appareil maître."},
-      {"inactive account", login_body("ancien", hex64("88")), 403, "Ce compte collaborateur a été révoqué par le Propriétaire."},
-      {"PIN digest in upper case", login_body("awa", upper_pin, kAwaPassword), 401, "Code PIN incorrect."},
-      {"empty PIN", login_body("awa", "", kAwaPassword), 401, "Code PIN incorrect."},
-      {"PIN of another length", login_body("awa", kAwaPin + "00", kAwaPassword), 401, "Code PIN incorrect."},
-      {"missing password", login_body("awa", kAwaPin), 401, "Mot de passe incorrect."},
-      {"wrong password", login_body("awa", kAwaPin, kKoffiPassword), 401, "Mot de passe incorrect."},
+      {"unknown identifier", login_body("inconnu", kAwaPin), 401, collab::kWrongCredentials},
+      {"inactive account, right PIN", login_body("ancien", hex64("88")), 403, kRevoked},
+      {"inactive account, wrong PIN", login_body("ancien", kAwaPin), 401, collab::kWrongCredentials},
+      {"PIN digest in upper case", login_body("awa", upper_pin, kAwaPassword), 401, collab::kWrongCredentials},
+      {"empty PIN", login_body("awa", "", kAwaPassword), 401, collab::kWrongCredentials},
+      {"missing password", login_body("awa", kAwaPin), 401, collab::kWrongCredentials},
+      {"wrong password", login_body("awa", kAwaPin, kKoffiPassword), 401, collab::kWrongCredentials},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = state->sign_in(c.body, "10.0.0.5");
+    auto outcome = try_sign_in(c.body);
     Json body = body_of(outcome);
     EXPECT_EQ(outcome.status, c.status);
     if (c.erreur) {
@@ -114,8 +125,51 @@ TEST_F(StateTest, SignInOutcomes) {
   }
 }
 
+// What travels on the Wi-Fi cannot sign in again: each nonce serves one attempt of one
+// identifier for two minutes, and the digests themselves are no longer taken.
+TEST_F(StateTest, ASignInSeenOnTheWifiCannotBePlayedAgain) {
+  const Json awa = login_body("awa", kAwaPin, kAwaPassword);
+  const char* kExpired = "Demande de connexion expirée : réessayez.";
+  struct Case {
+    const char* name;
+    std::function<Json()> body;
+    int status;
+    const char* erreur;
+  };
+  Json captured;
+  const Case cases[] = {
+      {"the digests themselves (a page from before)", [&] { return awa; }, 400, collab::kPageOutdated},
+      {"a fresh nonce", [&] { return captured = proven(*state, awa); }, 200, nullptr},
+      {"the same body again", [&] { return captured; }, 401, kExpired},
+      {"a nonce never handed out", [&] { return prove(awa, hex64("0f")); }, 401, kExpired},
+      {"a nonce asked for another identifier", [&] { return prove(awa, nonce_for(*state, login_body("koffi", ""))); }, 401, kExpired},
+      {"a nonce two minutes old",
+       [&] {
+         Json body = proven(*state, awa);
+         clock.advance(collab::kNonceLifetimeMs);
+         return body;
+       },
+       401, kExpired},
+      {"a nonce just under two minutes old",
+       [&] {
+         Json body = proven(*state, awa);
+         clock.advance(collab::kNonceLifetimeMs - 1);
+         return body;
+       },
+       200, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = state->sign_in(c.body(), "10.0.0.5");
+    EXPECT_EQ(outcome.status, c.status) << outcome.body;
+    if (c.erreur) {
+      EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
+    }
+  }
+}
+
 TEST_F(StateTest, SuccessfulSignInOpensASessionAndHidesDigests) {
-  auto outcome = state->sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
+  auto outcome = try_sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
   Json body = body_of(outcome);
   ASSERT_EQ(outcome.status, 200);
   std::string token = body["token"];
@@ -156,7 +210,7 @@ TEST_F(StateTest, FirstAccessWithoutNewPasswordIsRefusedAndChangesNothing) {
   Json body = login_body("nouveau", kNewPin, hex64("99"));
   body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
   body["nouveau_pin_hash_hex"] = hex64("22");
-  auto outcome = state->sign_in(body, "10.0.0.5");
+  auto outcome = try_sign_in(body);
   EXPECT_EQ(outcome.status, 400);
   EXPECT_EQ(body_of(outcome)["erreur"],
             "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN à 6 chiffres.");
@@ -171,7 +225,7 @@ TEST_F(StateTest, CompleteFirstAccessUpdatesTheAccountAndIsPulled) {
   body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
   body["nouveau_pin_hash_hex"] = hex64("22");
   body["nouveau_mdp_hash_hex"] = hex64("33");
-  auto outcome = state->sign_in(body, "10.0.0.5");
+  auto outcome = try_sign_in(body);
   ASSERT_EQ(outcome.status, 200);
   EXPECT_EQ(body_of(outcome)["compte"]["premier_acces"], false);
 
@@ -179,8 +233,8 @@ TEST_F(StateTest, CompleteFirstAccessUpdatesTheAccountAndIsPulled) {
   ASSERT_TRUE(pulled["comptes_maj"].is_array());
   expect_first_access_done(pulled);
   // The new credentials are the ones that count now.
-  EXPECT_EQ(state->sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
-  EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
+  EXPECT_EQ(try_sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
+  EXPECT_EQ(try_sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
 }
 
 TEST_F(StateTest, AccountAndInvitationCopiesComeBackUntilTheirSequenceIsConfirmed) {
@@ -196,7 +250,7 @@ TEST_F(StateTest, AccountAndInvitationCopiesComeBackUntilTheirSequenceIsConfirme
   EXPECT_EQ(again["comptes_maj"], first["comptes_maj"]);
   const auto seq = first["maj_sequence"].get<std::uint64_t>();
   // A change after the pull raises the sequence: confirming the older one keeps both flagged.
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}).status, 200);
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5").status, 200);
   Json stale = state->pull({}, seq);
   EXPECT_TRUE(stale["comptes_maj"].is_array());
   EXPECT_TRUE(stale["invitations_maj"].is_array());
@@ -206,22 +260,32 @@ TEST_F(StateTest, AccountAndInvitationCopiesComeBackUntilTheirSequenceIsConfirme
   EXPECT_FALSE(done.contains("maj_sequence"));
 }
 
-TEST_F(StateTest, InvitationCodeInSignInConsumesEveryInvitationWithThatCode) {
+TEST_F(StateTest, InvitationCodeInSignInConsumesOnlyTheInvitationOfThatAccount) {
   Json body = login_body("koffi", kKoffiPin, kKoffiPassword);
   body["code_invite"] = " 777777 ";
   sign_in(body);
-  int consumed = 0;
+  std::map<std::string, std::string> statut;  // collaborateur_id → status of its 777777
   const Json invitations_view = state->inspect()["invitations"];
   for (const auto& invitation : invitations_view) {
     if (invitation["code"] == "777777") {
-      EXPECT_EQ(invitation["statut"], "consommee");
-      ++consumed;
+      statut[invitation["collaborateur_id"]] = invitation["statut"];
     } else if (invitation["code"] != "333333") {  // 333333 was consumed beforehand
       EXPECT_NE(invitation["statut"], "consommee") << invitation["code"];
     }
   }
-  EXPECT_EQ(consumed, 2);
+  EXPECT_EQ(statut, (std::map<std::string, std::string>{{"c-awa", "active"}, {"c-koffi", "consommee"}}));
   EXPECT_TRUE(state->pull()["invitations_maj"].is_array());
+  // Awa's own invitation with the same six digits still works for her.
+  EXPECT_EQ(body_of(state->reserve_invitation(Json{{"code", "777777"}}, "10.0.0.5"))["identifiant"], "awa");
+  Json awa = login_body("awa", kAwaPin, kAwaPassword);
+  awa["code_invite"] = "777777";
+  sign_in(awa);
+  const Json after_view = state->inspect()["invitations"];
+  for (const auto& invitation : after_view) {
+    if (invitation["code"] == "777777") {
+      EXPECT_EQ(invitation["statut"], "consommee") << invitation["collaborateur_id"];
+    }
+  }
 }
 
 // ---- invitations ----------------------------------------------------------------------------
@@ -241,12 +305,12 @@ TEST_F(StateTest, InvitationReservationOutcomes) {
       {"444444", 400, "Cette invitation a été annulée.", "annulee"},
       {"222222", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.", "expiree"},
       {"222222", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.", "expiree"},
-      {"555555", 404, "Compte collaborateur associé introuvable.", "active"},
+      {"555555", 404, "Code d'invitation introuvable sur l'appareil maître.", "active"},  // its account is gone
       {"666666", 403, "Ce compte collaborateur a été révoqué.", "active"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    auto outcome = state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}});
+    auto outcome = state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}}, "10.0.0.5");
     Json body = body_of(outcome);
     EXPECT_EQ(outcome.status, c.status);
     if (c.erreur) {
@@ -267,7 +331,7 @@ TEST_F(StateTest, InvitationReservationOutcomes) {
 }
 
 TEST_F(StateTest, ReservationAnswersTheInvitedAccountSummary) {
-  Json body = body_of(state->reserve_invitation(Json{{"code", "111111"}}));
+  Json body = body_of(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5"));
   EXPECT_EQ(body, (Json{{"ok", true},
                         {"identifiant", "Koffi"},
                         {"nom_complet", "Nom Koffi"},
@@ -361,7 +425,7 @@ TEST_F(StateTest, SameMutationTwiceIsAppliedOnceEvenAfterARestart) {
   std::uint64_t revision = state->revision();
 
   reset();  // a new run: same folder, fresh memory
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   EXPECT_GE(state->revision(), revision);
   token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   auto replay = state->mutate(token, body);
@@ -724,7 +788,7 @@ TEST_F(StateTest, PulledEntriesStayUntilConfirmed) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   state->mutate(token, upsert("op-p", "s7"));
   state->mutate(token, upsert("op-q", "s8"));
-  state->reserve_invitation(Json{{"code", "111111"}});
+  state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5");
   Json first = state->pull();
   EXPECT_EQ(first["mutations"].size(), 2u);
   EXPECT_TRUE(first["invitations_maj"].is_array());
@@ -855,19 +919,44 @@ TEST_F(StateTest, InfoAndSalt) {
   Json info = body_of(state->info());
   EXPECT_EQ(info, (Json{{"ok", true}, {"mode_principal", true}, {"app_nom", "ORVELA Norvane"}, {"app_version", "1.0.1"},
                         {"structure_nom", "Hôtel du Fleuve"}, {"revision", state->revision()}}));
+  auto salt = [&](const std::string& query) { return body_of(state->salt(query, "10.0.0.5")); };
+  const std::string real = hex64("5a").substr(0, 32);
+  // Known, inactive, unknown or empty: the same shape, a salt, a nonce of its own each time.
   struct Case {
     const char* query;
-    int status;
+    bool real_salt;
   };
-  const Case cases[] = {{"identifiant=awa", 200},        {"x=1&identifiant=%20AWA%20", 200}, {"identifiant=ancien", 403},
-                        {"identifiant=inconnu", 404},    {"", 404},                          {"identifiantx=awa", 404}};
+  const Case cases[] = {{"identifiant=awa", true},    {"x=1&identifiant=%20AWA%20", true}, {"identifiant=ancien", true},
+                        {"identifiant=inconnu", false}, {"", false},                       {"identifiantx=awa", false}};
+  std::set<std::string> nonces;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(state->salt(c.query).status, c.status);
+    auto outcome = state->salt(c.query, "10.0.0.5");
+    Json body = body_of(outcome);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(body["ok"], true);
+    const std::string sel = body["sel_hex"];
+    EXPECT_EQ(sel.size(), 32u);
+    EXPECT_EQ(sel.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(sel == real, c.real_salt);
+    const std::string nonce = body["nonce"];
+    EXPECT_EQ(nonce.size(), 64u);
+    nonces.insert(nonce);
   }
-  Json salt = body_of(state->salt("identifiant=awa"));
-  EXPECT_EQ(salt, (Json{{"ok", true}, {"sel_hex", hex64("5a").substr(0, 32)}, {"a_mot_de_passe", true}, {"premier_acces", false}}));
-  EXPECT_EQ(body_of(state->salt("identifiant=proprietaire"))["a_mot_de_passe"], false);
+  EXPECT_EQ(nonces.size(), std::size(cases));
+  Json awa = salt("identifiant=awa");
+  awa.erase("nonce");
+  EXPECT_EQ(awa, (Json{{"ok", true}, {"sel_hex", real}, {"a_mot_de_passe", true}, {"premier_acces", false}}));
+  EXPECT_EQ(salt("identifiant=proprietaire")["a_mot_de_passe"], false);
+  EXPECT_EQ(salt("identifiant=nouveau")["premier_acces"], true);
+  Json unknown = salt("identifiant=inconnu");
+  EXPECT_EQ(unknown["a_mot_de_passe"], true);
+  EXPECT_EQ(unknown["premier_acces"], false);
+  // An unknown identifier's salt is its own, and the same at every request, after a restart too.
+  EXPECT_NE(salt("identifiant=autre")["sel_hex"], unknown["sel_hex"]);
+  EXPECT_EQ(salt("identifiant=INCONNU")["sel_hex"], unknown["sel_hex"]);
+  reset();
+  EXPECT_EQ(salt("identifiant=inconnu")["sel_hex"], unknown["sel_hex"]);
 }
 
 // ---- state file -----------------------------------------------------------------------------
@@ -878,7 +967,7 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   state->sign_out(gone);
   auto path = state->state_file_path();
   ASSERT_TRUE(path);
-  EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "wifi_state.json");
+  EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "collab-fenetre" / "wifi_state.json");
   Json file = Json::parse(std::ifstream(*path));
   ASSERT_EQ(file["sessions"].size(), 2u);  // the signed-out one as revoked, so its device is told why
   EXPECT_EQ(file["sessions"][0]["token"], live);
@@ -888,7 +977,7 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   EXPECT_EQ(file["revision"], state->revision());
 
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   Json sessions = state->inspect()["sessions"];
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0]["token"], live);
@@ -967,7 +1056,7 @@ TEST_F(StateTest, LastActivityWrittenWhenTheServerStopsSurvivesARestart) {
 // What a phone's first access sets (new digests, consumed or reserved invitations) was answered
 // 200: it must reach the principal device even when the program closes before its next pull.
 TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}).status, 200);
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5").status, 200);
   Json body = login_body("nouveau", kNewPin, hex64("99"));
   body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
   body["nouveau_pin_hash_hex"] = hex64("22");
@@ -983,15 +1072,15 @@ TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
   ASSERT_TRUE(pulled["invitations_maj"].is_array());
   for (const auto& invitation : pulled["invitations_maj"]) {
     if (invitation["code"] == "777777") {
-      EXPECT_EQ(invitation["statut"], "consommee");
+      EXPECT_EQ(invitation["statut"], "active");  // the code of other accounts: not spent by this one
     } else if (invitation["code"] == "111111") {
       EXPECT_EQ(invitation["statut"], "reservee");
     }
   }
   EXPECT_EQ(pulled["maj_sequence"], sequence);  // a confirmation sent before the close still matches
   // The collaborator signs in with the credentials they chose, not the published ones.
-  EXPECT_EQ(state->sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
-  EXPECT_EQ(state->sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
+  EXPECT_EQ(try_sign_in(login_body("nouveau", hex64("22"), hex64("33")), "10.0.0.5").status, 200);
+  EXPECT_EQ(try_sign_in(login_body("nouveau", kNewPin, hex64("99")), "10.0.0.6").status, 401);
 
   // Confirmed: gone from the disk too, and the published list wins again after a restart.
   state->pull({}, sequence);
@@ -1003,7 +1092,7 @@ TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
   EXPECT_GE(state->inspect()["maj_sequence"].get<std::uint64_t>(), sequence);  // never backwards
 
   // A reservation alone (no sign-in after it) is kept as well.
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "222222"}}).status, 400);
+  ASSERT_EQ(state->reserve_invitation(Json{{"code", "222222"}}, "10.0.0.5").status, 400);
   reset();
   Json expired = state->pull()["invitations_maj"];
   ASSERT_TRUE(expired.is_array());
@@ -1068,7 +1157,7 @@ TEST_F(StateTest, DamagedStateFileIsKeptAsideAndReported) {
   std::ofstream(path, std::ios::trunc) << "{pas du json";
   ::testing::internal::CaptureStderr();
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(state->inspect()["sessions"].empty());
   EXPECT_EQ(state->snapshot(token).status, 401);
@@ -1097,7 +1186,7 @@ TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailed
   ASSERT_EQ(state->pull()["mutations"].size(), 2u);  // the principal device fails before writing
 
   reset();  // the program closes and starts again
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   Json pulled = state->pull();
   ASSERT_EQ(pulled["mutations"].size(), 2u);
   EXPECT_EQ(pulled["mutations"][0]["record"]["id"], "s5");
@@ -1114,7 +1203,7 @@ TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailed
   // Confirmed entries are gone for good, across a restart too.
   state->pull({"op-keep"});
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   pulled = state->pull();
   ASSERT_EQ(pulled["mutations"].size(), 1u);
   EXPECT_EQ(pulled["mutations"][0]["op_uuid"], "op-del");
@@ -1132,7 +1221,7 @@ TEST_F(StateTest, JournalLinesPastTheStateFileAreReplayedAndATornLastLineIsNot) 
   std::ofstream(journal, std::ios::app) << R"({"mutation":{"op_uuid":"op-j3","ty)";
 
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   Json pulled = state->pull();
   ASSERT_EQ(pulled["mutations"].size(), 2u);
   EXPECT_EQ(pulled["mutations"][1]["op_uuid"], "op-j2");
@@ -1154,7 +1243,7 @@ TEST_F(StateTest, QueueEntriesReadFromDiskAreCheckedOneByOne) {
                                      "op-d"})}};
   std::ofstream(path, std::ios::trunc) << file.dump();
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   EXPECT_EQ(state->pull()["mutations"], Json::array({good}));
   EXPECT_GT(state->revision(), 40u);
 }
@@ -1165,7 +1254,7 @@ TEST_F(StateTest, StartingAgainKeepsSessionsActiveSinceSignIn) {
     clock.advance(240'000);
     ASSERT_EQ(state->snapshot(token).status, 200);  // the phone polls: 12 minutes signed in
   }
-  state->apply_snapshot_and_load(hotel_snapshot());  // the owner starts the server again
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));  // the owner starts the server again
   EXPECT_EQ(state->snapshot(token).status, 200);
   EXPECT_EQ(state->status(true)["sessions"].size(), 1u);
 }
@@ -1175,7 +1264,7 @@ TEST_F(StateTest, RevisionNeverMovesBackwardsAcrossRuns) {
   const std::uint64_t before = state->revision();
   EXPECT_GE(before, 101u);
   reset();
-  state->apply_snapshot_and_load(hotel_snapshot());
+  ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   EXPECT_GT(state->revision(), before);
 }
 
@@ -1185,11 +1274,13 @@ class BoundsTest : public ::testing::Test {
   BoundsTest() : state([this] {
     CollabState::Options options;
     options.clock = clock.fn();
+    options.limits = wide_limits();
     return options;
   }()) {
     state.apply_snapshot(hotel_snapshot());
-    token = body_of(state.sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5"))["token"];
+    token = body_of(sign_in(login_body("awa", kAwaPin, kAwaPassword)))["token"];
   }
+  collab::Outcome sign_in(const Json& plain) { return state.sign_in(proven(state, plain), "10.0.0.5"); }
   Json del(int i) {
     return Json{{"op_uuid", "op-d" + std::to_string(i)}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m" + std::to_string(i)}};
   }
@@ -1241,17 +1332,17 @@ TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
 }
 
 TEST_F(BoundsTest, RevokedSessionsStayToldUntilTheirDayEndsAndTheListIsCapped) {
-  std::string gone = body_of(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5"))["token"];
+  std::string gone = body_of(sign_in(login_body("proprietaire", kOwnerPin)))["token"];
   state.revoke(gone);
   EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
   // Another device signs in (pruning runs): the revoked phone polling afterwards is still told why.
-  state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5");
+  sign_in(login_body("proprietaire", kOwnerPin));
   EXPECT_EQ(state.inspect()["sessions"].size(), 3u);
   EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
   EXPECT_EQ(state.status(true)["sessions"].size(), 2u);  // never listed as connected
   for (std::size_t i = 0; i < collab::kSessionsKept + 20; ++i) {
     clock.advance(1);
-    ASSERT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);
+    ASSERT_EQ(sign_in(login_body("proprietaire", kOwnerPin)).status, 200);
   }
   EXPECT_EQ(state.inspect()["sessions"].size(), collab::kSessionsKept);
   EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session inconnue ou expirée.");  // revoked gave way first
@@ -1262,7 +1353,7 @@ TEST(StateFileless, WithoutAFolderNothingIsWritten) {
   collab::CollabState state(collab::CollabState::Options{});
   state.apply_snapshot(hotel_snapshot(collab::system_now_ms()));
   EXPECT_FALSE(state.state_file_path());
-  EXPECT_EQ(state.sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.1").status, 200);
+  EXPECT_EQ(state.sign_in(proven(state, login_body("proprietaire", kOwnerPin)), "10.0.0.1").status, 200);
 }
 
 TEST(IsoTime, Format) {
@@ -1274,43 +1365,127 @@ TEST(IsoTime, Format) {
 // ---- sign-in throttle -----------------------------------------------------------------------
 
 TEST_F(StateTest, FiveWrongPinsLockTheIdentifierWithDoublingDelays) {
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(state->sign_in(login_body("awa", kKoffiPin, kAwaPassword), "10.0.0.5").status, 401);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(try_sign_in(login_body("awa", kKoffiPin, kAwaPassword), "10.0.0.5").status, 401);
   // Right credentials, other address: the identifier itself is locked.
-  auto locked = state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.9");
+  auto locked = try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.9");
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(body_of(locked), (Json{{"ok", false}, {"erreur", "Trop de tentatives de connexion. Réessayez dans 1 minute(s)."}}));
-  EXPECT_EQ(state->sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);  // others unaffected
+  EXPECT_EQ(try_sign_in(login_body("proprietaire", kOwnerPin), "10.0.0.5").status, 200);  // others unaffected
 
   clock.advance(60'000);
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, "bad"), "10.0.0.5").status, 401);  // sixth failure: 2 minutes
-  EXPECT_EQ(body_of(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5"))["erreur"],
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, "bad"), "10.0.0.5").status, 401);  // sixth failure: 2 minutes
+  EXPECT_EQ(body_of(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5"))["erreur"],
             "Trop de tentatives de connexion. Réessayez dans 2 minute(s).");
   clock.advance(120'000);
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
   // The success reset the count: four more failures do not lock.
-  for (int i = 0; i < 4; ++i) state->sign_in(login_body("awa", "", kAwaPassword), "10.0.0.5");
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
+  for (int i = 0; i < 4; ++i) try_sign_in(login_body("awa", "", kAwaPassword), "10.0.0.5");
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
 }
 
 TEST_F(StateTest, DelayIsCappedAtOneHour) {
   for (int i = 0; i < 30; ++i) {
-    state->sign_in(login_body("awa", "", ""), "10.0.0." + std::to_string(i));
+    try_sign_in(login_body("awa", "", ""), "10.0.0." + std::to_string(i));
     clock.advance(3'600'000);
   }
-  state->sign_in(login_body("awa", "", ""), "10.0.1.1");
-  EXPECT_EQ(body_of(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.1.2"))["erreur"],
+  try_sign_in(login_body("awa", "", ""), "10.0.1.1");
+  EXPECT_EQ(body_of(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.1.2"))["erreur"],
             "Trop de tentatives de connexion. Réessayez dans 60 minute(s).");
 }
 
 TEST_F(StateTest, TwentyFailuresFromOneAddressLockThatAddress) {
+  limits = wide_limits();  // the throttle alone, without the request rates
+  reset();
   for (int i = 0; i < 20; ++i) {
-    auto outcome = state->sign_in(login_body("inconnu" + std::to_string(i), "x"), "10.0.0.66");
+    auto outcome = try_sign_in(login_body("inconnu" + std::to_string(i), "x"), "10.0.0.66");
     ASSERT_EQ(outcome.status, 401) << i;
   }
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 429);
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.67").status, 200);
+  auto locked = try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66");
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(body_of(locked)["erreur"], "Trop de tentatives de connexion. Réessayez dans 1 minute(s).");
+  // Invitation codes from that address too: guessing them is the same attack.
+  EXPECT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.66").status, 429);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.67").status, 200);
   clock.advance(60'000);
-  EXPECT_EQ(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 200);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 200);
+}
+
+// Twenty wrong codes from one address lock it, whatever the pace.
+TEST_F(StateTest, GuessedInvitationCodesLockTheAddress) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(state->reserve_invitation(Json{{"code", std::to_string(900000 + i)}}, "10.0.0.70").status, 404) << i;
+    clock.advance(collab::SignInLimits{}.join_per_address.refill_ms);  // never the request rate
+  }
+  auto locked = state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.70");
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(body_of(locked)["erreur"], "Trop de tentatives de connexion. Réessayez dans 1 minute(s).");
+  EXPECT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.71").status, 200);
+}
+
+// An attacker trying one account from many addresses, between the real user's sign-ins: the
+// consecutive count is reset by each success, the slow bucket is not, and it stops everyone.
+TEST_F(StateTest, TheAccountsSlowLimitIsNotResetByASuccessFromElsewhere) {
+  limits = wide_limits();
+  reset();
+  int address = 0;
+  auto attacker_tries = [&] {
+    return try_sign_in(login_body("awa", kKoffiPin, kAwaPassword), "10.0.1." + std::to_string(address++)).status;
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(attacker_tries(), 401);
+    ASSERT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200) << round;
+  }
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(attacker_tries(), 401);
+  // Twenty failures in all: the account waits until one has leaked away, for the real user too.
+  auto stopped = try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5");
+  EXPECT_EQ(stopped.status, 429);
+  EXPECT_EQ(body_of(stopped)["erreur"], "Trop de tentatives de connexion. Réessayez dans 3 minute(s).");
+  EXPECT_EQ(try_sign_in(login_body("koffi", kKoffiPin, kKoffiPassword), "10.0.0.5").status, 200);  // others unaffected
+  clock.advance(collab::kIdentifierBucketLeakMs - 1);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 429);
+  clock.advance(1);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 200);
+  // One more failure fills it again at once.
+  EXPECT_EQ(try_sign_in(login_body("awa", kKoffiPin, kAwaPassword), "10.0.2.1").status, 401);
+  EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.5").status, 429);
+}
+
+// Requests that cost the server (a nonce each, a state file write per sign-in) are limited per
+// address, and successful sign-ins per account; the limit refills with time.
+TEST_F(StateTest, SaltInvitationAndSignInRequestsAreLimited) {
+  const collab::SignInLimits defaults;
+  const std::string kPerDevice = "Trop de demandes depuis cet appareil. Réessayez dans ";
+  const std::string kPerAccount = "Trop de connexions à ce compte. Réessayez dans ";
+  struct Case {
+    const char* name;
+    collab::RateLimit rate;
+    std::function<collab::Outcome(const std::string& address)> request;
+    int allowed_status;
+    std::string refusal;  // the start of the 429's erreur
+  };
+  const Case cases[] = {
+      {"salt per address", defaults.salt_per_address, [&](const std::string& a) { return state->salt("identifiant=awa", a); }, 200,
+       kPerDevice},
+      {"invitation per address", defaults.join_per_address,
+       [&](const std::string& a) { return state->reserve_invitation(Json{{"code", "111111"}}, a); }, 200, kPerDevice},
+      // A page from before the nonces: refused, but not counted as a failed guess.
+      {"sign-in attempts per address", defaults.login_per_address,
+       [&](const std::string& a) { return state->sign_in(login_body("awa", kAwaPin, kAwaPassword), a); }, 400, kPerDevice},
+      {"successful sign-ins per account", defaults.signins_per_account,
+       [&](const std::string& a) { return state->sign_in(proven(*state, login_body("awa", kAwaPin, kAwaPassword), a), a); }, 200,
+       kPerAccount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    for (std::uint32_t i = 0; i < c.rate.burst; ++i) ASSERT_EQ(c.request("10.0.3.1").status, c.allowed_status) << i;
+    auto refused = c.request("10.0.3.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(body_of(refused)["erreur"].get<std::string>().rfind(c.refusal, 0), 0u) << refused.body;
+    clock.advance(c.rate.refill_ms);
+    EXPECT_EQ(c.request("10.0.3.1").status, c.allowed_status);
+    EXPECT_EQ(c.request("10.0.3.1").status, 429);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "tests/host/collab/fixtures.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <random>
+
+#include "host/collab/sha256.h"
+#include "host/platform/platform.h"
+#include "tests/host/collab/test_client.h"
 
 namespace norvane::testing {
 
@@ -71,6 +78,103 @@ Json login_body(const std::string& identifiant, const std::string& pin, const st
   Json body{{"identifiant", identifiant}, {"pin_hash_hex", pin}, {"device_label", "Téléphone réception"}};
   if (!password.empty()) body["mot_de_passe_hash_hex"] = password;
   return body;
+}
+
+namespace {
+
+class FaultyJournalFile final : public collab::JournalFile {
+ public:
+  explicit FaultyJournalFile(FaultyDisk disk) : disk_(std::move(disk)) {}
+  Status open(const std::filesystem::path& path) override {
+    if (disk_.fail_open->load()) return Failure{"Permission non accordée"};
+    return real_->open(path);
+  }
+  bool is_open() const override { return real_->is_open(); }
+  Status append_and_sync(std::string_view bytes) override {
+    ++*disk_.appends;
+    while (disk_.hold_appends->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (disk_.fail_append->load()) return Failure{"Aucun espace disponible sur le périphérique"};
+    return real_->append_and_sync(bytes);
+  }
+  Status truncate() override { return real_->truncate(); }
+
+ private:
+  FaultyDisk disk_;
+  std::unique_ptr<collab::JournalFile> real_ = collab::disk_journal_file();
+};
+
+}  // namespace
+
+std::function<std::unique_ptr<collab::JournalFile>()> FaultyDisk::journal_file() const {
+  FaultyDisk disk = *this;
+  return [disk] { return std::make_unique<FaultyJournalFile>(disk); };
+}
+
+collab::CollabState::FileWriter FaultyDisk::writer() const {
+  auto fail = fail_write;
+  return [fail](const std::filesystem::path& path, std::string_view bytes) -> Status {
+    if (fail->load()) return Failure{"Aucun espace disponible sur le périphérique"};
+    return platform::write_file_durably(path, bytes);
+  };
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 20'000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+Json prove(const Json& plain, const std::string& nonce) {
+  Json body = plain;
+  body.erase("pin_hash_hex");
+  body.erase("mot_de_passe_hash_hex");
+  body["nonce"] = nonce;
+  body["pin_preuve_hex"] = collab::hmac_sha256_hex(plain.value("pin_hash_hex", ""), nonce);
+  const std::string password = plain.value("mot_de_passe_hash_hex", "");
+  body["mot_de_passe_preuve_hex"] = password.empty() ? "" : collab::hmac_sha256_hex(password, nonce);
+  return body;
+}
+
+namespace {
+
+std::string percent_encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string nonce_for(collab::CollabState& state, const Json& plain, const std::string& address) {
+  return body_of(state.salt("identifiant=" + percent_encoded(plain.value("identifiant", "")), address)).value("nonce", "");
+}
+
+Json http_proven(std::uint16_t port, const Json& plain) {
+  const Json salt = http_get(port, "/api/wifi/salt?identifiant=" + percent_encoded(plain.value("identifiant", ""))).json();
+  return prove(plain, salt.is_object() ? salt.value("nonce", "") : "");
+}
+
+std::string http_sign_in(std::uint16_t port, const Json& plain) {
+  const Json answer = http_post(port, "/api/wifi/login", http_proven(port, plain).dump()).json();
+  return answer.is_object() ? answer.value("token", "") : std::string();
+}
+
+Json proven(collab::CollabState& state, const Json& plain, const std::string& address) {
+  return prove(plain, nonce_for(state, plain, address));
+}
+
+collab::SignInLimits wide_limits() {
+  collab::SignInLimits limits;
+  for (collab::RateLimit* rate : {&limits.salt_per_address, &limits.join_per_address, &limits.login_per_address, &limits.signins_per_account}) {
+    *rate = {100'000, 1};
+  }
+  return limits;
 }
 
 Json body_of(const collab::Outcome& outcome) { return Json::parse(outcome.body); }

@@ -158,7 +158,8 @@ RawResponse send_raw_paused(std::uint16_t port, const std::string& first, int pa
 
 RawResponse http_request(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body,
                          const std::string& extra_headers) {
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers;
+  // The server's own name: the collaboration server refuses any other (a later Host line wins).
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra_headers;
   if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n" + body;
   return send_raw(port, request);

@@ -1,0 +1,58 @@
+// Helpers shared by the files of CollabState (state.cpp, state_sign_in.cpp, state_mutate.cpp,
+// state_file.cpp); not for use outside them.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "host/collab/json_access.h"
+#include "host/collab/state.h"
+
+namespace norvane::collab::parts {
+
+inline Outcome ok(Json body, int status = 200) {
+  body["ok"] = true;
+  return {status, dump(body)};
+}
+
+inline Outcome refuse(int status, std::string_view message) { return {status, error_body(message)}; }
+
+inline bool has_text(const Json& object, const char* key) { return !text_of(object, key).empty(); }
+
+inline bool same_id(const Json& element, const std::string& id) {
+  return element.is_object() && element.contains("id") && element["id"].is_string() && element["id"].get_ref<const std::string&>() == id;
+}
+
+// Up to 2000 markers scanned per change: compared in place, nothing copied.
+inline bool is_tombstone_of(const Json& t, const std::string& table, const std::string& id) {
+  auto is_text = [&](const char* key, const std::string& value) {
+    auto it = t.find(key);
+    return it != t.end() && it->is_string() && it->get_ref<const std::string&>() == value;
+  };
+  return t.is_object() && is_text("id", id) && is_text("table", table);
+}
+
+inline void remove_tombstone(Json& tombstones, const std::string& table, const std::string& id) {
+  if (!tombstones.is_array()) {
+    tombstones = Json::array();
+    return;
+  }
+  std::erase_if(tombstones.get_ref<Json::array_t&>(), [&](const Json& t) { return is_tombstone_of(t, table, id); });
+}
+
+// The marker of a record, if any.
+inline const Json* find_tombstone(const Json& tombstones, const std::string& table, const std::string& id) {
+  if (!tombstones.is_array()) return nullptr;
+  auto it = std::find_if(tombstones.begin(), tombstones.end(), [&](const Json& t) { return is_tombstone_of(t, table, id); });
+  return it == tombstones.end() ? nullptr : &*it;
+}
+
+// The newest `kept` elements of a list, in order.
+inline void keep_newest(Json& list, std::size_t kept) {
+  if (!list.is_array() || list.size() <= kept) return;
+  auto& items = list.get_ref<Json::array_t&>();
+  items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
+}  // namespace norvane::collab::parts
