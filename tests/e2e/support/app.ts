@@ -57,6 +57,8 @@ async function startServeOn(port: number, opts: { home?: string; exchange?: bool
     LOCALAPPDATA: '',
     DISPLAY: '',
     WAYLAND_DISPLAY: '',
+    // Phone pages open on http://hotel.test:<port> (mapped to 127.0.0.1): a name the collaboration server accepts.
+    NORVANE_TEST_WIFI_HOST: 'hotel.test',
   };
   const child = spawn(BINARY, ['--serve', '--port', String(port)], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';

@@ -1,4 +1,5 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { createHmac } from 'node:crypto';
 import { chmodSync, existsSync, readFileSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -197,10 +198,13 @@ describe('norvane.exe sous Wine', () => {
     expect(status.actif).toBe(true);
     expect(status.port).toBe(COLLAB_PORT);
 
+    // The page proves it holds the digests with an HMAC of a one-time nonce, never sending them.
+    const { nonce } = (await (await fetch(`http://127.0.0.1:${COLLAB_PORT}/api/wifi/salt?identifiant=awa`)).json()) as { nonce: string };
+    const proof = (digest: string) => createHmac('sha256', digest).update(nonce).digest('hex');
     const login = await fetch(`http://127.0.0.1:${COLLAB_PORT}/api/wifi/login`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ identifiant: 'awa', pin_hash_hex: AWA_PIN, mot_de_passe_hash_hex: AWA_PASSWORD, device_label: 'Téléphone' }),
+      body: JSON.stringify({ identifiant: 'awa', nonce, pin_preuve_hex: proof(AWA_PIN), mot_de_passe_preuve_hex: proof(AWA_PASSWORD), device_label: 'Téléphone' }),
     });
     expect(login.status).toBe(200);
     const { token } = (await login.json()) as { token: string };
@@ -220,7 +224,7 @@ describe('norvane.exe sous Wine', () => {
 
     // The state file under the Wine user's local application data, then a restart of the exe.
     const user = /^C:\\users\\([^\\]+)\\/i.exec((await invoke('enregistrer_fichier_local', { nomFichier: 'a.csv', contenuBase64: '' })).body.resultat!)![1];
-    const stateFile = join(PREFIX, 'drive_c', 'users', user, 'AppData', 'Local', 'ORVELA', 'com.orvela.norvane', 'wifi_state.json');
+    const stateFile = join(PREFIX, 'drive_c', 'users', user, 'AppData', 'Local', 'ORVELA', 'com.orvela.norvane', `collab-port-${PORT}`, 'wifi_state.json');
     expect(existsSync(stateFile)).toBe(true);
     expect(readFileSync(stateFile, 'utf8')).toContain(token);
 
