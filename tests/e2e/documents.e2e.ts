@@ -79,11 +79,32 @@ describe('documents in the module workspace', () => {
     expect(names.filter((n) => /pdfmake|vfs_fonts/.test(n))).toEqual([]);
   });
 
-  test('CSV import: progress, count, and the quoted note kept whole', async () => {
+  test('CSV import refused: a stray quote and a room number already used, named with their lines; nothing written', async () => {
+    const file = join(OUT, 'chambres-refusees.csv');
+    // Windows-1252, as a spreadsheet on Windows saves it: "é" is the single byte 0xE9.
+    const text = 'N° chambre;Catégorie chambre;Tarif nuitée;Remarque\r\nCH-901;Standard ventilée;9 000,00 FCFA;x\r\nCH-902;"Standard ventilée;9 000;x\r\nCH-101;Standard ventilée;9 000;x\r\nCH-903;Standard ventilée;9 000;x';
+    writeFileSync(file, Buffer.from([...text].map((c) => c.charCodeAt(0))));
+    await page.getByTestId('csv-fichier-module1').setInputFiles(file);
+    const dialog = page.getByTestId('apercu-import-csv');
+    await dialog.waitFor();
+    expect(await page.getByTestId('import-csv-resume').textContent()).toBe(
+      '2 lignes prêtes, 2 refusées : ligne 3 : guillemet non refermé ; ligne 4 : Ce numéro de chambre existe déjà. (« CH-101 »)',
+    );
+    expect(await page.getByTestId('import-csv-ignorees').textContent()).toBe('Colonnes ignorées : « Remarque ».');
+    expect(await page.getByTestId('import-csv-confirmer').count()).toBe(0);
+    await dialog.screenshot({ path: join(SCREENSHOT_DIR, 'documents-import-apercu.png') });
+    await page.getByTestId('import-csv-annuler').click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(await page.getByTestId('module-module1').locator('.ws-count').textContent()).toBe('4 éléments (exemples)');
+  });
+
+  test('CSV import: preview, then one write; the quoted note kept whole', async () => {
     const file = join(OUT, 'chambres.csv');
     writeFileSync(file, roomsCsv());
     await page.getByTestId('csv-fichier-module1').setInputFiles(file);
-    await expect.poll(message).toBe('13 ligne(s) importée(s) depuis le fichier CSV.');
+    await expect.poll(() => page.getByTestId('import-csv-resume').textContent()).toBe('13 lignes prêtes, 0 refusée.');
+    await page.getByTestId('import-csv-confirmer').click();
+    await expect.poll(message).toBe('Import CSV terminé : 13 lignes lues, 13 écrites, 0 refusée.');
     await expect.poll(() => page.getByTestId('module-module1').locator('.ws-count').textContent()).toBe('17 éléments');
     await page.getByTestId('recherche-module1').fill('CH-301');
     await page.getByTestId('liste-module1').getByRole('button', { name: 'Ouvrir' }).first().click();
@@ -97,7 +118,7 @@ describe('documents in the module workspace', () => {
   test('CSV export: BOM, CRLF, 17 records, read back by Python’s csv module', async () => {
     const before = savedFiles();
     await page.getByTestId('csv-export-module1').click();
-    const file = await newSavedFile(before, /^module1-\d\d-\d\d-\d{4}\.csv$/);
+    const file = await newSavedFile(before, /^module1-\d\d-\d\d-\d{4}-\d\dh\d\dm\d\d(-\d+)?\.csv$/);
     await expect.poll(message).toMatch(/^17 ligne\(s\) CSV exportée\(s\)\. Fichier enregistré dans : .*module1-.*\.csv$/);
     const bytes = readFileSync(file);
     expect([...bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
@@ -247,7 +268,7 @@ describe('the print document printed by Chromium', () => {
   test.each([
     ['portrait', [595, 842], 12],
     ['landscape', [842, 595], 10],
-  ] as const)('%s: A4 page %o, %i mm margins, header row on every page', async (o: Orientation, size, marginMm) => {
+  ] as const)('%s: A4 page %o, %i mm margins, header row and numbered footer on every page', async (o: Orientation, size, marginMm) => {
     const html = buildPrintDocument({ titre: 'État <40> & fin', dateDocument: '13/12/2026', structure: defaultStructure(), entetes: ['N° chambre', 'Catégorie', 'Tarif'], lignes: rows, ligneTotaux: ['TOTAL (40)', '', '1 000 FCFA'], alignements: ['center', 'left', 'right'], signable: true, orientation: o });
     const p = await context.newPage();
     await p.setContent(html);
@@ -258,14 +279,67 @@ describe('the print document printed by Chromium', () => {
     expect(roundedSize(file)).toEqual(size);
     const pages = pdfPages(file);
     expect(pages).toBeGreaterThan(1);
-    for (let i = 1; i <= pages; i++) expect(run('pdftotext', '-f', String(i), '-l', String(i), file, '-')).toContain('N° chambre');
-    const text = run('pdftotext', file, '-');
-    expect(text).toContain('A4 ' + (o === 'portrait' ? 'Portrait' : 'Paysage') + ' · Page 1 / 1');
-    expect(text.match(/Page 1 \/ 1/g)).toHaveLength(1);
+    for (let i = 1; i <= pages; i++) {
+      const page = run('pdftotext', '-f', String(i), '-l', String(i), file, '-');
+      expect(page).toContain('N° chambre');
+      expect(page).toContain(`A4 ${o === 'portrait' ? 'Portrait' : 'Paysage'} · Page ${i} / ${pages}`);
+      expect(page).toContain('Mon Entreprise');
+    }
     // The first text of the page starts at the page margin (1 mm = 72 / 25.4 pt).
     const xMin = Math.min(...[...run('pdftotext', '-bbox', '-f', '1', '-l', '1', file, '-').matchAll(/xMin="([\d.]+)"/g)].map((m) => Number(m[1])));
     expect(xMin).toBeGreaterThanOrEqual((marginMm * 72) / 25.4 - 1);
     expect(xMin).toBeLessThan((marginMm * 72) / 25.4 + 4);
     execFileSync('pdftoppm', ['-r', '40', '-png', '-f', '2', '-l', '2', '-singlefile', file, join(OUT, `impression-${o}-page2`)]);
+  });
+});
+
+describe('print documents printed by Chromium: long words, amounts, training', () => {
+  const LONG = 'MP240612.1532.A12345'.repeat(4);
+  // The list columns of the cash desk: six in portrait, nine in landscape.
+  const keep = (o: Orientation, row: string[]) => (o === 'portrait' ? [...row.slice(0, 5), row[8]] : row);
+  const wide = (o: Orientation, over: Partial<Parameters<typeof buildPrintDocument>[0]> = {}) =>
+    buildPrintDocument({
+      titre: 'État — Caisse',
+      dateDocument: '13/12/2026',
+      structure: { ...defaultStructure(), niveaux: ['Hôtel du Fleuve', 'Annexe du port'] },
+      entetes: keep(o, ['Réf. caisse', 'Date garde', 'Type mouvement', 'N° chambre', 'Libellé opération', 'Réceptionniste', 'Mode paiement', 'Statut', 'Montant']),
+      lignes: Array.from({ length: 30 }, (_, i) => keep(o, [`CAI-2026-${i}`, '28/11/2026', 'Entrée', 'CH-201', `Paiement ${LONG}${i}`, 'Garde Nuit — Ghislain', 'MTN Mobile Money', 'Validé', `1 25${i % 10} 000 FCFA`])),
+      ligneTotaux: keep(o, ['TOTAL (30)', '', '', '', '', '', '', '', '37 635 000 FCFA']),
+      montants: keep(o, ['', '', '', '', '', '', '', '', 'x']).map(Boolean),
+      alignements: keep(o, ['center', 'center', 'left', 'center', 'left', 'left', 'left', 'center', 'right']) as ('left' | 'center' | 'right')[],
+      signable: true,
+      orientation: o,
+      ...over,
+    });
+
+  async function printed(name: string, html: string): Promise<string> {
+    const p = await context.newPage();
+    await p.setContent(html);
+    const file = join(OUT, `${name}.pdf`);
+    writeFileSync(file, await p.pdf({ preferCSSPageSize: true, printBackground: true }));
+    await p.close();
+    return file;
+  }
+
+  test.each(['portrait', 'landscape'] as const)('%s: the long word wraps, amounts and the total stay whole inside the page', async (o) => {
+    const file = await printed(`impression-mot-long-${o}`, wide(o));
+    const text = run('pdftotext', '-layout', file, '-').replace(/\u00A0/g, ' ');
+    for (let i = 0; i < 10; i++) expect(text).toContain(`1 25${i} 000 FCFA`);
+    expect(text).toMatch(/TOTAL \(30\)\s+37 635 000 FCFA/);
+    expect(text).toContain('28/11/2026');
+    expect(text.split('\n').some((l) => l.includes(LONG))).toBe(false);
+    expect(text).toContain('Annexe du port');
+    const [width] = roundedSize(file) ?? [0];
+    const xMax = Math.max(...[...run('pdftotext', '-bbox', file, '-').matchAll(/xMax="([\d.]+)"/g)].map((m) => Number(m[1])));
+    expect(xMax).toBeLessThanOrEqual(width - ((o === 'portrait' ? 12 : 10) * 72) / 25.4 + 1);
+    execFileSync('pdftoppm', ['-r', '40', '-png', '-f', '1', '-l', '1', '-singlefile', file, join(OUT, `impression-mot-long-${o}`)]);
+  });
+
+  test('a training document: marked on every printed page, never signed', async () => {
+    const file = await printed('impression-formation', wide('portrait', { filigrane: 'FORMATION — DONNÉES FICTIVES' }));
+    const pages = pdfPages(file);
+    expect(pages).toBeGreaterThan(1);
+    for (let i = 1; i <= pages; i++) expect(run('pdftotext', '-f', String(i), '-l', String(i), file, '-')).toContain('FORMATION — DONNÉES FICTIVES');
+    expect(run('pdftotext', file, '-')).not.toContain('Signature et cachet');
   });
 });

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preac
 import { useBackHandler } from '../platform/backHandlers';
 import { footerLabel, longLabel, shortLabel, sizeText, type Orientation } from './orientation';
 import { fittedZoom, pageCount, pageRows, sheetSize, zoomIn, zoomOut, zoomPercent, type ZoomMode } from './previewLogic';
-import { cellStyle } from './printDocument';
+import { cellStyle, printColumnWidths } from './printDocument';
 import {
   documentNotes,
   hasTotals,
@@ -77,6 +77,11 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
       <p class="a4-subtitle">{`Format ${longLabel(o)} (${sizeText(o)})${k > 0 ? ` · ${k} colonnes` : ''}`}</p>
       {k > 0 && (
         <table class={`a4-table${p.type === 'fiche' ? ' a4-fiche' : ''}`}>
+          <colgroup>
+            {printColumnWidths(doc).map((w, i) => (
+              <col key={i} style={{ width: w }} />
+            ))}
+          </colgroup>
           <thead>
             <tr>
               {doc.entetes.map((h, i) => (

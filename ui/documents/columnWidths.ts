@@ -56,8 +56,9 @@ export interface WidthInput {
 /**
  * Content width of each column in points, adding up to `available` (more only when the amounts
  * alone need more). Amount columns: their widest cell (header word, amounts, total) and no more.
- * Other columns: what their content would take on one line, shrunk in proportion to that down to
- * their floor (their longest word up to a cap, never under the header's longest word).
+ * Other columns: what their content takes on one line when everything fits; otherwise the short
+ * ones keep that and the long ones share the rest evenly, never under their floor (their longest
+ * word up to a cap, the header's longest word, the totals cell).
  */
 export function contentWidths({ doc, available, fontSize }: WidthInput): number[] {
   const k = doc.entetes.length;
@@ -71,13 +72,15 @@ export function contentWidths({ doc, available, fontSize }: WidthInput): number[
   });
   const natural = doc.entetes.map((h, i) => {
     if (amount[i]) return need[i];
-    const widest = Math.max(textWidth(h, fontSize, true), ...cells(i).map((c) => textWidth(c, fontSize)), textWidth(total(i), fontSize, true));
+    // A header may wrap between its words: its longest word counts, not its whole length.
+    const widest = Math.max(...cells(i).map((c) => textWidth(c, fontSize)), textWidth(total(i), fontSize, true));
     return Math.max(need[i], widest + 1);
   });
   const floor = doc.entetes.map((_, i) => {
     if (amount[i]) return need[i];
-    const word = Math.max(...cells(i).map((c) => longestWord(c, fontSize)), longestWord(total(i), fontSize, true), 0);
-    return Math.max(need[i], Math.min(word + 1, WORD_CAP));
+    const word = Math.max(...cells(i).map((c) => longestWord(c, fontSize)), 0);
+    // The totals cell ("TOTAL (30)") is short: kept on one line.
+    return Math.max(need[i], Math.min(word + 1, WORD_CAP), textWidth(total(i), fontSize, true) + 1);
   });
   const sum = (xs: number[], keep: (i: number) => boolean) => xs.reduce((s, x, i) => (keep(i) ? s + x : s), 0);
   const isText = (i: number) => !amount[i];
@@ -99,7 +102,20 @@ export function contentWidths({ doc, available, fontSize }: WidthInput): number[
     // Everything fits on one line: the text columns share the rest in proportion to their content.
     return natural.map((w, i) => (amount[i] ? w : w + ((room - textNatural) * w) / textNatural));
   }
-  // Text columns shrink from their one-line width towards their floor, each by the same share.
-  const share = (room - textFloor) / (textNatural - textFloor);
-  return natural.map((w, i) => (amount[i] ? w : floor[i] + (w - floor[i]) * share));
+  // Short columns keep their one-line width; the long ones share what is left, all up to one
+  // common width (never under their floor): the level is found by halving.
+  const at = (level: number) => natural.map((w, i) => (amount[i] ? w : Math.max(floor[i], Math.min(w, level))));
+  let lo = 0;
+  let hi = Math.max(...natural);
+  for (let step = 0; step < 40; step++) {
+    const mid = (lo + hi) / 2;
+    if (sum(at(mid), isText) > room) hi = mid;
+    else lo = mid;
+  }
+  const widths = at(lo);
+  const short = room - sum(widths, isText);
+  // What halving leaves over goes to the widest text column.
+  const widest = widths.reduce((best, w, i) => (isText(i) && (best < 0 || w > widths[best]) ? i : best), -1);
+  if (widest >= 0) widths[widest] += short;
+  return widths;
 }

@@ -45,7 +45,7 @@ describe('print document', () => {
     const html = buildPrintDocument(doc({ orientation: o, structure: { ...defaultStructure(), nomOrganisme: 'Hôtel du Fleuve' } }));
     expect(html).toContain(`@page{size:A4 ${o};margin:${m}mm;@bottom-left{content:"Hôtel du Fleuve";`);
     expect(html).toContain(`@bottom-right{content:"${label} · Page " counter(page) " / " counter(pages);`);
-    expect(html).toContain(`font-size:${f}px;table-layout:auto}`);
+    expect(html).toContain(`font-size:${f}px;table-layout:fixed}`);
     expect(html).toContain('thead{display:table-header-group;}');
     expect(html).toContain('tr{page-break-inside:avoid;break-inside:avoid;}');
     expect(html).not.toContain('Page 1 / 1');
@@ -68,6 +68,16 @@ describe('print document', () => {
     expect(html).toContain('tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:anywhere;word-break:normal}');
     expect(html).toContain('td.m{white-space:nowrap;overflow-wrap:normal}');
     expect(html).toMatch(/<td style="[^"]*">MP240612\.1532\.A12345<\/td><td class="m" style/);
+  });
+
+  test('column widths: those of the document, else from the content, adding up to the table', () => {
+    expect(buildPrintDocument(doc({ largeursColonnes: ['34%', '66%'] }))).toContain('<colgroup><col style="width:34%"><col style="width:66%"></colgroup>');
+    const amounts = buildPrintDocument(doc({ entetes: ['Réf.', 'Libellé', 'Montant'], lignes: [['CAI-1', 'Paiement '.repeat(30), '1\u00A0250\u00A0000\u00A0FCFA']], montants: [false, false, true] }));
+    const widths = [...amounts.matchAll(/<col style="width:([\d.]+)%">/g)].map((m) => Number(m[1]));
+    expect(widths).toHaveLength(3);
+    expect(widths.reduce((a, b) => a + b, 0)).toBeCloseTo(100, 0);
+    expect(widths[1]).toBeGreaterThan(widths[2]);
+    expect(widths[2]).toBeGreaterThan(widths[0] / 2);
   });
 
   test('cell styles: presentation, else column alignment, else left; padding of the cell, else of the density', () => {

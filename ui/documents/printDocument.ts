@@ -1,8 +1,9 @@
 // The print document: a self-contained HTML page built as text from a table document, handed to
 // the web view's print dialog. Every text from the document or the organisation is escaped;
 // image data URLs go in unchanged.
-import { footerLabel, pageGeometry } from './orientation';
-import { cssPadding, type CellPresentation, type HAlign } from './presentation';
+import { contentWidths } from './columnWidths';
+import { footerLabel, pageGeometry, type Orientation } from './orientation';
+import { cssPadding, DENSITY_PADDING, isDensity, type CellPresentation, type HAlign } from './presentation';
 import {
   documentNotes,
   drawnCell,
@@ -57,7 +58,8 @@ export function printStyleSheet(d: TableDocument): string {
     '.lvl{font-weight:500;color:#475569;font-size:11.5px}',
     '.meta{text-align:right;font-size:11.5px;color:#334155;white-space:pre-line}',
     'h1{text-align:center;font-size:16px;text-transform:uppercase;margin:0 0 14px}',
-    `table{width:100%;border-collapse:collapse;border:1pt solid #64748B;font-size:${f}px;table-layout:auto}`,
+    // Fixed layout over the columns' widths (colgroup): every column keeps room for its content.
+    `table{width:100%;border-collapse:collapse;border:1pt solid #64748B;font-size:${f}px;table-layout:fixed}`,
     'thead{display:table-header-group;}',
     'tr{page-break-inside:avoid;break-inside:avoid;}',
     // "anywhere": a long unbroken word (a mobile money reference) wraps inside its cell instead of
@@ -69,8 +71,33 @@ export function printStyleSheet(d: TableDocument): string {
     'tr.tot td{background:#E4E7EC}',
     '.note{margin:6px 0 0;font-size:12px}',
     '.sign{margin-top:24px;margin-left:auto;width:270px;text-align:center;font-size:12px;page-break-inside:avoid;break-inside:avoid}',
-    '.wm{position:fixed;top:46%;left:0;right:0;text-align:center;font-size:46px;font-weight:800;color:rgba(29,63,145,0.13);white-space:nowrap;pointer-events:none;z-index:10}',
+    '.wm{position:fixed;top:46%;left:0;right:0;text-align:center;font-size:34px;font-weight:800;color:rgba(29,63,145,0.13);white-space:nowrap;pointer-events:none;z-index:10}',
   ].join('\n');
+}
+
+const PT_PER_MM = 72 / 25.4;
+const PT_PER_PX = 0.75;
+/** The print font (Inter, Arial, or DejaVu Sans where neither is installed) runs wider than the PDF's Roboto. */
+const PRINT_FONT_MARGIN = 1.25;
+
+/**
+ * Each column's share of the printed table, in percent: the document's own widths when it has
+ * one per header, otherwise widths from the content as for the PDF, at the print's font size.
+ */
+export function printColumnWidths(d: TableDocument): string[] {
+  const k = d.entetes.length;
+  if (d.largeursColonnes && d.largeursColonnes.length === k) return [...d.largeursColonnes];
+  const o: Orientation = d.orientation === 'landscape' ? 'landscape' : 'portrait';
+  const g = pageGeometry(o);
+  const fontPx = o === 'landscape' ? 11 : 12;
+  const density = isDensity(d.densiteTableau) ? d.densiteTableau : 'normal';
+  const padPx = Number(DENSITY_PADDING[density].css.split(' ')[1]?.replace('px', '')) || 12;
+  const tableWidth = g.largeurPt - 2 * g.margeCssMm * PT_PER_MM;
+  const available = tableWidth - k * 2 * padPx * PT_PER_PX - (k + 1);
+  // A column's width holds its padding and a grid line besides its content.
+  const columns = contentWidths({ doc: d, available, fontSize: fontPx * PT_PER_PX * PRINT_FONT_MARGIN }).map((w) => w + 2 * padPx * PT_PER_PX + 1);
+  const total = columns.reduce((a, b) => a + b, 0) || 1;
+  return columns.map((w) => `${((100 * w) / total).toFixed(2)}%`);
 }
 
 /** Inline style of a header or body cell: its presentation over the column alignment and density. */
@@ -129,7 +156,7 @@ export function buildPrintDocument(d: TableDocument): string {
     }</div><div class="meta">${meta}</div></div>`,
     `<h1>${escapeHtml(d.titre)}</h1>`,
     // The totals row sits in a body of its own so that the zebra rule never colours it.
-    `<table><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
+    `<table><colgroup>${printColumnWidths(d).map((w) => `<col style="width:${w}">`).join('')}</colgroup><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
     documentNotes(d).map((n) => `<p class="note">${escapeHtml(n)}</p>`).join(''),
     d.signable && !d.filigrane ? signatureBlock(d) : '',
     '</body></html>',
