@@ -66,9 +66,15 @@ async function phoneStays(page: Page, where: 'local' | 'serveur'): Promise<[stri
   }, where);
 }
 
-async function fillStay(page: Page, fiche: string, client: string) {
+const ddmmyyyy = (d: Date) => `${String(d.getDate()).padStart(2, '0')}/${String(d.getMonth() + 1).padStart(2, '0')}/${d.getFullYear()}`;
+
+/** A one-night stay from today, each in its own room (a night formula needs a departure after its arrival). */
+async function fillStay(page: Page, fiche: string, client: string, room: string) {
+  const today = new Date();
   await page.getByTestId('champ-numero_fiche').fill(fiche);
-  await page.getByTestId('champ-numero_chambre').fill('101');
+  await page.getByTestId('champ-date_arrivee').fill(ddmmyyyy(today));
+  await page.getByTestId('champ-date_depart').fill(ddmmyyyy(new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1)));
+  await page.getByTestId('champ-numero_chambre').fill(room);
   await page.getByTestId('champ-client_nom').fill(client);
   await page.getByTestId('champ-piece_identite').fill('CNI-' + fiche);
   await page.getByTestId('champ-telephone').fill('+242 06 612 34 56');
@@ -133,7 +139,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await phone.getByTestId('btn-menu-modules').click();
   await phone.getByTestId('tiroir-modules').getByRole('button', { name: STAYS, exact: true }).click();
   await phone.getByTestId('ajouter-module2').click();
-  await fillStay(phone, 'F-WIFI-1', 'Mme Téléphone');
+  await fillStay(phone, 'F-WIFI-1', 'Mme Téléphone', '101');
   await phone.getByTestId('bouton-enregistrer').click();
   await shot(phone, 'espace-module-390x844');
 
@@ -153,7 +159,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await phone.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();
   await phone.getByTestId('bandeau-formation').waitFor();
   await phone.getByTestId('ajouter-module2').click();
-  await fillStay(phone, 'F-FORM-1', 'Mme Stagiaire');
+  await fillStay(phone, 'F-FORM-1', 'Mme Stagiaire', '102');
   await phone.getByTestId('bouton-enregistrer').click();
   await count(phone.getByTestId('liste-module2').getByText('F-FORM-1'), 1);
   await shot(phone, 'formation-390x844');
@@ -169,7 +175,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await owner.getByTestId('btn-toggle-wifi').click();
   await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
   await phone.getByTestId('ajouter-module2').click();
-  await fillStay(phone, 'F-WIFI-2', 'M. Horsligne');
+  await fillStay(phone, 'F-WIFI-2', 'M. Horsligne', '103');
   await phone.getByTestId('bouton-enregistrer').click();
   await expect.poll(() => phone.getByTestId('compteur-brouillons-wifi').textContent(), settle).toContain('1 opération(s) en attente');
   expect(await phone.getByTestId('statut-wifi-secondaire').textContent()).toContain('Hors ligne (brouillons locaux actifs)');
