@@ -1,5 +1,7 @@
 #include "host/http/connection_limits.h"
 
+#include <algorithm>
+
 namespace norvane::http {
 
 namespace net = platform::net;
@@ -12,33 +14,59 @@ void ConnectionLimits::forget(std::map<Id, Entry>::iterator it) {
   entries_.erase(it);
 }
 
-bool ConnectionLimits::cut_oldest_reading_head() {
+bool ConnectionLimits::cut_slowest_reader(Clock::time_point now) {
+  using std::chrono::microseconds;
+  auto slowest = entries_.end();
+  auto oldest = entries_.end();
+  std::uint64_t slowest_age = 1;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (!it->second.reading_head) continue;
-    // Its owner's wait ends and its reads see the end: it closes without answering.
-    net::shutdown_both(it->second.socket);
-    forget(it);
-    return true;
+    const Entry& e = it->second;
+    if (!e.reading) continue;
+    if (oldest == entries_.end()) oldest = it;
+    const auto age = now - e.admitted;
+    if (age < limits_.cut_grace) continue;
+    const auto age_us = static_cast<std::uint64_t>(std::max<std::int64_t>(1, std::chrono::duration_cast<microseconds>(age).count()));
+    // Fewer bytes per second than the slowest so far: received / age < slowest's, without
+    // dividing (a request holds at most a head and a capped body, an age at most hours: no
+    // overflow). Strictly fewer, so the older one stays chosen on a tie.
+    if (slowest == entries_.end() || e.received * slowest_age < slowest->second.received * age_us) {
+      slowest = it;
+      slowest_age = age_us;
+    }
   }
-  return false;
+  auto cut = slowest != entries_.end() ? slowest : oldest;
+  if (cut == entries_.end()) return false;
+  // Its owner's wait ends and its reads see the end: it closes without answering.
+  net::shutdown_both(cut->second.socket);
+  forget(cut);
+  return true;
 }
 
-std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& client, net::Socket::Native socket) {
+std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& client, net::Socket::Native socket,
+                                                            Clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto known = clients_.find(client);
   if (known != clients_.end() && known->second.connections >= limits_.max_connections_per_client) return std::nullopt;
-  if (entries_.size() >= limits_.max_connections && !cut_oldest_reading_head()) return std::nullopt;
+  if (entries_.size() >= limits_.max_connections && !cut_slowest_reader(now)) return std::nullopt;
   const Id id = next_id_++;
-  entries_.emplace(id, Entry{client, socket});
+  entries_.emplace(id, Entry{client, socket, now});
   clients_[client].connections++;
   return id;
 }
 
-bool ConnectionLimits::head_read(Id id) {
+bool ConnectionLimits::progress(Id id, std::size_t bytes) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return false;
-  it->second.reading_head = false;
+  it->second.received += bytes;
+  return true;
+}
+
+bool ConnectionLimits::serving(Id id) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  it->second.reading = false;
   return true;
 }
 
@@ -60,6 +88,12 @@ void ConnectionLimits::release(Id id) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
   if (it != entries_.end()) forget(it);
+}
+
+void ConnectionLimits::cut_all() {
+  std::lock_guard lock(mutex_);
+  // Ended, not forgotten: each owner still releases its slot before closing its socket.
+  for (const auto& [id, entry] : entries_) net::shutdown_both(entry.socket);
 }
 
 std::size_t ConnectionLimits::connections() const {

@@ -3,6 +3,7 @@
 // so none of these may grow with what a client sends.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,28 +20,37 @@ struct Limits {
   std::size_t max_connections_per_client = 0;
   std::size_t max_buffered_bytes = 0;             // request bodies, summed over connections
   std::size_t max_buffered_bytes_per_client = 0;
+  std::chrono::milliseconds cut_grace{0};         // see admit()
 };
 
 class ConnectionLimits {
  public:
   using Id = std::uint64_t;
-  enum class Refusal { none, connections, bytes };
+  using Clock = std::chrono::steady_clock;
 
   explicit ConnectionLimits(Limits limits) : limits_(limits) {}
 
   // Accept thread. Admits a connection of `client` whose socket is `socket`, or refuses it.
-  // When every slot is taken, the connection that has waited longest for its request head is
-  // cut (a slow client, since a normal one sends its head at once) and its slot given to the
-  // new one, so that slow clients cannot keep normal ones out. A cut connection's socket is
-  // ended at once; its owner sees the end and closes it.
-  std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket);
-  // The head is in: the connection can no longer be cut to make room. False when it was cut.
-  bool head_read(Id id);
+  // When every slot is taken, the connection still reading its request (head or body) that has
+  // made the least progress (fewest bytes per second since it was admitted; the older one on a
+  // tie) is cut and its slot given to the new one, so that slow clients cannot keep normal ones
+  // out. Connections younger than the grace period are not judged, unless all are: then the
+  // oldest goes. A cut connection's socket is ended at once; its owner sees the end and closes it,
+  // unanswered.
+  std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket, Clock::time_point now = Clock::now());
+  // `bytes` more of the connection's request arrived. False when it was cut.
+  bool progress(Id id, std::size_t bytes);
+  // The request is whole and goes to the handler: the connection can no longer be cut to make
+  // room. False when it was cut.
+  bool serving(Id id);
   // Reserves `bytes` of body for the connection; false (nothing reserved) past either cap.
   bool reserve(Id id, std::size_t bytes);
   // Frees the slot and its bytes (nothing when the connection was cut). Must run before the
   // socket is closed, so that a cut never reaches a descriptor the system has handed out again.
   void release(Id id);
+  // Ends every connection still admitted, handler running or not (their owners see the end and
+  // close): the server stops.
+  void cut_all();
 
   std::size_t connections() const;
   std::size_t buffered_bytes() const;
@@ -49,14 +59,16 @@ class ConnectionLimits {
   struct Entry {
     std::string client;
     platform::net::Socket::Native socket;
-    std::size_t bytes = 0;
-    bool reading_head = true;
+    Clock::time_point admitted;
+    std::size_t received = 0;  // bytes of the request so far
+    std::size_t bytes = 0;     // body bytes reserved
+    bool reading = true;
   };
   struct PerClient {
     std::size_t connections = 0;
     std::size_t bytes = 0;
   };
-  bool cut_oldest_reading_head();  // with mutex_ held
+  bool cut_slowest_reader(Clock::time_point now);  // with mutex_ held
   void forget(std::map<Id, Entry>::iterator it);  // with mutex_ held
 
   const Limits limits_;
@@ -75,6 +87,8 @@ class Admission {
   Admission(const Admission&) = delete;
   Admission& operator=(const Admission&) = delete;
   bool reserve(std::size_t bytes) { return limits_->reserve(id_, bytes); }
+  bool progress(std::size_t bytes) { return limits_->progress(id_, bytes); }
+  bool serving() { return limits_->serving(id_); }
 
  private:
   ConnectionLimits* limits_;

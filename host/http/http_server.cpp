@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 
 #include "host/http/connection_limits.h"
 #include "host/http/request_reader.h"
@@ -34,7 +35,9 @@ std::string_view reason_phrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
+    case 413: return "Content Too Large";
     case 429: return "Too Many Requests";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";
@@ -65,23 +68,69 @@ std::string serialize_response(const Response& response, bool head_only) {
   return out;
 }
 
+namespace {
+
+// Connection threads still running. stop() waits on it; each thread holds it apart from the
+// server's shared state, so that it counts the thread out only once it let go of everything else.
+class InFlight {
+ public:
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  bool wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+// A refusal with {"erreur":...,"ok":false}, built by hand: the generic server has no JSON
+// library, and its texts hold no character to escape. Keys in ascending order.
+Response refusal(int status, std::string_view erreur) {
+  return json_response(status, "{\"erreur\":\"" + std::string(erreur) + "\",\"ok\":false}");
+}
+
+// "4 Mio", "64 Kio", "100 octets": the body cap as a person reads it.
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " Mio";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " Kio";
+  return std::to_string(bytes) + " octets";
+}
+
+}  // namespace
+
 struct Server::Shared {
   explicit Shared(const ServerOptions& o)
       : options(o),
         limits(Limits{o.max_connections, o.max_connections_per_client, o.max_buffered_bytes,
-                      o.max_buffered_bytes_per_client}) {}
+                      o.max_buffered_bytes_per_client, std::chrono::milliseconds(o.cut_grace_ms)}) {}
   std::atomic<bool> running{false};
   Handler handler;
   const ServerOptions options;
   ConnectionLimits limits;
+  const std::shared_ptr<InFlight> in_flight = std::make_shared<InFlight>();
 };
 
 Response busy_response(std::string_view erreur) {
-  // Built by hand: the generic server has no JSON library. Keys in ascending order.
-  Response response = json_response(503, "{\"erreur\":\"" + std::string(erreur) + "\",\"ok\":false}");
+  Response response = refusal(503, erreur);
   response.extra_headers.emplace_back("Retry-After", "1");
   return response;
 }
+
+Response too_large_response(std::size_t max_body_bytes) {
+  return refusal(413, "Requête trop volumineuse (" + size_text(max_body_bytes) + " au plus).");
+}
+
+Response timeout_response() { return refusal(408, "Requête incomplète : l'envoi s'est interrompu. Réessayez."); }
 
 namespace {
 
@@ -118,14 +167,14 @@ bool send_before(const net::Socket& socket, const std::string& bytes, const Serv
 
 // After an answer sent before the whole body was read, read (and drop) what the client is still
 // sending, so that closing does not reset the connection before the client has read the answer.
-// Bounded in bytes and time.
+// One deadline for the whole drain: a client trickling a byte at a time holds the thread no longer.
 void drain(const net::Socket& socket) {
-  constexpr int kDrainTimeoutMs = 200;
-  constexpr std::size_t kDrainMaxBytes = 1 << 20;
-  net::set_timeouts(socket, kDrainTimeoutMs, kDrainTimeoutMs);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainDeadlineMs);
   char scratch[kReadChunkBytes];
   std::size_t total = 0;
   while (total < kDrainMaxBytes) {
+    const int left = remaining_ms(deadline, kDrainDeadlineMs);
+    if (left == 0 || !net::wait_readable(socket, left)) break;
     long n = net::receive(socket, scratch, sizeof scratch);
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
@@ -150,7 +199,10 @@ Response guarded(F&& produce) {
 }
 
 // The rest of a request whose head is in, on the connection's own thread: the head check, the
-// body at the minimum pace, the handler, the answer.
+// body at the minimum pace, the handler, the answer. Only a whole request reaches the handler: a
+// body announced past the cap is answered 413 unread, one that stops coming 408, and one whose
+// client closed or was cut gets no answer. Never a 400: a phone takes that as a final refusal of
+// its change, where these make it send the change again.
 void serve_request(const net::Socket& socket, const std::string& peer, Server::Shared& shared, Admission& admission,
                    RequestReader& reader) {
   const ServerOptions& options = shared.options;
@@ -169,6 +221,7 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
     }();
     if (early) return answer(socket, *early, head_only, body_pending, options);
   }
+  if (reader.body_capped()) return answer(socket, too_large_response(options.max_body_bytes), head_only, true, options);
   if (!admission.reserve(reader.body_length())) {
     return answer(socket, busy_response(kTooManyBytes), head_only, body_pending, options);
   }
@@ -177,15 +230,19 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
   char chunk[kReadChunkBytes];
   while (reader.state() == RequestReader::State::need_body) {
     const int wait = remaining_ms(deadline, options.read_timeout_ms);
-    long n = wait > 0 && net::wait_readable(socket, wait) ? net::receive(socket, chunk, sizeof chunk) : -1;
-    if (n <= 0) break;  // the body ends early: answer with what arrived
+    if (wait == 0 || !net::wait_readable(socket, wait)) {
+      return answer(socket, timeout_response(), head_only, false, options);
+    }
+    long n = net::receive(socket, chunk, sizeof chunk);
+    if (n <= 0) return;  // closed, reset, or cut to make room: nothing to answer
+    if (!admission.progress(static_cast<std::size_t>(n))) return;
     reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   }
-  const bool capped = reader.body_capped();
+  if (!admission.serving()) return;  // cut just as the body was complete
   Request request = reader.take();
   request.client_address = peer;
   Response response = guarded([&] { return shared.handler(request); });
-  answer(socket, response, head_only, capped, options);
+  answer(socket, response, head_only, false, options);
 }
 
 // Past a connection cap: answered from the accept thread without reading, in one short write.
@@ -208,18 +265,40 @@ struct Waiting {
   std::shared_ptr<RequestReader> reader;
 };
 
-// The head is in: the rest runs on a thread of its own, created detached.
+// Counts a connection thread out when it ends, after everything else it held is gone.
+class InFlightTicket {
+ public:
+  explicit InFlightTicket(std::shared_ptr<InFlight> in_flight) : in_flight_(std::move(in_flight)) {}
+  ~InFlightTicket() { in_flight_->end(); }
+  InFlightTicket(const InFlightTicket&) = delete;
+  InFlightTicket& operator=(const InFlightTicket&) = delete;
+
+ private:
+  std::shared_ptr<InFlight> in_flight_;
+};
+
+// The head is in: the rest runs on a thread of its own, created detached. A request already whole
+// (no body, or its body came with the head) can no longer be cut to make room, however long its
+// head check and handler take; one whose body is still to come can, until it is whole.
 void hand_over(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) {
-  if (!shared->limits.head_read(waiting.id)) return;  // cut meanwhile: closed unanswered
+  if (waiting.reader->state() == RequestReader::State::complete && !shared->limits.serving(waiting.id)) return;
   const auto native = waiting.socket.release();
+  std::shared_ptr<InFlight> in_flight = shared->in_flight;
+  in_flight->begin();
   bool started = false;
   try {
-    started = net::spawn_detached([native, id = waiting.id, peer = waiting.peer, reader = waiting.reader, shared]() {
+    started = net::spawn_detached([native, id = waiting.id, peer = waiting.peer, reader = waiting.reader, shared,
+                                   in_flight]() mutable {
+      // Declared first, so destroyed last: stop() sees this thread end only once the server's
+      // state (and the handler with what it holds) is let go below.
+      InFlightTicket ticket(std::move(in_flight));
+      std::shared_ptr<Server::Shared> held = std::move(shared);
+      std::shared_ptr<RequestReader> request = std::move(reader);
       net::Socket socket(native);
       // Declared after the socket: its slot is released before the socket closes.
-      Admission admission(shared->limits, id);
+      Admission admission(held->limits, id);
       try {
-        serve_request(socket, peer, *shared, admission, *reader);
+        serve_request(socket, peer, *held, admission, *request);
       } catch (...) {
         // Out of memory or anything else: this connection ends, the program does not.
       }
@@ -228,6 +307,7 @@ void hand_over(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) 
   }
   if (!started) {
     // Out of threads or memory under a flood: drop this connection rather than the whole program.
+    in_flight->end();
     shared->limits.release(waiting.id);
     net::Socket dropped(native);
   }
@@ -240,6 +320,7 @@ bool read_head(Waiting& waiting, const std::shared_ptr<Server::Shared>& shared) 
   long n = net::receive_available(waiting.socket, chunk, sizeof chunk);
   if (n == net::kNothingYet) return true;
   if (n <= 0) return false;  // closed, reset or cut: unanswered
+  if (!shared->limits.progress(waiting.id, static_cast<std::size_t>(n))) return false;
   auto state = waiting.reader->feed(std::string_view(chunk, static_cast<std::size_t>(n)));
   if (state == RequestReader::State::need_head) return true;
   if (state != RequestReader::State::rejected) hand_over(waiting, shared);
@@ -343,10 +424,20 @@ Result<void, StartError> Server::start(const ServerOptions& options, Handler han
   return {};
 }
 
-void Server::stop() {
-  std::lock_guard lock(mutex_);
-  if (shared_) shared_->running.store(false, std::memory_order_release);
-  if (accept_thread_.joinable()) accept_thread_.join();
+bool Server::stop() {
+  std::shared_ptr<Shared> shared;
+  std::thread accept_thread;
+  {
+    std::lock_guard lock(mutex_);
+    shared = shared_;
+    if (shared) shared->running.store(false, std::memory_order_release);
+    accept_thread = std::move(accept_thread_);
+  }
+  // Outside the lock: a handler that asks running() meanwhile is not held up.
+  if (accept_thread.joinable()) accept_thread.join();
+  if (!shared) return true;
+  shared->limits.cut_all();
+  return shared->in_flight->wait_idle(std::chrono::milliseconds(kStopWaitMs));
 }
 
 bool Server::running() const {

@@ -1,7 +1,9 @@
 // A small HTTP/1.1 server: one request per connection. The accept thread also reads the heads of
 // all connections, so that a slow client holds no thread; a complete head gets a thread of its
 // own (created detached) for the body, the handler and the answer. Bounded reads, deadlines per
-// request, caps on what all clients hold at once. It knows nothing about what it serves: the caller passes a Handler.
+// request, caps on what all clients hold at once. A handler only ever sees a whole request: a body
+// cut short or past the cap is answered here (408, 413) or the connection closed unanswered.
+// It knows nothing about what it serves: the caller passes a Handler.
 // Used by the collaboration server (all interfaces, port search) and by browser mode
 // (127.0.0.1 on one exact port).
 #pragma once
@@ -35,7 +37,17 @@ inline constexpr int kHeadDeadlineMs = 5000;              // the whole head, how
 // this rate; the answer is written under the same rule.
 inline constexpr std::size_t kMinBytesPerSecond = 32 * 1024;
 inline constexpr std::size_t kMaxConnections = 128;          // at once, all clients
-inline constexpr std::size_t kMaxConnectionsPerClient = 64;  // at once, one client address (a browser opens 6)
+inline constexpr std::size_t kMaxConnectionsPerClient = 16;  // at once, one client address (a browser opens 6)
+// When every connection is taken, the one whose request (head, or body still to come) arrives
+// slowest is cut for a new one; a connection younger than this is not judged yet (a normal
+// client's request arrives within a round trip).
+inline constexpr int kCutGraceMs = 100;
+// After an answer sent before the body was read, what the client still sends is read and dropped
+// for at most this long in all (and this many bytes), so that closing does not reset the answer.
+inline constexpr int kDrainDeadlineMs = 500;
+inline constexpr std::size_t kDrainMaxBytes = std::size_t{1} << 20;
+// stop() waits this long at most for connections still being served.
+inline constexpr int kStopWaitMs = 2000;
 // Request bodies held at once (reserved at their announced, capped length). Heads are bounded
 // apart: at most kMaxConnections × kMaxHeaderBytes.
 inline constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
@@ -52,7 +64,7 @@ struct Request {
   std::string path;            // path part of the target, URL-decoded ("+" → space), invalid UTF-8 replaced
   std::string query;           // raw text after the first "?" (not decoded)
   std::map<std::string, std::string> headers;  // lower-case names, trimmed values, last one wins
-  std::string body;            // at most min(Content-Length, the server's body cap) bytes; may be short after a timeout
+  std::string body;            // exactly Content-Length bytes (within the server's body cap)
   std::string client_address;  // peer IPv4/IPv6 address in text form
 
   // Header value or "" when absent; `name` must be lower-case.
@@ -86,6 +98,10 @@ using HeadCheck = std::function<std::optional<Response>(const Request&)>;
 
 // 503 with {"ok":false,"erreur":...}: the answer past a cap.
 Response busy_response(std::string_view erreur);
+// 413 for a body announced past `max_body_bytes`, and 408 for one that stopped coming: neither is
+// a refusal of what the request asks (a phone keeps its change queued and sends it again).
+Response too_large_response(std::size_t max_body_bytes);
+Response timeout_response();
 
 struct ServerOptions {
   std::string bind_address = "127.0.0.1";  // IPv4 dotted form; "0.0.0.0" for all interfaces
@@ -96,10 +112,11 @@ struct ServerOptions {
   int write_timeout_ms = kSocketTimeoutMs;
   int head_deadline_ms = kHeadDeadlineMs;
   std::size_t min_bytes_per_second = kMinBytesPerSecond;
-  // Content-Length is capped here: the body is read up to the cap and the rest dropped.
+  // A Content-Length past this is answered 413 without reading the body.
   std::size_t max_body_bytes = kMaxBodyBytes;
   std::size_t max_connections = kMaxConnections;
   std::size_t max_connections_per_client = kMaxConnectionsPerClient;
+  int cut_grace_ms = kCutGraceMs;
   std::size_t max_buffered_bytes = kMaxBufferedBytes;
   std::size_t max_buffered_bytes_per_client = kMaxBufferedBytesPerClient;
   HeadCheck head_check;  // may be empty
@@ -122,9 +139,11 @@ class Server {
   // Binds, then starts the accept thread. Fails if already running.
   Result<void, StartError> start(const ServerOptions& options, Handler handler);
   // Clears the running flag and joins the accept thread (≤ kAcceptPollMs when idle); the
-  // listening port, and connections whose head had not come, are closed on return. Requests
-  // already being served finish on their own threads.
-  void stop();
+  // listening port, and connections whose head had not come, are closed on return. Connections
+  // being served are cut (a handler already running finishes; its answer is lost), and stop
+  // waits up to kStopWaitMs for their threads, so that what the handler uses can be destroyed
+  // after it. False when one was still running then (a handler stuck in its own work).
+  bool stop();
   // Safe from any thread, while another starts or stops the server.
   bool running() const;
   std::uint16_t port() const;  // the port actually bound (0 before a start)

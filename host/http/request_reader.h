@@ -41,7 +41,7 @@ class RequestReader {
   std::size_t body_length() const { return body_length_; }
   // Allocates the whole body at once, so that it never holds more than its length.
   void reserve_body() { request_.body.reserve(body_length_); }
-  // True when the client announced more body than the cap: the rest may still be arriving.
+  // True when the client announced more body than the cap (the server answers 413 unread).
   bool body_capped() const { return body_capped_; }
 
  private:
@@ -53,8 +53,10 @@ class RequestReader {
   Request request_;
 };
 
-// The request a client would produce by sending `bytes` and closing: nullopt when the server
-// would close without answering (no blank line, oversize head, bad request line).
+// The request the reader collects from `bytes` alone: nullopt when the server would close without
+// answering at the head (no blank line, oversize head, bad request line). A body shorter than
+// announced, or cut at the cap, is kept as it came; the server itself never hands such a request
+// to its handler.
 std::optional<Request> parse_request(std::string_view bytes, std::size_t max_body_bytes = kMaxBodyBytes);
 
 std::string trim(std::string_view text);

@@ -93,9 +93,9 @@ void wait_for_termination_signal();
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Replaces `path` with `bytes` so that a crash leaves either the old file or the new one: a
-// temporary file beside it, readable and writable by its owner only from its creation, written,
-// flushed to the disk, then renamed over `path`. The system's message on failure (the old file is
-// then untouched).
+// temporary file beside it (a new name each time), readable and writable by its owner only from
+// its creation, written, flushed to the disk, then renamed over `path`. The system's message on
+// failure (a full disk, a write refused): the old file is then untouched and the temporary gone.
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
 // A file only ever appended to, each append on the disk before append_and_sync() returns.

@@ -221,10 +221,15 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  // A name of its own for each write: two saves of one file at once (two pages of browser mode)
+  // never write into, or rename, each other's temporary. Created here, never reused: a leftover
+  // of an interrupted write, with whatever permissions, is not touched.
   std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  // A leftover of an interrupted write may carry other permissions: never reuse it.
-  ::unlink(temporary.c_str());
+  try {
+    temporary += "." + secure_random_hex(8) + ".tmp";
+  } catch (const std::exception& e) {
+    return Failure{e.what()};
+  }
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Failure{errno_text()};
   bool written = write_all(fd, bytes) && ::fsync(fd) == 0;

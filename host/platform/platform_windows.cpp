@@ -189,10 +189,15 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+  // A name of its own for each write: two saves of one file at once never share a temporary.
   std::filesystem::path temporary = path;
-  temporary += ".tmp";
+  try {
+    temporary += "." + secure_random_hex(8) + ".tmp";
+  } catch (const std::exception& e) {
+    return Failure{e.what()};
+  }
   // The folder under the user's local application data is private to the account already.
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Failure{last_error_text(GetLastError())};
   bool written = write_all(file, bytes) && FlushFileBuffers(file);
   DWORD code = written ? 0 : GetLastError();

@@ -1,12 +1,20 @@
 #include "src/main/browser_mode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "host/collab/runtime.h"
+#include "host/collab/state.h"
 #include "host/common/text.h"
+#include "host/http/request_reader.h"
+#include "host/platform/net.h"
 #include "host/platform/platform.h"
 #include "src/main/bridge.h"
 #include "src/main/browser_launch.h"
@@ -28,8 +36,8 @@ constexpr const char* kUseThePrintedAddress =
     "<!doctype html><html lang=\"fr\"><head><meta charset=\"utf-8\" /><title>ORVELA Norvane</title></head>"
     "<body><h1>ORVELA Norvane</h1><p>Pour ouvrir l'application dans ce navigateur, utilisez l'adresse complète "
     "affichée au lancement de « norvane --serve » : elle contient un code de lancement à usage unique.</p>"
-    "<p>Une fois l'application ouverte par cette adresse, ce navigateur y a accès à chaque lancement, "
-    "favoris compris.</p></body></html>";
+    "<p>Chaque lancement affiche une nouvelle adresse : l'accès obtenu lors d'un lancement précédent, "
+    "favoris compris, ne vaut plus.</p></body></html>";
 
 // The addresses answered with the start page: "/", "/index.html" and every address of the
 // application (no "." in its last segment).
@@ -86,15 +94,19 @@ http::Response BrowserModeSite::handle(const http::Request& request) const {
 
 http::Response BrowserModeSite::page(const http::Request& request) const {
   const std::string cookie = cookie_value(request.header("cookie"), cookie_name_);
-  if (!cookie.empty() && constant_time_equal(cookie, keys_.cookie_secret)) return site_.start_page();
-  // The launch code opens one GET, once; that answer sets the cookie for the following ones.
+  if (!cookie.empty() && constant_time_equal(cookie, keys_.cookie_secret)) {
+    // Signed in: the printed code, wherever else it was seen, opens nothing any more.
+    launch_code_used_.store(true);
+    return site_.start_page();
+  }
+  // The launch code opens one GET, once; that answer sets the cookie for the following ones. A
+  // cookie of the session only: its secret dies with this run anyway.
   const std::string code = query_value(request.query, kLaunchQueryKey);
   if (request.method == "GET" && !code.empty() && constant_time_equal(code, keys_.launch_code) &&
       !launch_code_used_.exchange(true)) {
     http::Response response = site_.start_page();
-    response.extra_headers.emplace_back("Set-Cookie", cookie_name_ + "=" + keys_.cookie_secret + "; Path=/; Max-Age=" +
-                                                          std::to_string(kBrowserCookieMaxAgeSeconds) +
-                                                          "; HttpOnly; SameSite=Strict");
+    response.extra_headers.emplace_back("Set-Cookie",
+                                        cookie_name_ + "=" + keys_.cookie_secret + "; Path=/; HttpOnly; SameSite=Strict");
     return response;
   }
   http::Response refused{403, "text/html; charset=utf-8", kUseThePrintedAddress, {}};
@@ -130,13 +142,8 @@ http::Response BrowserModeSite::presence(const http::Request& request) const {
 http::Response BrowserModeSite::invoke(const http::Request& request) const {
   if (auto refused = refuse_call(request)) return *refused;
   page_called();
-  // The server reads at most kBrowserModeMaxBodyBytes: a longer call would arrive cut and fail to parse.
-  const std::string& announced = request.header("content-length");
-  if (!announced.empty() && announced.find_first_not_of("0123456789") == std::string::npos &&
-      (announced.size() > 12 || std::stoull(announced) > request.body.size())) {
-    return json_error(400, "Appel de l'hôte trop volumineux ou incomplet (" +
-                               std::to_string(kBrowserModeMaxBodyBytes >> 20) + " Mio au plus en mode navigateur).");
-  }
+  // The server hands over only whole calls: one past kBrowserModeMaxBodyBytes is answered 413
+  // there, one cut short 408 or not at all.
   const CommandResult result = run_bridge_call(commands_, request.body);
   const int status = result.ok() ? 200 : result.kind() == CommandResult::Kind::UnknownCommand ? 404 : 400;
   return http::json_response(status, bridge_reply_json(result));
@@ -157,13 +164,85 @@ http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std
   return options;
 }
 
+BrowserModeKeys new_browser_mode_keys() {
+  return {platform::secure_random_hex(32), platform::secure_random_hex(16), platform::secure_random_hex(32)};
+}
+
+namespace {
+
+std::optional<std::uint16_t> read_port(const std::filesystem::path& file) {
+  const auto text = platform::read_whole_file(file);
+  if (!text) return std::nullopt;
+  const std::string digits = http::trim(*text);
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// The collaboration server's own ports: a browser-mode port there would push it off its usual one.
+bool collab_port(std::uint16_t port) {
+  return port >= collab::kDefaultPort && port < collab::kDefaultPort + collab::kPortsTried;
+}
+
+constexpr int kPortDraws = 64;
+
+}  // namespace
+
+std::uint16_t installation_browser_port(const std::optional<std::filesystem::path>& app_data_root,
+                                        const std::function<bool(std::uint16_t)>& is_free,
+                                        const std::function<std::uint16_t()>& draw) {
+  if (!app_data_root || app_data_root->empty()) return kBrowserModeDefaultPort;
+  const std::filesystem::path file = *app_data_root / kBrowserPortFile;
+  if (auto kept = read_port(file)) return *kept;
+  std::error_code ec;
+  std::uint16_t port = kBrowserModeDefaultPort;
+  if (!std::filesystem::exists(*app_data_root / kBrowserSecretFile, ec)) {
+    std::optional<std::uint16_t> drawn;
+    for (int i = 0; i < kPortDraws && !drawn; ++i) {
+      const std::uint16_t candidate = draw();
+      if (candidate >= kBrowserPortFirst && candidate <= kBrowserPortLast && !collab_port(candidate) && is_free(candidate)) {
+        drawn = candidate;
+      }
+    }
+    // Nothing free after all these draws: this run only, on the usual port; the next one draws again.
+    if (!drawn) return kBrowserModeDefaultPort;
+    port = *drawn;
+  }
+  const std::filesystem::path folder = file.parent_path();
+  if (std::filesystem::create_directories(folder, ec)) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  }
+  if (auto kept = platform::write_file_durably(file, std::to_string(port) + "\n"); !kept) {
+    std::cerr << "ORVELA Norvane : le port du mode navigateur n'a pas pu être enregistré (" << kept.error()
+              << ") ; il servira pour ce lancement seulement.\n";
+  }
+  return port;
+}
+
+std::uint16_t installation_browser_port() {
+  platform::net::ensure_initialised();
+  return installation_browser_port(
+      platform::named_local_app_data_dir(),
+      [](std::uint16_t port) { return platform::net::listen_tcp4("127.0.0.1", port, 1).ok(); },
+      [] {
+        std::uint8_t bytes[4];
+        platform::secure_random_bytes(bytes, sizeof bytes);
+        const std::uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        return static_cast<std::uint16_t>(kBrowserPortFirst + value % (kBrowserPortLast - kBrowserPortFirst + 1u));
+      });
+}
+
 int run_browser_mode(const CommandTable& commands, std::uint16_t port) {
   platform::block_termination_signals();
-  BrowserModeSite site(commands, port,
-                       {platform::secure_random_hex(32), platform::secure_random_hex(16),
-                        load_or_create_browser_secret(platform::named_local_app_data_dir())});
+  // Every secret new each run: a cookie of an earlier run opens nothing, the printed address is
+  // the way in.
+  auto site = std::make_shared<BrowserModeSite>(commands, port, new_browser_mode_keys());
+  http::ServerOptions options = browser_mode_server_options(*site, port);
+  // The server's threads share the site: a request still being served at Ctrl+C never finds it gone.
+  options.head_check = [site](const http::Request& r) { return site->check_head(r); };
   http::Server server;
-  auto started = server.start(browser_mode_server_options(site, port), [&site](const http::Request& r) { return site.handle(r); });
+  auto started = server.start(options, [site](const http::Request& r) { return site->handle(r); });
   if (!started) {
     std::cerr << "ORVELA Norvane : impossible d'écouter sur 127.0.0.1:" << port << " (" << started.error().system_message
               << "). Le port est peut-être déjà utilisé : fermer l'autre instance ou choisir un autre port avec "
@@ -173,11 +252,17 @@ int run_browser_mode(const CommandTable& commands, std::uint16_t port) {
   // The address alone on standard output, for whoever launches the program (scripts, a host
   // that opens it); the explanation goes to the error stream.
   std::cerr << "ORVELA Norvane — mode navigateur. Ouvrez l'adresse ci-dessous dans un navigateur de cet ordinateur "
-               "(son code ne sert qu'une fois ; ce navigateur garde ensuite l'accès). Ctrl+C pour arrêter."
+               "(son code ne sert qu'une fois ; ce navigateur garde l'accès jusqu'à l'arrêt, et chaque lancement "
+               "affiche une nouvelle adresse). Ctrl+C pour arrêter."
             << std::endl;
-  std::cout << site.launch_address() << std::endl;
+  std::cout << site->launch_address() << std::endl;
   platform::wait_for_termination_signal();
-  server.stop();
+  if (!server.stop()) {
+    // A call still running after the wait uses the command table, which leaves with this
+    // function: end the process here rather than under it.
+    std::cerr << "ORVELA Norvane : un appel en cours n'a pas fini à temps ; arrêt sans l'attendre." << std::endl;
+    std::_Exit(0);
+  }
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,7 +16,15 @@
 
 namespace norvane {
 
+// The port of installations whose browser data already lives there (they ran browser mode before
+// ports were drawn: a kBrowserSecretFile of theirs exists); the Edge window's port.
 inline constexpr std::uint16_t kBrowserModeDefaultPort = 47821;
+// A new installation draws its own port in this range, once, and keeps it in kBrowserPortFile
+// (under the local application-data folder): the browser's data belongs to that exact origin, and
+// another program on this computer cannot know the port in advance.
+inline constexpr std::uint16_t kBrowserPortFirst = 20000;
+inline constexpr std::uint16_t kBrowserPortLast = 60000;
+inline constexpr const char* kBrowserPortFile = "ORVELA/com.orvela.norvane/browser_mode_port";
 inline constexpr const char* kHostInvokePath = "/__host/invoke";
 inline constexpr const char* kHostTokenHeader = "x-orvela-host-token";
 // Pages of the Edge window say every kPresenceIntervalSeconds that they are still open.
@@ -28,19 +38,22 @@ inline constexpr std::size_t kBrowserModeMaxBodyBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kBrowserModeMaxBufferedBytes = 2 * kBrowserModeMaxBodyBytes;
 
 
-// The secrets of one run: the bridge token (new every run), the one-time launch code and the
-// cookie secret (kept across runs, see browser_launch.h).
+// The secrets of one run: the bridge token, the one-time launch code and the cookie secret. Browser
+// mode draws all three anew each run, so a cookie of an earlier run opens nothing.
 struct BrowserModeKeys {
   std::string token;
   std::string launch_code;
   std::string cookie_secret;
 };
 
+// Three fresh secrets from the system's secure source (64, 32 and 64 hex characters).
+BrowserModeKeys new_browser_mode_keys();
+
 // Answers every request of browser mode. Only requests addressed to 127.0.0.1:<port> or
 // localhost:<port> are served (a page elsewhere cannot reach the bridge through DNS
-// rebinding). Pages of the application need this browser's cookie, or the launch code once;
-// the bridge needs the token of such a page and, when the browser sends one, this server's own
-// Origin.
+// rebinding). Pages of the application need this run's cookie, or the launch code once (and no
+// longer once the cookie has opened a page); the bridge needs the token of such a page and, when
+// the browser sends one, this server's own Origin.
 class BrowserModeSite {
  public:
   // `announce_presence`: pages also call kHostPresencePath regularly, so that the host can tell
@@ -78,7 +91,17 @@ class BrowserModeSite {
 // site's head check.
 http::ServerOptions browser_mode_server_options(const BrowserModeSite& site, std::uint16_t port);
 
-// Runs browser mode until Ctrl+C or a termination request. Returns the process exit code.
+// The port of this installation's browser mode: the one kept in kBrowserPortFile under
+// `app_data_root`; else kBrowserModeDefaultPort for an installation that already has browser data
+// there; else one drawn by `draw` until `is_free` says it is, then kept. Without a folder,
+// kBrowserModeDefaultPort. A port that could not be kept serves this run (reported on stderr).
+std::uint16_t installation_browser_port(const std::optional<std::filesystem::path>& app_data_root,
+                                        const std::function<bool(std::uint16_t)>& is_free,
+                                        const std::function<std::uint16_t()>& draw);
+// The same with the local application-data folder, a port free on 127.0.0.1, a secure draw.
+std::uint16_t installation_browser_port();
+
+// Runs browser mode on `port` until Ctrl+C or a termination request. Returns the process exit code.
 int run_browser_mode(const CommandTable& commands, std::uint16_t port);
 
 }  // namespace norvane

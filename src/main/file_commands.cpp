@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <fstream>
 
 #include "host/common/text.h"
 #include "host/platform/platform.h"
@@ -74,18 +73,11 @@ Result<std::filesystem::path> save_into_documents(const std::filesystem::path& d
   std::filesystem::create_directories(dir, ec);
   if (ec) return Failure{"Création dossier impossible : " + ec.message()};
   const std::filesystem::path target = dir / platform::path_from_utf8(name);
-  {
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      std::error_code why(errno, std::generic_category());
-      return Failure{"Écriture fichier impossible : " + why.message()};
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code why(errno, std::generic_category());
-      return Failure{"Écriture fichier impossible : " + why.message()};
-    }
+  // Written beside it and renamed over it once on the disk: a full disk or a cut-off power leaves
+  // the previous document (a backup above all) whole, never a truncated one.
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto written = platform::write_file_durably(target, content); !written) {
+    return Failure{"Écriture fichier impossible : " + written.error()};
   }
   return target;
 }

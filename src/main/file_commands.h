@@ -19,7 +19,8 @@ inline constexpr std::string_view kDefaultFileName = "document-orvela.pdf";
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // Writes `bytes` to <documents>/<folder>/<file> (both sanitised), creating folders and replacing
-// any existing file. Returns the full path, or the French error text.
+// any existing file through platform::write_file_durably (a failed save leaves the previous file
+// as it was). Returns the full path, or the French error text.
 Result<std::filesystem::path> save_into_documents(const std::filesystem::path& documents, std::string_view folder_name,
                                std::string_view file_name, const std::vector<std::uint8_t>& bytes);
 

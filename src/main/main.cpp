@@ -21,7 +21,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 struct Options {
   bool serve = false;
-  std::uint16_t port = norvane::kBrowserModeDefaultPort;
+  std::uint16_t port = 0;  // --port N; 0: this installation's own (norvane::installation_browser_port)
   bool help = false;
   std::string error;
 };
@@ -89,15 +89,22 @@ int run_window(const norvane::CommandTable& commands) {
 
 int main(int argc, char** argv) {
   norvane::platform::attach_parent_console();
-  const Options options = parse_options(argc, argv);
+  Options options = parse_options(argc, argv);
   if (options.help || !options.error.empty()) {
     if (!options.error.empty()) std::cerr << "norvane : " << options.error << "\n";
     std::cerr << "Utilisation : norvane [--serve [--port N]]\n"
                  "  sans option : ouvre la fenêtre de l'application\n"
-                 "  --serve     : mode navigateur sur 127.0.0.1, port "
-              << norvane::kBrowserModeDefaultPort
-              << " (sans fenêtre) ; affiche l'adresse à ouvrir, avec son code de lancement\n";
+                 "  --serve     : mode navigateur sur 127.0.0.1 (sans fenêtre), sur le port propre à cette "
+                 "installation ou celui de --port N ; affiche l'adresse à ouvrir, avec son code de lancement\n";
     return options.help ? 0 : 2;
+  }
+  // Before anything uses it: the browser's data, and what the host keeps for it, belong to this port.
+  if (options.serve && options.port == 0) {
+    try {
+      options.port = norvane::installation_browser_port();
+    } catch (const std::exception& e) {
+      return startup_failed(e.what());
+    }
   }
 
   norvane::CommandTable commands;

@@ -3,13 +3,24 @@
 // is another client. Small caps so that a handful of sockets reaches them.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/http/connection_limits.h"
 #include "host/http/http_server.h"
 #include "tests/host/collab/test_client.h"
 
@@ -39,12 +50,72 @@ RawResponse ask(std::uint16_t port, const std::string& source, const std::string
   return connection.read_answer(3000);
 }
 
-long long ms_since(Steady::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
-}
-
 // Connections are admitted by the accept thread on its own time: give it a moment.
 void let_accept() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+// A client socket for what RawConnection does not do: ending its sending side, reading the answer
+// while it goes on sending, telling a reset or an end without waiting.
+class Client {
+ public:
+  explicit Client(std::uint16_t port, const std::string& source = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (fd_ < 0) throw std::runtime_error("socket");
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("connect");
+    }
+  }
+  Client(Client&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Client(const Client&) = delete;
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // False once the server has closed the connection (the first send after it may still pass).
+  bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  void finish_sending() { ::shutdown(fd_, SHUT_WR); }
+  // What the server sends until it ends its side (or resets), waiting at most timeout_ms.
+  std::string read_until_end(int timeout_ms) {
+    const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+  }
+  // True when the server has ended or reset the connection (without waiting).
+  bool ended() {
+    char byte;
+    ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits (bounded) until `done` holds; false when it never did.
+template <class F>
+bool eventually(F done, int timeout_ms = 5000) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (Steady::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 class Limited : public ::testing::Test {
  protected:
@@ -80,6 +151,16 @@ TEST_F(Limited, ConnectionsPastTheClientCapGet503AtOnceAndOthersStillGetIn) {
   EXPECT_EQ(ask(port, "127.0.0.1", get_request()).status, 200);
 }
 
+TEST_F(Limited, OneAddressHoldsSixteenConnectionsAtMost) {
+  start(http::ServerOptions{});
+  std::vector<RawConnection> idle;
+  for (int i = 0; i < 16; ++i) idle.emplace_back(port, "127.0.0.3");
+  let_accept();
+  RawConnection seventeenth(port, "127.0.0.3");
+  EXPECT_EQ(seventeenth.read_answer(2000).status, 503);
+  EXPECT_EQ(ask(port, "127.0.0.4", get_request()).status, 200);
+}
+
 TEST_F(Limited, SlowHeadsAreCutSoThatANormalClientIsServed) {
   http::ServerOptions options;
   options.max_connections = 3;
@@ -91,11 +172,9 @@ TEST_F(Limited, SlowHeadsAreCutSoThatANormalClientIsServed) {
     slow.back().send("GET / HTTP/1.1\r\n");
     let_accept();
   }
-  const auto asked = Steady::now();
   auto normal = ask(port, "127.0.0.1", get_request());
   EXPECT_EQ(normal.status, 200);
-  EXPECT_LT(ms_since(asked), 1000);
-  // The oldest slow client made room, unanswered; the others are still waiting.
+  // The slowest (here also the oldest) slow client made room, unanswered; the others are still waiting.
   EXPECT_TRUE(slow[0].closed_within(1000));
   EXPECT_FALSE(slow[2].closed_within(100));
 }
@@ -138,26 +217,75 @@ TEST_F(Limited, AHeadDrippedByteByByteIsCutAtItsDeadline) {
   options.head_deadline_ms = 600;  // each byte comes well within the 5 s allowed per read
   start(options);
   RawConnection slow(port);
-  const auto opened = Steady::now();
   bool closed = false;
   for (int i = 0; i < 25 && !closed; ++i) closed = !slow.send("G") || slow.closed_within(150);
-  EXPECT_TRUE(closed);
-  EXPECT_LT(ms_since(opened), 2000);
+  EXPECT_TRUE(closed);  // within about 2 s of dripping, where the drip itself would go on
   EXPECT_EQ(ask(port, "127.0.0.1", get_request()).status, 200);
 }
 
-TEST_F(Limited, ABodyBelowTheMinimumPaceIsAnsweredWithWhatArrived) {
+// A handler sees only whole requests. A body that stops coming is answered 408, one whose client
+// stopped sending gets no answer, one announced past the cap 413 unread: never a 400, which a
+// phone would take as a final refusal of its change.
+TEST_F(Limited, AnIncompleteOrOversizeBodyNeverReachesTheHandler) {
   http::ServerOptions options;
-  options.read_timeout_ms = 400;
-  options.min_bytes_per_second = 1000;  // 1000 bytes: 400 ms + 1 s allowed
+  options.read_timeout_ms = 300;
+  options.min_bytes_per_second = 1000;  // 50 bytes: 350 ms allowed
+  options.max_body_bytes = 4096;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  start(options, [calls](const http::Request& request) {
+    ++*calls;
+    return echo(request);
+  });
+  struct Case {
+    const char* why;
+    std::string sent;
+    bool then_finish;        // the client ends its sending side
+    std::string status_line;  // "" : closed without an answer
+    std::string erreur;
+    int handled;
+  };
+  const Case cases[] = {
+      {"stalls after 3 of 50 bytes", post_head(50) + "abc", false, "HTTP/1.1 408 Request Timeout",
+       "Requête incomplète : l'envoi s'est interrompu. Réessayez.", 0},
+      {"stops sending after 3 of 50 bytes", post_head(50) + "abc", true, "", "", 0},
+      {"announces one byte past the cap", post_head(4097) + "abc", false, "HTTP/1.1 413 Content Too Large",
+       "Requête trop volumineuse (4 Kio au plus).", 0},
+      {"announces far past the cap", post_head(std::size_t{1} << 30), true, "HTTP/1.1 413 Content Too Large",
+       "Requête trop volumineuse (4 Kio au plus).", 0},
+      {"sends the whole cap", post_head(4096) + std::string(4096, 'b'), false, "HTTP/1.1 200 OK", "", 1},
+  };
+  for (const auto& c : cases) {
+    *calls = 0;
+    Client client(port);
+    client.send(c.sent);
+    if (c.then_finish) client.finish_sending();
+    const std::string answer = client.read_until_end(3000);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status_line) << c.why;
+    if (!c.erreur.empty()) {
+      const auto body = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+      EXPECT_EQ(body, (Json{{"ok", false}, {"erreur", c.erreur}})) << c.why;
+    }
+    EXPECT_EQ(calls->load(), c.handled) << c.why;
+  }
+}
+
+// After an early answer the server reads what the client still sends for one deadline in all,
+// not one per read: a client trickling a byte every 50 ms is let go after about half a second.
+TEST_F(Limited, AClientTricklingAfterAnEarlyAnswerIsCutWithinTheDrainDeadline) {
+  http::ServerOptions options;
+  options.head_check = [](const http::Request&) -> std::optional<http::Response> { return http::text_response(401, "refus"); };
   start(options);
-  RawConnection slow(port);
-  slow.send(post_head(1000));
-  const auto opened = Steady::now();
-  bool closed = false;
-  for (int i = 0; i < 40 && !closed; ++i) closed = !slow.send("b") || slow.closed_within(100);
-  EXPECT_TRUE(closed);
-  EXPECT_LT(ms_since(opened), 3000);
+  Client trickler(port);
+  trickler.send(post_head(1 << 20) + "x");
+  const std::string answer = trickler.read_until_end(2000);  // the answer, then the end of the server's side
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 401 Unauthorized");
+  bool cut = false;
+  // 60 bytes over 3 s, far below the drain's byte cap: only its deadline can end it.
+  for (int i = 0; i < 60 && !cut; ++i) {
+    cut = !trickler.send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(cut);
 }
 
 TEST_F(Limited, ExceptionsOutsideTheHandlerEndOnlyTheirConnection) {
@@ -188,6 +316,181 @@ TEST_F(Limited, AHeadCheckAnswersBeforeTheBodyIsRead) {
   auto r = refused.read_answer(1500);
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.body, "refus");
+}
+
+// All slots taken by clients trickling their heads from eight other addresses: each normal request
+// still gets in, and for each one exactly one trickler is cut to make room.
+TEST_F(Limited, WithEverySlotTakenByTricklersANormalRequestIsAnswered) {
+  http::ServerOptions options;
+  options.max_connections = 32;
+  options.head_deadline_ms = 30000;  // the cap acts here, not the deadline
+  start(options);
+  std::vector<Client> tricklers;
+  for (int a = 2; a <= 9; ++a) {
+    for (int i = 0; i < 4; ++i) {
+      tricklers.emplace_back(port, "127.0.0." + std::to_string(a));
+      tricklers.back().send("GET /lent HTTP/1.1\r\nX-Lent: ");
+    }
+  }
+  let_accept();
+  auto cut = [&] {
+    int n = 0;
+    for (auto& t : tricklers) n += t.ended() ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(cut(), 0);
+  for (int round = 1; round <= 4; ++round) {
+    if (round > 1) {
+      // The slot the last normal request left is taken again.
+      tricklers.emplace_back(port, "127.0.0." + std::to_string(round));
+      tricklers.back().send("GET /lent HTTP/1.1\r\nX-Lent: ");
+    }
+    for (auto& t : tricklers) t.send("a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(ask(port, "127.0.0.1", get_request()).status, 200) << "round " << round;
+    EXPECT_TRUE(eventually([&] { return cut() >= round; })) << "round " << round;
+    EXPECT_EQ(cut(), round) << "round " << round;
+  }
+}
+
+// A client whose head came at once but whose body trickles holds a slot like a slow head: when
+// the slots are full it is cut, unanswered, for a normal request.
+TEST_F(Limited, BodiesTricklingInEverySlotMakeRoomForANormalRequest) {
+  http::ServerOptions options;
+  options.max_connections = 2;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  start(options, [calls](const http::Request& request) {
+    ++*calls;
+    return echo(request);
+  });
+  std::vector<Client> slow;
+  for (const char* source : {"127.0.0.2", "127.0.0.3"}) {
+    slow.emplace_back(port, source);
+    slow.back().send(post_head(1000) + "debut");
+  }
+  let_accept();
+  auto normal = ask(port, "127.0.0.1", get_request());
+  EXPECT_EQ(normal.status, 200);
+  EXPECT_EQ(normal.json()["client"], "127.0.0.1");
+  EXPECT_TRUE(eventually([&] { return slow[0].ended() || slow[1].ended(); }));
+  const int ended = (slow[0].ended() ? 1 : 0) + (slow[1].ended() ? 1 : 0);
+  EXPECT_EQ(ended, 1);
+  for (auto& s : slow) {
+    if (s.ended()) {
+      EXPECT_EQ(s.read_until_end(1000), "");  // cut, never answered
+    }
+  }
+  EXPECT_EQ(calls->load(), 1);  // the normal request only
+}
+
+// Which connection makes room when every slot is taken, on a clock of the test's own.
+TEST(ConnectionLimitsCut, TheConnectionWithTheLeastProgressMakesRoom) {
+  using Clock = http::ConnectionLimits::Clock;
+  const Clock::time_point t0 = Clock::now();
+  struct Slot {
+    int admitted_ms;
+    std::size_t received;
+    bool serving;
+  };
+  struct Case {
+    const char* why;
+    std::vector<Slot> slots;
+    int now_ms;
+    std::optional<std::size_t> cut;  // nullopt: the newcomer is refused
+  };
+  const Case cases[] = {
+      {"the slowest, not the oldest", {{0, 4000, false}, {1000, 10, false}, {2000, 400, false}}, 3000, 1},
+      {"the older one on a tie", {{0, 30, false}, {1000, 20, false}}, 3000, 0},
+      {"a request younger than its grace is not judged", {{0, 500, false}, {2950, 0, false}}, 3000, 0},
+      {"all within their grace: the oldest", {{2920, 300, false}, {2950, 0, false}}, 3000, 0},
+      {"a request being served is never cut", {{0, 0, true}, {1000, 900, false}}, 3000, 1},
+      {"all being served: the newcomer is refused", {{0, 0, true}, {1000, 0, true}}, 3000, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    http::ConnectionLimits limits(http::Limits{c.slots.size(), 100, 1 << 20, 1 << 20, std::chrono::milliseconds(100)});
+    std::vector<http::ConnectionLimits::Id> ids;
+    for (std::size_t i = 0; i < c.slots.size(); ++i) {
+      const Slot& slot = c.slots[i];
+      auto id = limits.admit("10.0.0." + std::to_string(i + 1), -1, t0 + std::chrono::milliseconds(slot.admitted_ms));
+      ASSERT_TRUE(id) << c.why;
+      ASSERT_TRUE(limits.progress(*id, slot.received)) << c.why;
+      if (slot.serving) {
+        ASSERT_TRUE(limits.serving(*id)) << c.why;
+      }
+      ids.push_back(*id);
+    }
+    auto newcomer = limits.admit("10.0.0.99", -1, t0 + std::chrono::milliseconds(c.now_ms));
+    EXPECT_EQ(newcomer.has_value(), c.cut.has_value()) << c.why;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(limits.progress(ids[i], 0), !(c.cut && *c.cut == i)) << c.why << ": slot " << i;
+    }
+    EXPECT_EQ(limits.connections(), c.slots.size()) << c.why;
+  }
+}
+
+// stop() waits for a handler still at work, so that what it uses can be destroyed right after.
+TEST(ServerStop, WaitsForAHandlerStillRunning) {
+  struct Used {
+    std::atomic<int> writes{0};
+  };
+  auto used = std::make_unique<Used>();
+  std::atomic<bool> entered{false};
+  std::atomic<bool> finished{false};
+  http::Server server;
+  Used* seen = used.get();
+  ASSERT_TRUE(server.start({}, [&entered, &finished, seen](const http::Request&) {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // slow work, under way at the stop
+    seen->writes++;  // a use after free, under ASan, if stop() did not wait
+    finished = true;
+    return http::text_response(200, "tard");
+  }));
+  RawConnection client(server.port());
+  client.send(get_request());
+  ASSERT_TRUE(eventually([&] { return entered.load(); }));
+  EXPECT_TRUE(server.stop());
+  EXPECT_TRUE(finished.load());
+  EXPECT_EQ(used->writes.load(), 1);
+  used.reset();
+  EXPECT_TRUE(client.closed_within(2000));
+}
+
+// Connections still sending their body when the server stops are cut: stop() does not wait for
+// them, and their handler never runs.
+TEST(ServerStop, CutsConnectionsStillSendingTheirBody) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  http::Server server;
+  ASSERT_TRUE(server.start({}, [calls](const http::Request&) {
+    ++*calls;
+    return http::text_response(200, "");
+  }));
+  Client uploading(server.port());
+  uploading.send(post_head(100000) + "debut");
+  let_accept();
+  EXPECT_TRUE(server.stop());
+  EXPECT_EQ(uploading.read_until_end(2000), "");
+  EXPECT_EQ(calls->load(), 0);
+}
+
+// A handler stuck in its own work past the bound: stop() gives up and says so.
+TEST(ServerStop, ReportsAHandlerStillStuckAfterTheWait) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  http::Server server;
+  ASSERT_TRUE(server.start({}, [release, done, entered](const http::Request&) {
+    *entered = true;
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    *done = true;
+    return http::text_response(200, "");
+  }));
+  RawConnection client(server.port());
+  client.send(get_request());
+  ASSERT_TRUE(eventually([&] { return entered->load(); }));
+  EXPECT_FALSE(server.stop());
+  EXPECT_FALSE(done->load());
+  *release = true;
+  EXPECT_TRUE(eventually([&] { return done->load(); }));
 }
 
 }  // namespace

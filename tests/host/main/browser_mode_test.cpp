@@ -2,7 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -87,16 +92,6 @@ TEST_F(BrowserMode, InvokeAnswersEveryOutcomeWithItsStatus) {
     EXPECT_EQ(response.content_type, "application/json; charset=utf-8");
     EXPECT_EQ(json::parse(response.body, nullptr, false), c.reply) << response.body;
   }
-}
-
-TEST_F(BrowserMode, ACallCutAtTheBodyLimitIsRefusedClearly) {
-  auto cut = call(R"({"cmd":"echo","args":{"v":"tronqu)",
-                  {{"x-orvela-host-token", kToken}, {"content-length", "5000000"}});
-  EXPECT_EQ(cut.status, 400);
-  EXPECT_EQ(json::parse(cut.body)["erreur"],
-            "Appel de l'hôte trop volumineux ou incomplet (64 Mio au plus en mode navigateur).");
-  auto whole = call(R"({"cmd":"echo","args":{"v":"ok"}})", {{"x-orvela-host-token", kToken}, {"content-length", "32"}});
-  EXPECT_EQ(whole.status, 200) << whole.body;
 }
 
 TEST_F(BrowserMode, ServerCarriesATenMebibyteFileToTheBridge) {
@@ -215,13 +210,76 @@ TEST_F(BrowserModeServer, TheLaunchCodeOpensOnceThenTheCookieOpens) {
     EXPECT_NE(r.body.find(expected), std::string::npos) << c.why;
     EXPECT_EQ(r.headers.count("set-cookie"), c.sets_cookie ? 1u : 0u) << c.why;
     if (c.sets_cookie) {
-      EXPECT_EQ(r.headers["set-cookie"], kCookie + "; Path=/; Max-Age=34560000; HttpOnly; SameSite=Strict");
+      // A session cookie: its secret is this run's only.
+      EXPECT_EQ(r.headers["set-cookie"], kCookie + "; Path=/; HttpOnly; SameSite=Strict");
     }
   }
   // The public UI files need neither, and never carry the token.
   auto file = get("/favicon.svg");
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body.find(kToken), std::string::npos);
+}
+
+// A browser already signed in (the Edge window's profile) leaves the printed code unspent: the
+// code opens nothing once the cookie has opened a page.
+TEST_F(BrowserModeServer, ACookieSignInCancelsTheLaunchCode) {
+  EXPECT_EQ(get("/", kCookie).status, 200);
+  auto late = get("/?lancement=" + kCode);
+  EXPECT_EQ(late.status, 403);
+  EXPECT_EQ(late.body.find(kToken), std::string::npos);
+  EXPECT_EQ(late.headers.count("set-cookie"), 0u);
+}
+
+// Each run draws its own secrets; what a browser kept from the first run opens nothing in the
+// second, whose page says to use the address it printed.
+TEST_F(BrowserModeServer, ASecondRunRefusesTheFirstRunsCookie) {
+  const norvane::BrowserModeKeys first = norvane::new_browser_mode_keys();
+  const norvane::BrowserModeKeys second = norvane::new_browser_mode_keys();
+  EXPECT_EQ(first.token.size(), 64u);
+  EXPECT_EQ(first.launch_code.size(), 32u);
+  EXPECT_EQ(first.cookie_secret.size(), 64u);
+  EXPECT_NE(first.token, second.token);
+  EXPECT_NE(first.launch_code, second.launch_code);
+  EXPECT_NE(first.cookie_secret, second.cookie_secret);
+
+  BrowserModeSite earlier(table_, kPort, first);
+  BrowserModeSite later(table_, kPort, second);
+  auto page = [](const BrowserModeSite& site, const std::string& target, const std::string& cookie) {
+    norvane::http::Request r = request("GET", target, {{"cookie", cookie}});
+    r.query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
+    r.path = target.substr(0, target.find('?'));
+    return site.handle(r);
+  };
+  auto signed_in = page(earlier, "/?lancement=" + first.launch_code, "");
+  ASSERT_EQ(signed_in.status, 200);
+  const std::string kept = "orvela_hote_47821=" + first.cookie_secret;
+  EXPECT_EQ(page(earlier, "/", kept).status, 200);
+
+  auto refused = page(later, "/", kept);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body.find(second.token), std::string::npos);
+  EXPECT_NE(refused.body.find("utilisez l'adresse complète affichée au lancement"), std::string::npos);
+  EXPECT_NE(refused.body.find("Chaque lancement affiche une nouvelle adresse"), std::string::npos);
+  EXPECT_EQ(page(later, "/?lancement=" + first.launch_code, "").status, 403);
+  EXPECT_EQ(page(later, "/?lancement=" + second.launch_code, kept).status, 200);
+}
+
+// A call past the body cap never reaches the bridge: the server answers 413 from its head, which
+// the page shows as the host's error.
+TEST_F(BrowserModeServer, ACallPastTheBodyCapIsAnswered413Unread) {
+  int calls = 0;
+  table_.add("compte", [&calls](const json&) {
+    ++calls;
+    return CommandResult::none();
+  });
+  norvane::testing::RawConnection connection(server_.port());
+  connection.send("POST /__host/invoke HTTP/1.1\r\nHost: 127.0.0.1:47821\r\nX-Orvela-Host-Token: " + kToken +
+                  "\r\nContent-Length: " + std::to_string(norvane::kBrowserModeMaxBodyBytes + 1) +
+                  "\r\n\r\n{\"cmd\":\"compte\"}");
+  auto r = connection.read_answer(3000);
+  EXPECT_EQ(r.status_line, "HTTP/1.1 413 Content Too Large");
+  EXPECT_EQ(r.json(), (json{{"ok", false}, {"erreur", "Requête trop volumineuse (64 Mio au plus)."}}));
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(BrowserModeServer, PagesCannotBeFramedNorSniffed) {
@@ -270,6 +328,110 @@ TEST(BrowserSecret, KeptAcrossRunsReadableByItsOwnerOnly) {
   EXPECT_NE(replaced, first);
   EXPECT_EQ(replaced.size(), 64u);
   EXPECT_NE(norvane::load_or_create_browser_secret(std::nullopt), norvane::load_or_create_browser_secret(std::nullopt));
+}
+
+// ---- the port of this installation ------------------------------------------------------------
+
+namespace {
+
+// Draws the listed ports in turn; a draw past the list fails the test.
+struct Draws {
+  std::vector<std::uint16_t> ports;
+  std::size_t taken = 0;
+  std::uint16_t operator()() {
+    if (taken >= ports.size()) {
+      ADD_FAILURE() << "drew more ports than expected";
+      return 0;
+    }
+    return ports[taken++];
+  }
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(BrowserPort, ANewInstallationDrawsAFreePortOnceAndKeepsIt) {
+  struct Case {
+    const char* why;
+    std::vector<std::uint16_t> draws;
+    std::set<std::uint16_t> busy;
+    std::uint16_t expected;
+    std::size_t drawn;
+  };
+  const Case cases[] = {
+      {"the first draw, free", {31337}, {}, 31337, 1},
+      {"busy ones skipped", {20000, 60000, 45678}, {20000, 60000}, 45678, 3},
+      {"outside the range or the collaboration server's ports skipped", {19999, 60001, 47820, 47829, 47821, 24680}, {},
+       24680, 6},
+  };
+  for (const auto& c : cases) {
+    norvane::testing::TempDir dir;
+    Draws draws{c.draws};
+    std::set<std::uint16_t> probed;
+    auto is_free = [&](std::uint16_t port) {
+      probed.insert(port);
+      return !c.busy.count(port);
+    };
+    EXPECT_EQ(norvane::installation_browser_port(dir.path(), is_free, std::ref(draws)), c.expected) << c.why;
+    EXPECT_EQ(draws.taken, c.drawn) << c.why;
+    for (std::uint16_t port : probed) EXPECT_TRUE(port >= 20000 && port <= 60000 && (port < 47820 || port > 47829)) << c.why;
+    const auto file = dir.path() / norvane::kBrowserPortFile;
+    EXPECT_EQ(read_text(file), std::to_string(c.expected) + "\n") << c.why;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << c.why;
+    // Kept: the next runs draw nothing, busy or not (a busy port is reported, never replaced).
+    Draws none{};
+    EXPECT_EQ(norvane::installation_browser_port(dir.path(), [](std::uint16_t) { return false; }, std::ref(none)), c.expected)
+        << c.why;
+  }
+}
+
+TEST(BrowserPort, AnInstallationWithBrowserDataOn47821KeepsIt) {
+  struct Case {
+    const char* why;
+    bool earlier_key;
+    std::optional<std::string> port_file;
+    std::uint16_t expected;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"browser data of an earlier run", true, std::nullopt, 47821, false},
+      {"a kept port wins over the earlier key", true, "52000\n", 52000, false},
+      {"a damaged port file, earlier key", true, "abc", 47821, false},
+      {"a damaged port file, no key", false, "70000", 33333, true},
+      {"an empty port file, no key", false, "", 33333, true},
+  };
+  for (const auto& c : cases) {
+    norvane::testing::TempDir dir;
+    const auto folder = (dir.path() / norvane::kBrowserPortFile).parent_path();
+    std::filesystem::create_directories(folder);
+    if (c.earlier_key) std::ofstream(dir.path() / norvane::kBrowserSecretFile) << std::string(64, 'e');
+    if (c.port_file) std::ofstream(dir.path() / norvane::kBrowserPortFile) << *c.port_file;
+    Draws draws{c.draws ? std::vector<std::uint16_t>{33333} : std::vector<std::uint16_t>{}};
+    EXPECT_EQ(norvane::installation_browser_port(dir.path(), [](std::uint16_t) { return true; }, std::ref(draws)), c.expected)
+        << c.why;
+    EXPECT_EQ(draws.taken, c.draws ? 1u : 0u) << c.why;
+    EXPECT_EQ(norvane::installation_browser_port(dir.path(), [](std::uint16_t) { return true; }, std::ref(draws)), c.expected)
+        << c.why;
+  }
+  // Nothing free however often it draws: the usual port for this run, nothing kept.
+  norvane::testing::TempDir crowded;
+  std::size_t drawn = 0;
+  auto always_30000 = [&drawn] {
+    ++drawn;
+    return std::uint16_t{30000};
+  };
+  EXPECT_EQ(norvane::installation_browser_port(crowded.path(), [](std::uint16_t) { return false; }, always_30000), 47821);
+  EXPECT_GT(drawn, 1u);
+  EXPECT_FALSE(std::filesystem::exists(crowded.path() / norvane::kBrowserPortFile));
+  // Nowhere to keep one: the fixed port, so the origin still stays the same from run to run.
+  Draws none{};
+  EXPECT_EQ(norvane::installation_browser_port(std::nullopt, [](std::uint16_t) { return true; }, std::ref(none)), 47821);
 }
 
 TEST(BrowserLaunch, CookieAndQueryValues) {

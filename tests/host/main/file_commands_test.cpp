@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -242,6 +247,90 @@ TEST_F(SaveCommand, FileThatCannotBeWrittenIsReportedInFrench) {
   auto result = save("ORVELA Norvane", "a.pdf", "aGk=");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error_text().rfind("Écriture fichier impossible : ", 0), 0u) << result.error_text();
+  // The folder stays, and nothing is left beside it.
+  EXPECT_TRUE(fs::is_directory(root_ / "Documents" / "ORVELA Norvane" / "a.pdf"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "Documents" / "ORVELA Norvane")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+namespace {
+
+// The kernel refuses to grow any file of this process past `bytes` (EFBIG), part-way through a
+// write, as a full disk does; the signal it also sends is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit tight = old_;
+    tight.rlim_cur = bytes;
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    applied_ = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  bool applied() const { return applied_; }
+
+ private:
+  rlimit old_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+  bool applied_ = false;
+};
+
+std::string base64_of(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+// A save that the disk refuses half-way leaves what was there before, whole, and nothing else:
+// no truncated document, no temporary beside it. Once the disk takes it, the same save works.
+TEST_F(SaveCommand, ASaveTheDiskRefusesLeavesThePreviousFileWhole) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> previous;
+  };
+  const std::string yesterday = "sauvegarde d'hier, complète";
+  const Case cases[] = {{"sauvegarde.json", yesterday}, {"liste.pdf", std::nullopt}, {"export.csv", std::string(8000, 'p')}};
+  const fs::path folder = root_ / "Documents" / "ORVELA Norvane";
+  fs::create_directories(folder);
+  const std::string larger(64 * 1024, 'n');  // past the limit below, so the write stops part-way
+  for (const auto& c : cases) {
+    if (c.previous) std::ofstream(folder / c.name, std::ios::binary) << *c.previous;
+    {
+      FileSizeLimit limit(16 * 1024);
+      ASSERT_TRUE(limit.applied());
+      auto refused = save("ORVELA Norvane", c.name, base64_of(larger));
+      ASSERT_FALSE(refused.ok()) << c.name;
+      EXPECT_EQ(refused.error_text(), "Écriture fichier impossible : " + std::string(std::strerror(EFBIG))) << c.name;
+    }
+    EXPECT_EQ(fs::exists(folder / c.name), c.previous.has_value()) << c.name;
+    if (c.previous) {
+      EXPECT_EQ(read(folder / c.name), *c.previous) << c.name;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << "leftover " << entry.path();
+    }
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);  // the two earlier files, nothing else
+  auto taken = save("ORVELA Norvane", "liste.pdf", base64_of(larger));
+  ASSERT_TRUE(taken.ok()) << taken.error_text();
+  EXPECT_EQ(read(folder / "liste.pdf"), larger);
 }
 
 TEST(OpenUrlCommand, RefusesAddressesOutsideTheAllowList) {

@@ -10,7 +10,12 @@
 #include <stdexcept>
 #include <string>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
 
 #include "host/platform/platform.h"
 
@@ -19,6 +24,17 @@ using norvane::platform::documents_dir;
 using norvane::platform::local_app_data_dir;
 
 namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> entries_of(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
 
 // Sets exactly the listed variables (the others of the family unset) and restores them afterwards.
 class ScopedEnv {
@@ -166,17 +182,88 @@ TEST(Platform, DurableWriteIsPrivateFromCreationAndNeverReusesALeftover) {
   auto written = norvane::platform::write_file_durably(target, R"({"revision":7})");
   ::umask(old_mask);
   ASSERT_TRUE(written.ok()) << written.error();
-  std::ifstream in(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"revision":7})");
+  EXPECT_EQ(read_text(target), R"({"revision":7})");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(fs::exists(dir / "wifi_state.json.tmp"));
+  EXPECT_EQ(read_text(dir / "wifi_state.json.tmp"), "ancien");  // not written through
+  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"wifi_state.json", "wifi_state.json.tmp"}));
+  fs::remove_all(dir);
+}
 
-  // A failed write leaves the old file as it was.
-  fs::create_directories(dir / "wifi_state.json.tmp");  // the temporary name is taken by a folder
-  std::ofstream(dir / "wifi_state.json.tmp" / "x") << "x";
-  EXPECT_FALSE(norvane::platform::write_file_durably(target, "nouveau").ok());
-  std::ifstream again(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), R"({"revision":7})");
+namespace {
+
+// The kernel refuses to grow any file of this process past `bytes` (EFBIG), part-way through a
+// write, as a full disk does; the signal it also sends is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit tight = old_;
+    tight.rlim_cur = bytes;
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    applied_ = setrlimit(RLIMIT_FSIZE, &tight) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  bool applied() const { return applied_; }
+
+ private:
+  rlimit old_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+  bool applied_ = false;
+};
+
+}  // namespace
+
+TEST(Platform, ADurableWriteTheDiskRefusesLeavesTheOldFileAndNoTemporary) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-durable-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path target = dir / "wifi_state.json";
+  ASSERT_TRUE(norvane::platform::write_file_durably(target, R"({"revision":7})").ok());
+  struct Case {
+    const char* name;
+    std::size_t size;
+  };
+  // Past the limit by a little and by a lot: the write stops in its last piece or its first.
+  const Case cases[] = {{"just past", 4097}, {"far past", 1 << 20}};
+  for (const auto& c : cases) {
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.applied());
+      auto refused = norvane::platform::write_file_durably(target, std::string(c.size, 'n'));
+      ASSERT_FALSE(refused.ok()) << c.name;
+      EXPECT_EQ(refused.error(), std::strerror(EFBIG)) << c.name;
+    }
+    EXPECT_EQ(read_text(target), R"({"revision":7})") << c.name;
+    EXPECT_EQ(entries_of(dir), std::set<std::string>{"wifi_state.json"}) << c.name;
+  }
+  fs::remove_all(dir);
+}
+
+// Two writers of one file at once (two pages saving the same document) each get their own
+// temporary: every write succeeds and the file is always one of them whole, never a mix.
+TEST(Platform, ConcurrentDurableWritesOfOneFileNeverMix) {
+  const fs::path dir = fs::temp_directory_path() / ("nrv-durable-" + norvane::platform::secure_random_hex(6));
+  fs::create_directories(dir);
+  const fs::path target = dir / "rapport.pdf";
+  const std::string contents[] = {std::string(64 * 1024, 'a'), std::string(48 * 1024, 'b')};
+  std::atomic<int> failures{0};
+  std::atomic<int> mixed{0};
+  auto writer = [&](const std::string& mine) {
+    for (int i = 0; i < 60; ++i) {
+      if (!norvane::platform::write_file_durably(target, mine).ok()) failures++;
+      const std::string now = read_text(target);
+      if (now != contents[0] && now != contents[1]) mixed++;
+    }
+  };
+  std::thread first(writer, std::cref(contents[0]));
+  std::thread second(writer, std::cref(contents[1]));
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(mixed.load(), 0);
+  EXPECT_EQ(entries_of(dir), std::set<std::string>{"rapport.pdf"});
   fs::remove_all(dir);
 }
 
