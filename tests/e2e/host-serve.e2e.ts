@@ -180,7 +180,11 @@ test('after a restart on the same port the page keeps its IndexedDB data and get
   );
   await app.stop();
   app = await startServe({ port: app.port, home: app.home });
+  // The first run's cookie is refused by the second run: the way in is this run's printed address.
   await page.reload();
+  expect(await pageToken(page)).toBe('');
+  await app.authorise(page.context());
+  await page.goto(app.url);
   const stored = await page.evaluate(
     () =>
       new Promise<unknown>((resolve, reject) => {

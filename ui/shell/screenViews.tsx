@@ -159,6 +159,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   formation: (c) => (
     <TrainingScreen
       key={c.arrival}
+      identifiant={c.identifiant}
       modules={MODULES}
       apprenant={c.account.nom_complet || c.identifiant}
       onTrain={(id) => {

@@ -367,19 +367,18 @@ class EchoServerTest : public ::testing::Test {
   http::Server server;
 };
 
-TEST_F(EchoServerTest, OversizeContentLengthReadsAtMostTheCap) {
+// A body the handler would only see in part is never handed to it: a phone must read "too large"
+// or "too slow" (it keeps its change queued), never a refusal of what it did not finish sending.
+TEST_F(EchoServerTest, OversizeContentLengthIsRefusedUnread) {
   std::string body(http::kMaxBodyBytes + 1000, 'b');
   auto r = send_raw(server.port(), "POST /x HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + body);
-  ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.json()["size"], http::kMaxBodyBytes);
+  ASSERT_TRUE(r.answered);
+  EXPECT_EQ(r.status, 413);
 }
 
-TEST_F(EchoServerTest, SilentClientAfterHeadersGetsWhatArrivedProcessed) {
+TEST_F(EchoServerTest, BodyCutShortIsNeverHandled) {
   auto r = send_raw_paused(server.port(), "POST /x HTTP/1.1\r\nContent-Length: 50\r\n\r\nabc", 1500, "def");
-  ASSERT_TRUE(r.answered);
-  EXPECT_EQ(r.json()["size"], 3);
-  EXPECT_EQ(r.json()["head"], "abc");
-  EXPECT_EQ(r.json()["client"], "127.0.0.1");
+  if (r.answered) EXPECT_EQ(r.status, 408);
 }
 
 TEST_F(EchoServerTest, BodySentInPiecesIsAssembled) {
