@@ -22,9 +22,15 @@ export function knownHotelDaySettings(): HotelDaySettings {
   return cached ?? DEFAULT_SETTINGS;
 }
 
+/** The settings from the store; when it cannot be read, the last known ones (the defaults at first). */
 export async function readHotelDaySettings(): Promise<HotelDaySettings> {
-  const [change, closedTo] = await Promise.all([readParametre(DAY_CHANGE_KEY), readParametre(HOTEL_DAY_KEY)]);
-  cached = hotelDaySettings(change, closedTo);
+  let read: [unknown, unknown];
+  try {
+    read = await Promise.all([readParametre(DAY_CHANGE_KEY), readParametre(HOTEL_DAY_KEY)]);
+  } catch {
+    return knownHotelDaySettings();
+  }
+  cached = hotelDaySettings(read[0], read[1]);
   return cached;
 }
 
