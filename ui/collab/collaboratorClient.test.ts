@@ -49,8 +49,8 @@ class FakeServer {
   roles: Record<string, string> = {};
   private tokens = new Map<string, CollabAccount>();
 
-  seed(id: string, values: Record<string, unknown> = {}): void {
-    this.rows.push({ id, op_uuid: `seed-${id}`, version_enregistrement: 1, ...values } as ModuleRecord);
+  keep(id: string, values: Record<string, unknown> = {}): void {
+    this.rows.push({ id, op_uuid: `op-${id}`, version_enregistrement: 1, ...values } as ModuleRecord);
   }
 
   row(id: string): ModuleRecord | undefined {
@@ -170,7 +170,7 @@ describe('answers to a change', () => {
   });
 
   it('a queued change refused at replay is kept with its reason until dismissed, also after a reload', async () => {
-    server.seed('r', { client_nom: 'Avant' });
+    server.keep('r', { client_nom: 'Avant' });
     const client = await phone('c1');
     server.offline = true;
     await client.save(T, { id: 'r', client_nom: 'Après' }, 1);
@@ -205,7 +205,7 @@ describe('answers to a change', () => {
 
 describe('the queue', () => {
   it('two offline edits of one record both reach the server, the second based on the first', async () => {
-    server.seed('r', { client_nom: 'v1' });
+    server.keep('r', { client_nom: 'v1' });
     const client = await phone('c1');
     server.offline = true;
     await client.save(T, { id: 'r', client_nom: 'v2' }, 1);
@@ -220,7 +220,7 @@ describe('the queue', () => {
   });
 
   it('a new save goes behind the queued ones; base_version only for an edit', async () => {
-    server.seed('r', { client_nom: 'Avant', chambre: '12' });
+    server.keep('r', { client_nom: 'Avant', chambre: '12' });
     const client = await phone('c1');
     server.offline = true;
     await client.save(T, { id: 'a', client_nom: 'Nouveau' }, null);
@@ -273,7 +273,7 @@ describe('accounts', () => {
 describe('conflicts', () => {
   /** Phone c1 edits r offline from version 1 while c2 `other`s it; c1 comes back and meets the conflict. */
   async function meet(other: 'edit' | 'delete') {
-    server.seed('r', { client_nom: 'v1' });
+    server.keep('r', { client_nom: 'v1' });
     const reported: Conflict[] = [];
     const stop = onConflicts((list) => reported.push(...list));
     const a = await phone('c1');

@@ -2,7 +2,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
-import { CLOSES_KEY, closesOf, readModuleTables, readStoredCloses, replaceStoredCloses, restoreAllTables, type RestoreResult } from '../store/source';
+import { CLOSES_KEY, closesOf, readModuleTables, readStoredCloses, replaceStoredCloses, restoreBackupTables, type RestoreResult } from '../store/source';
 import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
 import { compactJson } from './textOut';
 import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
@@ -25,7 +25,7 @@ export async function buildBackupPayload(structure: Readonly<Structure>, now: Da
  * that fails leaves it untouched with them.
  */
 async function restoreWithCloses(payload: Record<string, unknown>, user: string): Promise<RestoreResult> {
-  const result = await restoreAllTables(payload, user);
+  const result = await restoreBackupTables(payload, user);
   const member = payload[CLOSES_KEY];
   if (Array.isArray(member)) await replaceStoredCloses(closesOf(member));
   return result;

@@ -3,7 +3,7 @@ import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { deviceShortId } from '../shell/deviceId';
 import { saveFile, type FileSaveResult } from '../platform/fileSaver';
-import { mergeReceived, mergeStoredCloses, readModuleTables, readOne, readStoredCloses } from '../store/source';
+import { mergePackageTables, mergeStoredCloses, readModuleTables, readOne, readStoredCloses } from '../store/source';
 import { moduleTable, openDb, TABLE_JOURNAL } from '../store/db';
 import { readMeta, writeMeta } from '../store/keyed';
 import { readTombstones } from '../store/tombstones';
@@ -114,7 +114,7 @@ export async function importSyncPackage(text: string, user: string): Promise<Imp
     const [deletedHere, unseen] = await Promise.all([readTombstones(), unseenChanges(pkg, me)]);
     const graves = new Map(deletedHere.map((t): [string, Tombstone] => [`${t.table}|${t.id}`, t]));
     const held = unseen ? await holdBackDeletions(pkg.tombstones, unseen) : { applied: pkg.tombstones, conflicts: [] };
-    const counts = await mergeReceived(pkg.tables, held.applied, user || 'proprietaire', (table, local, incoming) => {
+    const counts = await mergePackageTables(pkg.tables, held.applied, user || 'proprietaire', (table, local, incoming) => {
       const ctx: CompareContext = {
         tombstoneOf: (id) => graves.get(`${table}|${id}`),
         changedUnseen: unseen ? (r: ModuleRecord) => unseen.changed(table, r) : undefined,

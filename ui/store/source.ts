@@ -15,6 +15,7 @@ import { isModuleTable, MODULES } from '../domain/catalogue';
 import { keepConflict } from './conflictsStore';
 import { moduleTable } from './db';
 import { deleteRecords, writeRecord } from './records';
+import { mergeReceived, restoreAllTables, type MergeCounts, type RestoreResult } from './bulk';
 import { cachedTable, loadTable, onTableChange, type TableChange } from './tableCache';
 
 export type { TableChange } from './tableCache';
@@ -254,6 +255,23 @@ export async function applyPulledChange(m: PulledChange): Promise<PulledOutcome>
 // Backups, sync packages, conflict settlement and the example records also change module tables;
 // they are reached through this door too, so that nothing outside the store writes a table.
 export { loadExamples, eraseExamples } from './examples';
-export { mergeReceived, readModuleTables, restoreAllTables, settleConflict, type MergePlan, type MergeCounts, type RestoreResult, type SettleOutcome } from './bulk';
+export { readModuleTables, settleConflict, type MergePlan, type MergeCounts, type RestoreResult, type SettleOutcome } from './bulk';
 export { CLOSES_KEY, TRAINING_CLOSES_KEY, closesOf, mergeStoredCloses, readStoredCloses, replaceStoredCloses, writeDayClose, type DayCloseChange, type DayCloseOutcome, type StoredClose } from './cashCloses';
 export { importRows, MSG_IMPORT_BUSY, MSG_IMPORT_ON_PRINCIPAL, closedDayRefusal, type ImportRow, type ImportRowRefusal, type ImportRowsOptions, type ImportRowsResult } from './importRows';
+
+export const MSG_PRINCIPAL_ONLY = "Cette opération se fait sur l'ordinateur principal, qui garde les données de l'hôtel.";
+
+/**
+ * A backup's tables back in place, through the door: only the principal device holds the
+ * hotel's tables (a phone's copy is the server's, rebuilt at its next snapshot).
+ */
+export function restoreBackupTables(payload: Readonly<Record<string, unknown>>, user: string): Promise<RestoreResult> {
+  if (remote) return Promise.reject(new Error(MSG_PRINCIPAL_ONLY));
+  return restoreAllTables(payload, user);
+}
+
+/** A received package merged into the hotel's tables, through the door (principal device only). */
+export function mergePackageTables<C>(...args: Parameters<typeof mergeReceived<C>>): Promise<MergeCounts<C>> {
+  if (remote) return Promise.reject(new Error(MSG_PRINCIPAL_ONLY));
+  return mergeReceived<C>(...args);
+}
