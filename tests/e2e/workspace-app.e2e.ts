@@ -190,6 +190,11 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
     await saveStay(page, { fiche: 'SEJ-R2', chambre: 'CH-102', client: 'M. Second', nuits: '1', verse: '0' });
     await hasValue(page.getByTestId('champ-prix_unitaire'), '12 000');
     await page.getByTestId('bouton-enregistrer').click();
+    // The example passage of 29/11 was never closed: it still holds CH-102 as a late departure.
+    const clash = page.getByTestId('dialogue-chevauchement');
+    await containsText(clash, 'SEJ-NRV-102');
+    await containsText(clash, 'toujours en maison (départ en retard)');
+    await page.getByTestId('btn-enregistrer-quand-meme').click();
     await containsText(message(page), 'Enregistrement créé avec succès.');
 
     await hasText(heading(page, m2), '5 éléments');

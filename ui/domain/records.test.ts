@@ -48,7 +48,9 @@ describe('new record defaults', () => {
       ['CAI-2026-1234', '15/06/2026', 'Entrée', 'Espèces', 'Validé', ''],
     );
     const stay = newRecordDefaults(mod('module2'), now);
-    expect([stay.numero_fiche, stay.date_arrivee, stay.date_depart, stay.quantite]).toEqual(['SEJ-2026-1234', '15/06/2026', '15/06/2026', '']);
+    // A night is sold by default: departure the next day, across a year's end too.
+    expect([stay.numero_fiche, stay.date_arrivee, stay.date_depart, stay.quantite]).toEqual(['SEJ-2026-1234', '15/06/2026', '16/06/2026', '']);
+    expect(newRecordDefaults(mod('module2'), new Date(2026, 11, 31, 23, 30)).date_depart).toBe('01/01/2027');
   });
 
   test('four digits even when the milliseconds end in zeros', () => {

@@ -35,6 +35,7 @@ export function todayText(now: Date = new Date()): string {
  */
 export function generateValue(gen: ValueGenerator, now: Date = new Date(), taken: ReadonlySet<string> = new Set()): string {
   if (gen.genre === 'date_du_jour') return todayText(now);
+  if (gen.genre === 'lendemain') return todayText(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1));
   const stem = `${gen.prefixe}${now.getFullYear()}-`;
   const start = ((now.getTime() % 10000) + 10000) % 10000;
   for (let i = 0; i < 10000; i++) {

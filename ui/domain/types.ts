@@ -18,7 +18,8 @@ export type FieldValues = Readonly<Record<string, unknown>>;
  * Default value put into a new form: a reference number ("CHA-" + year + "-" + 4 digits)
  * or today's date as "JJ/MM/AAAA".
  */
-export type ValueGenerator = { genre: 'reference'; prefixe: string } | { genre: 'date_du_jour' };
+/** `lendemain`: the day after today, the default departure of a stay sold by the night. */
+export type ValueGenerator = { genre: 'reference'; prefixe: string } | { genre: 'date_du_jour' } | { genre: 'lendemain' };
 
 /** Computes a `calcule` field from the other fields of the same record. */
 export type FieldFormula = (values: FieldValues) => number;

@@ -1,6 +1,6 @@
 import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
 import type { FieldValues, ModuleDefinition } from '../types';
-import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today } from './shared';
+import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today, tomorrow } from './shared';
 
 /**
  * Nights × rate; an agreed total (a reservation's amount, carried into its stay) stands instead
@@ -43,7 +43,7 @@ export const sejours: ModuleDefinition = {
     { cle: 'numero_fiche', libelle: 'N° fiche séjour', type: 'texte', obligatoire: true, court: true, auto: referenceNumber('SEJ-') },
     { cle: 'date_arrivee', libelle: 'Date entrée', type: 'date', obligatoire: true, court: true, auto: today },
     {
-      cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: today,
+      cle: 'date_depart', libelle: 'Date sortie', type: 'date', obligatoire: true, court: true, auto: tomorrow,
       pasAvant: { ...DEPART_APRES_ARRIVEE, apresSi: { cle: 'formule', valeurs: NIGHT_FORMULAS, message: MSG_NIGHT_NEEDS_DEPARTURE } },
     },
     { cle: 'numero_chambre', libelle: 'N° chambre', type: 'reference', obligatoire: true, court: true, reference: 'chambres_hotel' },

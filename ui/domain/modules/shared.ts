@@ -2,6 +2,7 @@
 import type { ValueGenerator } from '../types';
 
 export const today: ValueGenerator = { genre: 'date_du_jour' };
+export const tomorrow: ValueGenerator = { genre: 'lendemain' };
 
 export const referenceNumber = (prefixe: string): ValueGenerator => ({ genre: 'reference', prefixe });
 
