@@ -38,7 +38,7 @@ test('a stay saved through the application shell', async () => {
   await expect.poll(() => page.getByTestId('message-info-module').textContent()).toContain('Enregistrement créé avec succès.');
   await expect.poll(() => module.locator('.ws-count').textContent()).toBe('4 éléments');
   // Examples leave the indicators once a real stay is there.
-  await expect.poll(() => module.locator('.ws-card').first().textContent()).toBe('Total total séjour70 000 FCFA');
+  await expect.poll(() => module.locator('.ws-card').first().textContent()).toBe('Montant total des séjours70 000 FCFA');
   await page.getByTestId('recherche-module2').fill('test application');
   await expect.poll(() => module.locator('.ws-count').textContent()).toBe('1 élément');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'workspace-app-sejours-1280x800.png') });
@@ -199,7 +199,7 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
 
     await hasText(heading(page, m2), '5 éléments');
     await count(rows(page, m2), 5);
-    await hasText(card(page, 'Total total séjour'), '82 000 FCFA');
+    await hasText(card(page, 'Montant total des séjours'), '82 000 FCFA');
     await hasText(card(page, 'Reste à recouvrer'), '12 000 FCFA');
     await hasText(card(page, 'Total séjours'), '2');
     await shot('liste-sejours');

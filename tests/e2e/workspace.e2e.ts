@@ -139,7 +139,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await ws(page, 'upsertRecord', 'sejours_passages', stay({ numero_fiche: 'SEJ-R2', quantite: 2, prix_unitaire: 15000, montant_verse: 30000, statut: 'Soldé' }), 'proprietaire');
     const root = await mount(page, { module: 'module2' });
     await expect.poll(() => root.locator('.ws-count').textContent()).toBe('5 éléments');
-    expect(await card(page, 'Total total séjour').textContent()).toBe('50 000 FCFA');
+    expect(await card(page, 'Montant total des séjours').textContent()).toBe('50 000 FCFA');
     expect(await card(page, 'Reste à recouvrer').textContent()).toBe('20 000 FCFA');
     expect(await card(page, 'Séjours (En cours)').textContent()).toBe('1');
     expect(await card(page, 'Total séjours').textContent()).toBe('2');
@@ -147,7 +147,7 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     // Only examples on display: they count, and the heading says so.
     await page.getByTestId('recherche-module2').fill('SEJ-NRV');
     await expect.poll(() => root.locator('.ws-count').textContent()).toBe('3 éléments (exemples)');
-    expect(await card(page, 'Total total séjour').textContent()).toBe('116 000 FCFA');
+    expect(await card(page, 'Montant total des séjours').textContent()).toBe('116 000 FCFA');
     expect(await card(page, 'Reste à recouvrer').textContent()).toBe('11 000 FCFA');
     if (mode.phone) {
       // Amounts and their total are read in full on a phone; only the first column may end in "…".

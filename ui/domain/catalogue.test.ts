@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { MODULES, MODULE_TABLES, moduleById, moduleByTable, moduleIndexKeys, statusField } from './catalogue';
+import { MODULES, MODULE_TABLES, moduleById, moduleByTable, moduleIndexKeys, sheetName, statusField } from './catalogue';
 
 describe('catalogue', () => {
   test('five modules in navigation order', () => {
@@ -73,4 +73,8 @@ describe('catalogue', () => {
     const rooms = MODULES[0].exemples.map((e) => e.numero_chambre);
     for (const m of MODULES.slice(1)) for (const e of m.exemples) expect(rooms).toContain(e.numero_chambre);
   });
+});
+
+test('a sheet named "Fiche" is not called "Fiche Fiche"', () => {
+  expect([sheetName({ objetCentral: 'Fiche séjour / passage' }), sheetName({ objetCentral: 'Chambre hôtel' })]).toEqual(['Fiche séjour / passage', 'Fiche Chambre hôtel']);
 });

@@ -39,3 +39,8 @@ export function moduleIndexKeys(def: ModuleDefinition): string[] {
   for (const c of def.colonnes.slice(0, 4)) if (c && !keys.includes(c) && c !== 'id') keys.push(c);
   return keys;
 }
+
+/** "Fiche " and the central object, said once when the object already is a "Fiche …". */
+export function sheetName(def: Pick<ModuleDefinition, 'objetCentral'>): string {
+  return /^fiche\b/i.test(def.objetCentral) ? def.objetCentral : `Fiche ${def.objetCentral}`;
+}

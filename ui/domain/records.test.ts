@@ -129,7 +129,7 @@ describe('indicators', () => {
   test('labels and amount flags', () => {
     expect(MODULES.map((m) => m.indicateurs.map((i) => `${i.estMontant ? '€' : '#'}${i.libelle}`))).toEqual([
       ['€Valeur totale du stock', '#Articles en alerte stock', '#Chambres (Libre & prête)', '#Total chambres'],
-      ['€Total total séjour', '€Reste à recouvrer', '#Séjours (En cours)', '#Total séjours'],
+      ['€Montant total des séjours', '€Reste à recouvrer', '#Séjours (En cours)', '#Total séjours'],
       ['€Total encaissé', '€Reste à recouvrer', '#Réservations (Confirmée)', '#Total réservations'],
       ['€Total coût produits', '#Ménage & Linge (Chambre prête)', '#Total ménage & linge'],
       ['€Total entrées', '€Total sorties', '€Solde net', '#Caisse Réception (Validé)'],

@@ -1,6 +1,7 @@
 // The one screen behind all five modules: list, record sheet and form, built from the module
 // definition. The state and its transitions live in the hooks beside this file; the views are dumb.
 import { useEffect } from 'preact/hooks';
+import { sheetName } from '../domain/catalogue';
 import { deleteActions, quickCreation, useSaveAction } from './recordActions';
 import { useListState } from './useListState';
 import { useModuleRecords } from './useModuleRecords';
@@ -24,7 +25,7 @@ export function ModuleWorkspace(props: ModuleWorkspaceProps) {
 function useShellReports(core: WorkspaceCore): void {
   const { def, props } = core;
   const { view, editing, dirty } = core.vs;
-  const titre = view === 'liste' ? def.nom : view === 'fiche' ? `Fiche — ${def.objetCentral}` : `${editing ? 'Modifier' : 'Nouveau'} — ${def.objetCentral}`;
+  const titre = view === 'liste' ? def.nom : view === 'fiche' ? sheetName(def) : `${editing ? 'Modifier' : 'Nouveau'} — ${def.objetCentral}`;
   useEffect(() => {
     props.onViewChange?.(view, titre);
   }, [view, titre]);
@@ -57,7 +58,7 @@ function Workspace(props: ModuleWorkspaceProps) {
   const { def, vs } = core;
   const { view, sheet } = vs;
   const contextTitle =
-    view === 'fiche' ? `Fiche · ${def.objetCentral}` : `${vs.editing ? 'Modifier' : 'Nouveau'} · ${def.objetCentral}`;
+    view === 'fiche' ? sheetName(def) : `${vs.editing ? 'Modifier' : 'Nouveau'} · ${def.objetCentral}`;
   return (
     <section class={`ws-root${core.phone ? ' ws-phone' : ''}`} data-testid={`module-${core.mid}`} data-vue={view}>
       <ViewChrome

@@ -1,6 +1,7 @@
 // The read-only record sheet: every field with its form label, and the record's actions.
 import type { ComponentChildren } from 'preact';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
+import { sheetName } from '../domain/catalogue';
 import { displayFieldValue, isAmountLike } from '../domain/values';
 import { shortLabel } from '../domain/layout';
 import { StatusBadge } from './cells';
@@ -40,7 +41,7 @@ export function RecordSheet(p: {
   return (
     <article class="ws-sheet-view" data-testid={`fiche-${mid}`}>
       <header class="ws-sheet-head">
-        <h2>{`Fiche ${def.objetCentral} — ${reference}`}</h2>
+        <h2>{`${sheetName(def)} — ${reference}`}</h2>
         <p class="ws-version">{`Version ${record.version_enregistrement ?? 1}`}</p>
         {status && <StatusBadge value={record[status.cle]} />}
       </header>

@@ -73,7 +73,7 @@ export const sejours: ModuleDefinition = {
   colonnes: ['numero_fiche', 'date_arrivee', 'numero_chambre', 'client_nom', 'formule', 'montant_total'],
   triDefaut: { colonne: 'date_arrivee', sens: 'desc' },
   indicateurs: [
-    indicator('Total total séjour', true, activeAmount('montant_total')),
+    indicator('Montant total des séjours', true, activeAmount('montant_total')),
     indicator('Reste à recouvrer', true, activeAmount('reste_a_payer')),
     indicator('Séjours (En cours)', false, inStatus('En cours')),
     indicator('Total séjours', false, eachRow),
