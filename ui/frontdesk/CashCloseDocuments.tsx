@@ -18,6 +18,7 @@ export interface CashCloseDocumentsProps {
   especesComptees?: number;
   comptes?: Readonly<Record<string, number>>;
   structure: Structure;
+  formation?: boolean;
   message: string;
   setMessage(text: string): void;
   onClose(): void;
@@ -36,8 +37,9 @@ export function CashCloseDocuments(p: CashCloseDocumentsProps) {
         structure: p.structure,
         dateDocument: todayText(),
         orientation,
+        formation: p.formation,
       }),
-    [p.jour, p.figures, p.cloture, p.especesComptees, p.comptes, p.structure, orientation],
+    [p.jour, p.figures, p.cloture, p.especesComptees, p.comptes, p.structure, orientation, p.formation],
   );
   const fileName = closeFileName(p.jour);
   const exportDoc = async (openAfter: boolean) => p.setMessage((await exportWithStatus(doc, fileName, openAfter)).message);

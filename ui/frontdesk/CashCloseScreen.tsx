@@ -253,6 +253,7 @@ export function CashCloseScreen(p: CashCloseProps) {
           especesComptees={cashCount?.compte}
           comptes={typed}
           structure={{ ...p.structure, devise: p.devise || p.structure.devise }}
+          formation={formation}
           message={message}
           setMessage={setMessage}
           onClose={() => setPreview(false)}

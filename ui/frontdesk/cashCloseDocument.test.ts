@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { defaultStructure } from '../domain/identity';
 import { buildPageDescription } from '../documents/pageDescription';
 import { buildPrintDocument } from '../documents/printDocument';
+import { TRAINING_MARK } from '../documents/tableDocument';
 import type { CashClose, CloseFigures } from './cashClose';
 import { buildCashCloseDocument, closeFileName, PROVISIONAL_NOTE } from './cashCloseDocument';
 
@@ -60,6 +61,15 @@ describe('the cash close document', () => {
     expect(d.alignements).toEqual(['left', 'right', 'right', 'right']);
     expect(d.ligneTotaux).toEqual(['TOTAL (4 mouvement(s))', '95 000 FCFA', '15 000 FCFA', '80 000 FCFA']);
     expect([d.reference, closeFileName(base.jour), d.dateDocument, d.signable]).toEqual(['CLOTURE-20261203', 'CLOTURE-20261203.pdf', '04/12/2026', true]);
+  });
+
+  test.each([
+    ['the hotel\'s books', false, { signable: true, filigrane: undefined }],
+    ['a trainee\'s close', true, { signable: false, filigrane: TRAINING_MARK }],
+  ])('marked as training or not: %s', (_name, formation, expected) => {
+    const d = buildCashCloseDocument({ ...base, figures, formation });
+    expect({ signable: d.signable, filigrane: d.filigrane }).toEqual(expected);
+    expect(buildPrintDocument(d).includes(TRAINING_MARK)).toBe(formation);
   });
 
   test.each<[string, Parameters<typeof buildCashCloseDocument>[0], (string | RegExp)[]]>([
