@@ -2,7 +2,7 @@
 import { MODULES } from '../domain/catalogue';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
-import { CLOSES_KEY, closesOf, readModuleTables, readStoredCloses, replaceStoredCloses, restoreBackupTables, type RestoreResult } from '../store/source';
+import { CLOSES_KEY, readModuleTables, readStoredCloses, restoreBackupTables, type RestoreResult } from '../store/source';
 import { backupFileName, decryptBackup, DIALOG_PASSPHRASE_TOO_SHORT, EXPORT_FAILED, passphraseLongEnough, RESTORE_FAILED, sealBackupText } from './backupFile';
 import { compactJson } from './textOut';
 import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
@@ -18,19 +18,6 @@ export async function buildBackupPayload(structure: Readonly<Structure>, now: Da
   payload[CLOSES_KEY] = closes;
   return payload;
 }
-
-/**
- * Restores the tables, then the closed cash days the backup holds (a backup made before they
- * travelled leaves the list as it is). The list is written once the tables are in: a restore
- * that fails leaves it untouched with them.
- */
-async function restoreWithCloses(payload: Record<string, unknown>, user: string): Promise<RestoreResult> {
-  const result = await restoreBackupTables(payload, user);
-  const member = payload[CLOSES_KEY];
-  if (Array.isArray(member)) await replaceStoredCloses(closesOf(member));
-  return result;
-}
-
 
 export type ExportOutcome = { closed: true; saved: boolean; message: string } | { closed: false; error: string };
 
@@ -59,7 +46,8 @@ export async function restoreBackup(text: string, passphrase: string, user: stri
   try {
     const payload = await decryptBackup(await readBackupText(text), passphrase);
     if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) throw new Error(RESTORE_FAILED);
-    const result = await restoreWithCloses(payload as Record<string, unknown>, user || 'proprietaire');
+    // The tables, the identity and the closed cash days in one transaction (see the store's restore).
+    const result = await restoreBackupTables(payload as Record<string, unknown>, user || 'proprietaire');
     return { ok: true, result, message: `Sauvegarde restaurée : ${result.tablesRestaurees} module(s), ${result.lignesRestaurees} fiche(s).` };
   } catch {
     return { ok: false, error: RESTORE_FAILED };

@@ -9,6 +9,7 @@ import { recordTableReplaced, recordWrites } from './tableCache';
 import { appendJournalTx } from './journal';
 import { applyReceivedTombstonesTx, growingList, mergeTombstoneLists, readTombstonesTx, writeTombstonesTx } from './tombstones';
 import { dropConflictTx } from './conflictsStore';
+import { CLOSES_KEY, restoreClosesTx } from './cashCloses';
 
 const SLICE = 200;
 
@@ -56,7 +57,8 @@ export async function readModuleTables(): Promise<Map<string, ModuleRecord[]>> {
 
 /**
  * Replaces, in catalogue order, each module table the payload holds as an array, stores its
- * `structure` object as the organisation identity and journals RESTAURATION_SAUVEGARDE, all in one
+ * `structure` object as the organisation identity, puts back the closed cash days it holds and
+ * journals RESTAURATION_SAUVEGARDE, all in one
  * transaction. Rows go back as they were saved (same ids, envelopes and versions).
  */
 export async function restoreAllTables(payload: Readonly<Record<string, unknown>>, user: string): Promise<RestoreResult> {
@@ -78,6 +80,7 @@ export async function restoreAllTables(payload: Readonly<Record<string, unknown>
     }
     const structure = isObject(payload.structure) ? payload.structure : null;
     if (structure) await tx.objectStore(TABLE_PARAMETRES).put({ cle: 'structure', valeur: structure });
+    await restoreClosesTx(tx, payload[CLOSES_KEY]);
     await dropTombstonesTx(tx, written);
     await appendJournalTx(tx, user, 'RESTAURATION_SAUVEGARDE', 'base_locale', `tables=${written.size};lignes=${rows}`);
     return { tablesRestaurees: written.size, lignesRestaurees: rows, structure };

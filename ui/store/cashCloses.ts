@@ -5,7 +5,7 @@
 // save through the record source is, and the rows written are reported to the change feed.
 import type { ModuleRecord } from '../domain/types';
 import { randomUuid } from '../platform/crypto';
-import { TABLE_JOURNAL, TABLE_META, openDb, withTx, type ModuleTable } from './db';
+import { TABLE_JOURNAL, TABLE_META, openDb, withTx, type ModuleTable, type Tx } from './db';
 import { addJournalEntryTx, readChainHeadTx, type ChainHead } from './journal';
 import { recordWrites } from './tableCache';
 
@@ -36,6 +36,15 @@ export async function readStoredCloses(formation = false): Promise<StoredClose[]
 export async function replaceStoredCloses(list: readonly StoredClose[], formation = false): Promise<void> {
   const db = await openDb();
   await db.put(TABLE_META, { cle: closesKey(formation), valeur: closesOf(list) });
+}
+
+/**
+ * A backup's closes put back inside the restore's own transaction, so that tables and closes come
+ * back together or not at all; a backup made before the closes travelled leaves the list as it is.
+ */
+export async function restoreClosesTx(tx: Tx, member: unknown): Promise<void> {
+  if (!Array.isArray(member)) return;
+  await tx.objectStore(TABLE_META).put({ cle: CLOSES_KEY, valeur: closesOf(member) });
 }
 
 /** Adds the received closes of days this list lacks, or closed later than the close it holds. */
