@@ -19,9 +19,8 @@ import {
   noteConversion,
   stayFromReservation,
   stayTerms,
-  takeHonoured,
 } from './guestFlow';
-import { beforeSave } from './saveSteps';
+import { afterSave, beforeSave } from './saveSteps';
 
 const TODAY = dayOf('03/12/2026')!;
 const SEJOURS_DEF = MODULES.find((m) => m.table === 'sejours_passages')!;
@@ -130,28 +129,31 @@ describe('one reservation becomes one stay', () => {
     record: { numero_chambre: 'CH-9', date_arrivee: '03/12/2026', date_depart: '04/12/2026', formule: 'Nuitée complète' },
     fromReservation: resaId,
   });
+  beforeEach(() => upsertRecord('chambres_hotel', { id: 'c9', numero_chambre: 'CH-9', statut: 'Libre & prête' }, 'proprietaire'));
 
-  test('a second tab or device that showed the same version is refused, before its stay is written', async () => {
+  test('nothing is written to the reservation before its stay is saved; a second tab or device is refused before its stay is written', async () => {
     await upsertRecord('reservations_hotel', { id: 'r1', numero_chambre: 'CH-9', statut: 'Confirmée' }, 'proprietaire');
     const shown = (await readRecord('reservations_hotel', 'r1'))!;
     noteConversion(shown); // first tab
-    expect(await beforeSave(stayOf('r1'), false)).toEqual({ stop: null, clashes: [] });
-    expect(takeHonoured('r1')?.record.statut).toBe('Honorée');
     noteConversion(shown); // second tab, same sheet as it was shown
+    expect(await beforeSave(stayOf('r1'), false)).toEqual({ stop: null, clashes: [] });
+    // The form left unsaved: the reservation is as it was.
+    expect((await readRecord('reservations_hotel', 'r1'))).toMatchObject({ statut: 'Confirmée', version_enregistrement: 1 });
+    expect(await afterSave(stayOf('r1'), 's1', [])).toBe(' Réservation « Honorée ».');
+    expect((await readRecord('reservations_hotel', 'r1'))).toMatchObject({ statut: 'Honorée', version_enregistrement: 2 });
     expect(await beforeSave(stayOf('r1'), false)).toEqual({ stop: 'refus', message: MSG_ALREADY_HONOURED });
-    expect((await readRecord('reservations_hotel', 'r1'))?.version_enregistrement).toBe(2);
   });
 
-  test('the stay saved again after a failure is not refused by its own honour step; a reservation changed meanwhile is', async () => {
-    await upsertRecord('reservations_hotel', { id: 'r1', statut: 'Confirmée' }, 'proprietaire');
-    noteConversion((await readRecord('reservations_hotel', 'r1'))!);
-    await honourReservation('r1', 'awa', false);
-    await expect(honourReservation('r1', 'awa', false)).resolves.toMatchObject({ record: { statut: 'Honorée' } });
+  test('a reservation changed or honoured between the check and the stay\'s save is said, not overwritten', async () => {
     await upsertRecord('reservations_hotel', { id: 'r2', statut: 'Confirmée' }, 'proprietaire');
     noteConversion((await readRecord('reservations_hotel', 'r2'))!);
     await upsertRecord('reservations_hotel', { id: 'r2', montant_attendu: 5000 }, 'proprietaire');
     await expect(honourReservation('r2', 'awa', false)).rejects.toThrow(MSG_RESA_CHANGED);
     expect((await readRecord('reservations_hotel', 'r2'))?.statut).toBe('Confirmée');
+    await upsertRecord('reservations_hotel', { id: 'r3', statut: 'Confirmée' }, 'proprietaire');
+    noteConversion((await readRecord('reservations_hotel', 'r3'))!);
+    await upsertRecord('reservations_hotel', { id: 'r3', statut: 'Honorée' }, 'autre');
+    expect(await afterSave(stayOf('r3'), 's3', [])).toBe(` La réservation n'a pas pu passer « Honorée » : ${MSG_ALREADY_HONOURED}`);
   });
 });
 

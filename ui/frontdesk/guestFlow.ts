@@ -23,16 +23,17 @@ import {
   SHORT_FORMULAS,
   STAY_CLOSED,
 } from './occupancy';
+import { findRoom, ROOM_OCCUPIED, ROOM_READY, ROOM_TO_CLEAN, roomStatusAfter } from './rooms';
 
-export const ROOM_TO_CLEAN = 'À nettoyer';
-export const ROOM_READY = 'Libre & prête';
-export const ROOM_OCCUPIED = 'Occupée';
+export { findRoom, ROOM_OCCUPIED, ROOM_READY, ROOM_TO_CLEAN } from './rooms';
 export const HOUSEKEEPING_READY = 'Chambre prête';
 
 export const ACTION_DEPART = 'DEPART';
 export const ACTION_HONOUR = 'HONOREE';
 export const ACTION_ROOM_FREE = 'CHAMBRE_LIBRE';
 export const ACTION_NO_SHOW = 'NON_PRESENTEE';
+/** A stay saved with its guest in house: the room becomes "Occupée". */
+export const ACTION_ARRIVAL = 'ARRIVEE';
 
 export const MSG_ALREADY_HONOURED = 'Cette réservation est déjà « Honorée » : elle a déjà été transformée en séjour.';
 export const MSG_RESA_CHANGED = 'Cette réservation a été modifiée entre-temps : rouvrez-la avant de la transformer en séjour.';
@@ -110,21 +111,23 @@ export function arrivesOnAnotherDay(resa: Readonly<Record<string, unknown>>, tod
   return a !== null && a !== today;
 }
 
-// The version of each reservation as shown when "Transformer en séjour" was pressed, and the
-// honour step this device wrote for it: saving the stay honours the reservation from that version,
-// so two tabs or two devices cannot both turn it into a stay.
+// The version of each reservation as shown when "Transformer en séjour" was pressed: the stay's
+// save honours the reservation from that version, so two tabs or two devices cannot both turn it
+// into a stay, and nothing is written to the reservation until its stay is saved.
 const shownVersions = new Map<string, number | null>();
-const honoured = new Map<string, FlowWrite>();
 
 export function noteConversion(resa: ModuleRecord): void {
   shownVersions.set(resa.id, versionOfRow(resa));
-  honoured.delete(resa.id);
+}
+
+/** The form of the stay was saved or left: the version noted is of no more use. */
+export function forgetConversion(id: string): void {
+  shownVersions.delete(id);
 }
 
 /**
  * Why this reservation may not be turned into a stay now, or null: already "Honorée" (by another
- * tab or device; this device's own honour step, its stay being saved again, is not a refusal), or
- * changed since it was shown. Reads only.
+ * tab or device), or changed since it was shown. Reads only.
  */
 export async function honourRefusal(id: string): Promise<string | null> {
   const resa = (await readRows(RESERVATIONS)).find((r) => r.id === id);
@@ -133,33 +136,25 @@ export async function honourRefusal(id: string): Promise<string | null> {
 }
 
 function refusalOf(resa: ModuleRecord): string | null {
+  if (text(resa.statut) === RESA_HONOURED) return MSG_ALREADY_HONOURED;
   const current = versionOfRow(resa);
-  const mine = honoured.get(resa.id);
-  if (text(resa.statut) === RESA_HONOURED) return mine && versionOfRow(mine.record) === current ? null : MSG_ALREADY_HONOURED;
   const shown = shownVersions.has(resa.id) ? (shownVersions.get(resa.id) ?? null) : current;
   return shown !== null && current !== null && current > shown ? MSG_RESA_CHANGED : null;
 }
 
-/** The reservation turned into a stay: status "Honorée" from the version shown, refused when it already is. */
+/**
+ * The reservation turned into a stay: status "Honorée" from the version shown, refused when it
+ * already is or changed meanwhile. Called once the stay is saved.
+ */
 export async function honourReservation(id: string, user: string, formation: boolean): Promise<FlowWrite> {
   const resa = (await readRows(RESERVATIONS)).find((r) => r.id === id);
   if (!resa) throw new Error('Réservation introuvable.');
   const refusal = refusalOf(resa);
   if (refusal) throw new Error(refusal);
-  const mine = honoured.get(id);
-  if (mine && text(resa.statut) === RESA_HONOURED) return mine;
   const shown = shownVersions.has(id) ? (shownVersions.get(id) ?? null) : versionOfRow(resa);
   const out = await write(RESERVATIONS, resa, { statut: RESA_HONOURED }, user, formation, ACTION_HONOUR, shown);
-  honoured.set(id, out);
-  return out;
-}
-
-/** The honour step written for this reservation, once: its stay is saved. */
-export function takeHonoured(id: string): FlowWrite | undefined {
-  const w = honoured.get(id);
-  honoured.delete(id);
   shownVersions.delete(id);
-  return w;
+  return out;
 }
 
 /** "Non présentée": the guest never came; the room is released, the deposit kept. */
@@ -169,13 +164,6 @@ export async function markNoShow(resa: ModuleRecord, user: string, formation: bo
 }
 
 // ---- rooms -----------------------------------------------------------------------------------
-
-/** The operational (or training) room with this number, if any (case and spaces ignored). */
-export function findRoom(rooms: readonly ModuleRecord[], numero: unknown, formation = false): ModuleRecord | undefined {
-  const key = comparisonKey(numero);
-  if (key === '') return undefined;
-  return rooms.find((r) => inMode(r, formation) && comparisonKey(r.numero_chambre) === key);
-}
 
 /** The open stay in house in this room on `today` (late departures included), if any. */
 export function stayInRoom(stays: readonly ModuleRecord[], numero: unknown, today: DayNumber, formation = false) {
@@ -212,6 +200,23 @@ export async function markRoomFree(numero: unknown, user: string, formation: boo
 /** A room's status set to agree with its stays (from the day close). */
 export function setRoomStatus(room: ModuleRecord, statut: string, user: string, formation: boolean): Promise<FlowWrite> {
   return write(CHAMBRES, room, { statut }, user, formation);
+}
+
+/**
+ * The room of a stay set to `statut` ("Occupée" when the guest arrives, "À nettoyer" when they
+ * leave), read just before; a room in maintenance, or already so, is left as it is. Null when
+ * nothing was written, with the room found (if any) to say why.
+ */
+export async function setStayRoom(
+  numero: unknown,
+  statut: typeof ROOM_OCCUPIED | typeof ROOM_TO_CLEAN,
+  user: string,
+  formation: boolean,
+): Promise<{ room: ModuleRecord | undefined; write: FlowWrite | null }> {
+  const room = findRoom(await readRows(CHAMBRES), numero, formation);
+  if (!roomStatusAfter(room, statut)) return { room, write: null };
+  const action = statut === ROOM_OCCUPIED ? ACTION_ARRIVAL : ACTION_DEPART;
+  return { room, write: await write(CHAMBRES, room as ModuleRecord, { statut }, user, formation, action) };
 }
 
 // ---- "Départ" --------------------------------------------------------------------------------

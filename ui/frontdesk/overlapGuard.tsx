@@ -62,15 +62,29 @@ export async function journalOverride(user: string, table: string, id: string, c
   await appendJournal(user || 'proprietaire', OVERLAP_ACTION, `${table}:${id}`, `avec=${clashes.map((c) => c.ref).join(',')}`);
 }
 
-export function OverlapDialog(props: { clashes: readonly Occupation[]; busy: boolean; onEdit(): void; onSaveAnyway(): void }) {
+export function OverlapDialog(props: { clashes: readonly Occupation[]; warnings?: readonly string[]; busy: boolean; onEdit(): void; onSaveAnyway(): void }) {
   useBackHandler(() => (props.onEdit(), true));
+  const warnings = props.warnings ?? [];
+  // A room still to clean alone is a warning of its own; with a clash, it is said under it.
+  const dirtyOnly = props.clashes.length === 0 && warnings.length > 0;
   return (
     <div class="nv-modal-back">
-      <div class="nv-modal" role="dialog" aria-modal="true" aria-labelledby="fd-chevauchement-titre" data-testid="dialogue-chevauchement">
-        <h2 id="fd-chevauchement-titre">Chambre déjà occupée</h2>
+      <div
+        class="nv-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="fd-chevauchement-titre"
+        data-testid={dirtyOnly ? 'dialogue-chambre-a-nettoyer' : 'dialogue-chevauchement'}
+      >
+        <h2 id="fd-chevauchement-titre">{dirtyOnly ? 'Chambre à nettoyer' : 'Chambre déjà occupée'}</h2>
         {props.clashes.map((c) => (
           <p key={`${c.kind}-${c.record.id}`} data-testid="chevauchement-autre">
             {overlapSentence(c)}
+          </p>
+        ))}
+        {warnings.map((w) => (
+          <p key={w} class="fd-warning" data-testid="avertissement-chambre">
+            {w}
           </p>
         ))}
         <div class="nv-modal-actions">
@@ -86,8 +100,19 @@ export function OverlapDialog(props: { clashes: readonly Occupation[]; busy: boo
   );
 }
 
-/** State of the guard for one form: the clashes shown, if any. */
+/** What the guard of one form shows: the clashes and the warnings the user may pass over. */
+export interface GuardFindings {
+  clashes: Occupation[];
+  warnings?: string[];
+}
+
+/** State of the guard for one form: what it shows, if anything. */
 export function useOverlapGuard() {
-  const [clashes, setClashes] = useState<Occupation[] | null>(null);
-  return { clashes, show: setClashes, close: () => setClashes(null) };
+  const [shown, setShown] = useState<GuardFindings | null>(null);
+  return {
+    clashes: shown ? shown.clashes : null,
+    warnings: shown?.warnings ?? [],
+    show: (f: GuardFindings | Occupation[]) => setShown(Array.isArray(f) ? { clashes: f } : f),
+    close: () => setShown(null),
+  };
 }

@@ -1,13 +1,18 @@
-// What the front desk adds around a save of the module workspace: before it, a closed cash day
-// held against operators, the overlap guard of stays and reservations, and — for a stay made from
-// a reservation — the reservation honoured from the version shown, so that it is turned into a
-// stay once only (a second tab or device is refused before its stay is written); after it, the
-// journal line of a save confirmed over a clash and what became of the reservation.
-import type { Occupation } from './occupancy';
+// What the front desk adds around a save of the module workspace. Before it: a closed cash day
+// held against operators, a stay or reservation naming a room that does not exist (refused with
+// the rooms to choose from), a reservation already turned into a stay, and what the user may pass
+// over — another booking of the same room and nights, a guest checked into a room still to clean.
+// After it: the journal line of a save confirmed over a clash, the reservation a new stay comes
+// from marked "Honorée" (only once its stay is saved, so a stay form left unsaved leaves the
+// reservation as it was), and the room of a stay that starts "Occupée", of one that ends "À nettoyer".
+import type { ModuleRecord } from '../domain/types';
+import { readRows } from '../store/source';
 import { closedRefusal, readCloses } from './cashClose';
-import { honourRefusal, honourReservation, takeHonoured } from './guestFlow';
-import { findClashes, journalOverride } from './overlapGuard';
-import { CAISSE, SEJOURS } from './occupancy';
+import { forgetConversion, honourRefusal, honourReservation, setStayRoom } from './guestFlow';
+import { hotelToday } from './hotelToday';
+import { bookingKind, findClashes, journalOverride } from './overlapGuard';
+import { CAISSE, CHAMBRES, SEJOURS, type Occupation } from './occupancy';
+import { checksIn, checksOut, dirtyRoomWarning, ROOM_OCCUPIED, ROOM_TO_CLEAN, unknownRoomRefusal } from './rooms';
 
 export interface SaveContext {
   table: string;
@@ -21,10 +26,16 @@ export interface SaveContext {
   fromReservation: string | null;
 }
 
+/** The field a refusal is about, shown under it in the form. */
+export const ROOM_FIELD = 'numero_chambre';
+
 export type BeforeSave =
-  | { stop: 'refus'; message: string }
-  | { stop: 'chevauchement'; clashes: Occupation[] }
+  | { stop: 'refus'; message: string; field?: string }
+  | { stop: 'chevauchement'; clashes: Occupation[]; warnings: string[] }
   | { stop: null; clashes: Occupation[] };
+
+const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v).trim());
 
 /** `overClash`: the user chose "Enregistrer quand même". */
 export async function beforeSave(c: SaveContext, overClash: boolean): Promise<BeforeSave> {
@@ -32,26 +43,53 @@ export async function beforeSave(c: SaveContext, overClash: boolean): Promise<Be
     const refusal = closedRefusal(c.table, c.role, c.record, c.stored, await readCloses().catch(() => []));
     if (refusal) return { stop: 'refus', message: refusal };
   }
+  if (!bookingKind(c.table)) return { stop: null, clashes: [] };
+  const rooms: readonly ModuleRecord[] = await readRows(CHAMBRES).catch(() => []);
+  const unknown = unknownRoomRefusal(c.record[ROOM_FIELD], rooms, c.formation);
+  if (unknown) return { stop: 'refus', message: unknown, field: ROOM_FIELD };
   const converting = c.fromReservation !== null && c.table === SEJOURS && !c.stored;
   // A reservation already turned into a stay elsewhere is said first, before its own stay shows as a clash.
   const refusal = converting ? await honourRefusal(c.fromReservation as string) : null;
   if (refusal) return { stop: 'refus', message: refusal };
   const clashes = await findClashes(c.table, c.record, c.formation, c.fromReservation ?? undefined).catch(() => []);
-  if (clashes.length > 0 && !overClash) return { stop: 'chevauchement', clashes };
-  if (converting) {
-    try {
-      await honourReservation(c.fromReservation as string, c.user, c.formation);
-    } catch (e) {
-      return { stop: 'refus', message: e instanceof Error ? e.message : String(e) };
-    }
-  }
+  const dirty = c.table === SEJOURS ? dirtyRoomWarning(c.record, c.stored, rooms, await hotelToday(), c.formation) : null;
+  const warnings = dirty ? [dirty] : [];
+  if ((clashes.length > 0 || warnings.length > 0) && !overClash) return { stop: 'chevauchement', clashes, warnings };
   return { stop: null, clashes };
 }
 
 /** Runs after a successful save; returns what to add to the workspace's message. */
 export async function afterSave(c: SaveContext, savedId: string, clashes: readonly Occupation[]): Promise<string> {
   if (clashes.length > 0 && !c.formation) await journalOverride(c.user, c.table, savedId, clashes).catch(() => undefined);
-  if (!c.fromReservation) return '';
-  const w = takeHonoured(c.fromReservation);
-  return w ? ` Réservation « Honorée ».${w.queued ? " En attente de synchronisation avec l'ordinateur principal." : ''}` : '';
+  let said = '';
+  if (c.fromReservation && c.table === SEJOURS && !c.stored) said += await honour(c, c.fromReservation);
+  if (c.table === SEJOURS) said += await stayRoom(c);
+  return said;
+}
+
+const WAITING = " En attente de synchronisation avec l'ordinateur principal.";
+
+async function honour(c: SaveContext, id: string): Promise<string> {
+  try {
+    const w = await honourReservation(id, c.user, c.formation);
+    return ` Réservation « Honorée ».${w.queued ? WAITING : ''}`;
+  } catch (e) {
+    return ` La réservation n'a pas pu passer « Honorée » : ${errorText(e)}`;
+  } finally {
+    forgetConversion(id);
+  }
+}
+
+/** A stay that starts makes its room "Occupée"; one closed from the form makes it "À nettoyer". */
+async function stayRoom(c: SaveContext): Promise<string> {
+  const statut = checksOut(c.record, c.stored) ? ROOM_TO_CLEAN : checksIn(c.record, c.stored, await hotelToday()) ? ROOM_OCCUPIED : null;
+  if (!statut) return '';
+  const numero = text(c.record[ROOM_FIELD]);
+  try {
+    const out = await setStayRoom(numero, statut, c.user, c.formation);
+    if (!out.write) return '';
+    return ` Chambre ${text(out.write.record.numero_chambre) || numero} « ${statut} ».${out.write.queued ? WAITING : ''}`;
+  } catch (e) {
+    return ` La chambre ${numero} n'a pas pu passer « ${statut} » : ${errorText(e)}`;
+  }
 }

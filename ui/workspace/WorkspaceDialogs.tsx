@@ -19,7 +19,7 @@ export function WorkspaceDialogs({ w }: { w: WorkspaceModel }) {
         <GuardDialog busy={busy} onContinue={() => dispatch({ type: 'guard', open: false })} onAbandon={nav.abandonView} onSave={() => void saving.save()} />
       )}
       {overlap.clashes && (
-        <OverlapDialog clashes={overlap.clashes} busy={busy} onEdit={overlap.close} onSaveAnyway={() => void saving.save(true)} />
+        <OverlapDialog clashes={overlap.clashes} warnings={overlap.warnings} busy={busy} onEdit={overlap.close} onSaveAnyway={() => void saving.save(true)} />
       )}
       {deletion && (
         <DeleteDialog label={deletion.label} busy={busy} onCancel={() => dispatch({ type: 'askDelete', deletion: null })} onConfirm={() => void deletes.confirmDelete()} />

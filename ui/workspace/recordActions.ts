@@ -46,8 +46,10 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     if (check.stop) {
       setBusy(false);
       if (check.stop === 'refus') setMessage(check.message);
-      else overlap.show(check.clashes);
+      else overlap.show(check);
       dispatch({ type: 'guard', open: false });
+      // A refusal about one field (a room that does not exist) is said under that field too.
+      if (check.stop === 'refus' && check.field) dispatch({ type: 'invalid', errors: { [check.field]: check.message } });
       return;
     }
     // Based on the version the edit started from: a record changed meanwhile (a phone's change
