@@ -269,6 +269,7 @@ function MainShell(props: MainShellProps) {
           onSignOut={props.lock}
           refused={props.collab.state.refused}
           onDismissRefused={(op) => props.collab?.client.dismissRefused(op)}
+          loading={props.collab.state.loading}
         />
       )}
       {formation && <TrainingBanner onLeave={() => setFormation(false)} />}
