@@ -2,7 +2,7 @@
 // server refused until the user has read them.
 import { roleLabel } from '../access/roles';
 import { conflictModuleName } from '../exchange/conflicts';
-import { refusalMessage, type RefusedEntry } from './collaboratorClient';
+import { refusalMessage, type LoadProgress, type RefusedEntry } from './collaboratorClient';
 import './collab.css';
 
 export function ConnectionBanner(props: {
@@ -14,6 +14,8 @@ export function ConnectionBanner(props: {
   onSignOut: () => void;
   refused?: readonly RefusedEntry[];
   onDismissRefused?: (op_uuid: string) => void;
+  /** The first load of the server's tables, while it lasts. */
+  loading?: LoadProgress | null;
 }) {
   return (
     <div
@@ -28,6 +30,7 @@ export function ConnectionBanner(props: {
           <strong data-testid="compteur-brouillons-wifi"> · {props.queued} opération(s) en attente</strong>
         )}
       </span>
+      {props.loading && <LoadingLine progress={props.loading} />}
       <button type="button" data-testid="btn-sync-wifi-maintenant" onClick={props.onSync}>
         Synchroniser
       </button>
@@ -47,5 +50,19 @@ export function ConnectionBanner(props: {
         </ul>
       )}
     </div>
+  );
+}
+
+/** "Chargement des fiches… 42 %": a whole hotel takes a while to reach a phone the first time. */
+export function loadingText(progress: LoadProgress): string {
+  return progress.percent === null ? 'Chargement des fiches…' : `Chargement des fiches… ${progress.percent} %`;
+}
+
+function LoadingLine({ progress }: { progress: LoadProgress }) {
+  return (
+    <span class="col-banner-loading" data-testid="chargement-fiches-wifi" role="status">
+      {loadingText(progress)}
+      <progress max={100} value={progress.percent ?? undefined} aria-label="Chargement des fiches" />
+    </span>
   );
 }

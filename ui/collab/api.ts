@@ -18,10 +18,18 @@ export function deviceLabel(ua: string = globalThis.navigator?.userAgent ?? ''):
   return 'Navigateur collaborateur';
 }
 
+function objectOf(raw: string): Json | null {
+  try {
+    const v: unknown = JSON.parse(raw);
+    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Json) : null;
+  } catch {
+    return null;
+  }
+}
+
 async function jsonOf(res: Response): Promise<Json | null> {
   try {
-    const v: unknown = await res.json();
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Json) : null;
+    return objectOf(await res.text());
   } catch {
     return null;
   }
@@ -57,18 +65,51 @@ export async function signIn(body: Json, f: Fetcher = defaultFetch): Promise<Jso
   return answer;
 }
 
-export async function fetchSnapshot(token: string, f: Fetcher = defaultFetch): Promise<Json> {
-  let res: Response;
-  try {
-    res = await f('/api/wifi/snapshot', { headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' }, cache: 'no-store' });
-  } catch {
-    return { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+export interface SnapshotRequest {
+  /** The revision of the last answer applied: the server answers what changed since (or `inchange`). */
+  depuis?: number;
+  /** The share of the answer downloaded (0 to 1), when its length is known. */
+  onProgress?: (fraction: number) => void;
+}
+
+/**
+ * The body's text, read in chunks to report progress when the length is known. A compressed
+ * answer's Content-Length counts compressed bytes while the reader yields decoded ones: no
+ * progress is reported for it.
+ */
+async function bodyText(res: Response, onProgress?: (fraction: number) => void): Promise<string> {
+  const total = Number(res.headers.get('Content-Length') ?? '');
+  const encoding = (res.headers.get('Content-Encoding') ?? 'identity').toLowerCase();
+  if (!onProgress || !res.body || !(total > 0) || encoding !== 'identity') return res.text();
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let text = '';
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.byteLength;
+    text += decoder.decode(value, { stream: true });
+    onProgress(Math.min(1, received / total));
   }
-  const body = await jsonOf(res);
+  return text + decoder.decode();
+}
+
+export async function fetchSnapshot(token: string, f: Fetcher = defaultFetch, opts: SnapshotRequest = {}): Promise<Json> {
+  const unreachable = { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  const url = opts.depuis === undefined ? '/api/wifi/snapshot' : `/api/wifi/snapshot?depuis=${opts.depuis}`;
+  let res: Response;
+  let body: Json | null;
+  try {
+    res = await f(url, { headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' }, cache: 'no-store' });
+    body = objectOf(await bodyText(res, opts.onProgress));
+  } catch {
+    return unreachable;
+  }
   if (res.status === 401 || res.status === 403) {
     return { ok: false, revoque: true, erreur: text(body?.erreur) ?? 'Session expirée ou révoquée par le Propriétaire.' };
   }
-  return body ?? { ok: false, erreur: 'Réseau Wi-Fi temporairement inaccessible.' };
+  return body ?? unreachable;
 }
 
 export interface MutationRequest {

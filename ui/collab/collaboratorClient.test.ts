@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Conflict } from '../domain/conflict';
 import type { ModuleRecord } from '../domain/types';
 import { onConflicts, onRecordChange, setRemoteBackend, type TableChange } from '../store/source';
-import { CLIENT_MESSAGES, CollaboratorClient, type CollabAccount } from './collaboratorClient';
+import { ACCOUNT_KEY, CLIENT_MESSAGES, CollaboratorClient, lastIdentifier, type CollabAccount } from './collaboratorClient';
 import { LEGACY_QUEUE_KEY, readQueue } from './offlineQueue';
-import type { Fetcher, MutationRequest } from './api';
+import { TOKEN_KEY, type Fetcher, type MutationRequest } from './api';
 
 const T = 'sejours_passages';
 
@@ -45,16 +45,54 @@ class FakeServer {
   received: Body[] = [];
   revision = 1;
   offline = false;
+  /** Changes cannot reach the server while its snapshots still can. */
+  mutateDown = false;
+  /** Whole snapshots go out in chunks with their Content-Length. */
+  sized = false;
   script: Scripted[] = [];
   roles: Record<string, string> = {};
+  /** Every snapshot request, as its URL. */
+  reads: string[] = [];
+  /** Which record each revision changed, so that `?depuis=` is answered with what changed since. */
+  private log: Array<{ revision: number; id: string }> = [];
   private tokens = new Map<string, CollabAccount>();
 
   keep(id: string, values: Record<string, unknown> = {}): void {
     this.rows.push({ id, op_uuid: `op-${id}`, version_enregistrement: 1, ...values } as ModuleRecord);
+    this.log.push({ revision: ++this.revision, id });
+  }
+
+  /** The answer to a snapshot request, whole or since a revision. */
+  private snapshot(url: string, account: CollabAccount): Record<string, unknown> {
+    const depuis = /[?&]depuis=(\d+)/.exec(url);
+    const since = depuis ? Number(depuis[1]) : null;
+    if (since === this.revision) return { inchange: true, ok: true, revision: this.revision };
+    if (since === null || since > this.revision) {
+      return { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) } };
+    }
+    const ids = new Set(this.log.filter((e) => e.revision > since).map((e) => e.id));
+    const upserts = this.rows.filter((r) => ids.has(r.id)).map((r) => ({ ...r }));
+    const supprimes = [...ids].filter((id) => !this.row(id));
+    return { delta: true, depuis: since, revision: this.revision, compte: account, tables: { [T]: { upserts, supprimes } } };
   }
 
   row(id: string): ModuleRecord | undefined {
     return this.rows.find((r) => r.id === id);
+  }
+
+  /** A change made elsewhere (the owner's computer, another phone): upsert with `values`, or delete. */
+  change(id: string, values: Record<string, unknown> | null): void {
+    const at = this.rows.findIndex((r) => r.id === id);
+    if (values === null) {
+      if (at < 0) return;
+      this.rows.splice(at, 1);
+    } else {
+      const version = at >= 0 ? Number(this.rows[at].version_enregistrement) + 1 : 1;
+      const row = { id, op_uuid: `op-${id}-${version}`, version_enregistrement: version, ...values } as ModuleRecord;
+      if (at >= 0) this.rows[at] = row;
+      else this.rows.push(row);
+    }
+    this.log.push({ revision: ++this.revision, id });
   }
 
   signIn(accountId: string): { token: string; compte: CollabAccount } {
@@ -67,18 +105,33 @@ class FakeServer {
     return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
   }
 
+  /** The text in four chunks, its length announced. */
+  private chunked(text: string): Response {
+    const bytes = new TextEncoder().encode(text);
+    const step = Math.ceil(bytes.length / 4);
+    const body = new ReadableStream<Uint8Array>({
+      start(c) {
+        for (let at = 0; at < bytes.length; at += step) c.enqueue(bytes.slice(at, at + step));
+        c.close();
+      },
+    });
+    return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json', 'Content-Length': String(bytes.length) } });
+  }
+
   fetcher: Fetcher = async (url, init) => {
     const token = String((init.headers as Record<string, string> | undefined)?.Authorization ?? '').replace('Bearer ', '');
     const account = this.tokens.get(token);
     if (url === '/api/wifi/logout') return this.json(200, { ok: true });
-    if (url === '/api/wifi/snapshot') {
+    if (url.startsWith('/api/wifi/snapshot')) {
+      this.reads.push(url);
       if (this.offline) throw new TypeError('Failed to fetch');
       if (!account) return this.json(401, { ok: false });
-      return this.json(200, { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) } });
+      const answer = this.snapshot(url, account);
+      return this.sized && answer.tables && !answer.delta ? this.chunked(JSON.stringify(answer)) : this.json(200, answer);
     }
     if (url !== '/api/wifi/mutate') return this.json(404, { ok: false });
     const scripted = this.script.shift();
-    if (this.offline || scripted === 'network') throw new TypeError('Failed to fetch');
+    if (this.offline || this.mutateDown || scripted === 'network') throw new TypeError('Failed to fetch');
     if (!account) return this.json(401, { ok: false, erreur: 'Session révoquée.' });
     const body = JSON.parse(String(init.body)) as Body;
     if (scripted && scripted !== 'lost') {
@@ -116,7 +169,7 @@ class FakeServer {
       this.deleted.delete(id);
     }
     this.applied.push({ op: body.op_uuid, id, by: account.id });
-    this.revision++;
+    this.log.push({ revision: ++this.revision, id });
     return { status: 200, body: { ok: true, record: body.type === 'delete' ? undefined : this.row(id), revision: this.revision } };
   }
 }
@@ -318,5 +371,145 @@ describe('conflicts', () => {
     expect([a.state.conflicts, readQueue('c1'), shown(a, 'r')?.client_nom]).toEqual([[], [], after]);
     expect((await phone('c1')).state.conflicts).toEqual([]);
     stop();
+  });
+});
+
+/** A small deterministic generator, so that a failing sequence can be replayed. */
+function random(seed: number): () => number {
+  let x = seed >>> 0 || 1;
+  return () => {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    return (x >>> 0) / 2 ** 32;
+  };
+}
+
+const rowsOf = (c: CollaboratorClient) => c.state.tables[T].map((r) => [r.id, r.client_nom, r.version_enregistrement]);
+const serverRows = () => server.rows.map((r) => [r.id, r.client_nom, r.version_enregistrement]);
+
+describe('changes since the last revision', () => {
+  it.each([
+    [1, 30, 4],
+    [7, 40, 1],
+    [42, 25, 9],
+  ])('seed %i: %i rounds of up to %i random upserts and deletions end with the rows of a whole snapshot', async (seed, rounds, most) => {
+    const next = random(seed);
+    for (let i = 0; i < 20; i++) server.keep(`r${i}`, { client_nom: `n${i}` });
+    const client = await phone('c1');
+    setRemoteBackend(client);
+    const heard: TableChange[] = [];
+    const stop = onRecordChange((c) => heard.push(c));
+    let created = 20;
+    for (let round = 0; round < rounds; round++) {
+      const n = 1 + Math.floor(next() * most);
+      for (let k = 0; k < n; k++) {
+        const roll = next();
+        const pick = server.rows[Math.floor(next() * server.rows.length)];
+        if (roll < 0.35 || !pick) server.change(`r${created++}`, { client_nom: `new${round}` });
+        else if (roll < 0.7) server.change(pick.id, { client_nom: `edit${round}.${k}` });
+        else server.change(pick.id, null);
+      }
+      await client.refresh();
+      expect(rowsOf(client)).toEqual(serverRows());
+    }
+    stop();
+    const fresh = await phone('c1', new CollaboratorClient(server.fetcher));
+    expect(rowsOf(fresh)).toEqual(rowsOf(client));
+    // After the first load every read asks for what changed since; every change heard is a patch.
+    expect(server.reads.slice(1, rounds + 1).every((u) => /\?depuis=\d+$/.test(u))).toBe(true);
+    expect(heard.length).toBe(rounds);
+    expect(heard.every((c) => c.table === T && !c.reset && c.put.length + c.removed.length > 0)).toBe(true);
+  });
+
+  it('nothing changed: the answer says so, and the tables keep their arrays', async () => {
+    server.keep('a', { client_nom: 'A' });
+    const client = await phone('c1');
+    const before = client.state.tables[T];
+    await client.refresh();
+    expect(server.reads).toEqual(['/api/wifi/snapshot', `/api/wifi/snapshot?depuis=${server.revision}`]);
+    expect([client.state.tables[T] === before, client.state.online]).toEqual([true, true]);
+  });
+
+  it('the queued changes stay laid over the rows a delta brings', async () => {
+    server.keep('r', { client_nom: 'Serveur' });
+    server.keep('s', { client_nom: 'Avant' });
+    const client = await phone('c1');
+    server.mutateDown = true;
+    await client.save(T, { id: 'r', client_nom: 'Téléphone' }, 1);
+    await client.save(T, { id: 'q', client_nom: 'Nouveau' }, null);
+    server.change('r', { client_nom: 'Bureau' });
+    server.change('s', { client_nom: 'Après' });
+    server.change('t', { client_nom: 'Ajout' });
+    await client.refresh();
+    expect(server.reads.at(-1)).toMatch(/\?depuis=/);
+    expect(Object.fromEntries(client.state.tables[T].map((x) => [x.id, x.client_nom]))).toEqual({
+      q: 'Nouveau',
+      r: 'Téléphone',
+      s: 'Après',
+      t: 'Ajout',
+    });
+    expect(client.state.queued).toBe(2);
+    server.mutateDown = false;
+    await client.tick();
+    expect(client.state.conflicts.map((c) => [c.id, c.distant?.client_nom])).toEqual([['r', 'Bureau']]);
+  });
+
+  it('a delta that is not from the revision asked for is dropped, and the next read is whole', async () => {
+    server.keep('a', { client_nom: 'A' });
+    const client = await phone('c1');
+    const rev = server.revision;
+    const fetcher: Fetcher = async (url, init) =>
+      url.includes('depuis=')
+        ? new Response(JSON.stringify({ delta: true, depuis: rev - 1, revision: rev + 5, tables: { [T]: { upserts: [], supprimes: ['a'] } } }))
+        : server.fetcher(url, init);
+    const odd = new CollaboratorClient(fetcher);
+    await odd.adoptSignIn(server.signIn('c1'));
+    await odd.refresh();
+    expect([odd.state.revision, odd.state.tables[T].map((r) => r.id)]).toEqual([-1, ['a']]);
+    await odd.refresh();
+    expect([odd.state.revision, rowsOf(odd)]).toEqual([rev, rowsOf(client)]);
+  });
+});
+
+describe('first load', () => {
+  it.each([
+    ['with its length, by the bytes downloaded', true, [null, 24, 49, 74, 99]],
+    ['without, by the tables applied', false, [null, 20, 40, 60, 80, 100]],
+  ])('progress %s, then none', async (_, sized, expected) => {
+    for (let i = 0; i < 50; i++) server.keep(`r${i}`, { client_nom: `Client ${i}` });
+    server.sized = sized;
+    const client = new CollaboratorClient(server.fetcher);
+    const seen: Array<number | null> = [];
+    client.subscribe(() => {
+      const p = client.state.loading;
+      if (p && seen.at(-1) !== p.percent) seen.push(p.percent);
+    });
+    await client.adoptSignIn(server.signIn('c1'));
+    expect(seen.map((p) => (p === null ? null : Math.round(p / 5) * 5))).toEqual(expected.map((p) => (p === null ? null : Math.round(p / 5) * 5)));
+    expect([client.state.loading, client.state.tables[T].length]).toEqual([null, 50]);
+  });
+
+  it('a reload opens at once with the kept account, its identifier offered on the join screen; a revoked session goes back there', async () => {
+    const signedIn = server.signIn('c1');
+    const first = new CollaboratorClient(server.fetcher);
+    await first.adoptSignIn(signedIn);
+    expect(lastIdentifier()).toBe('awa');
+    expect(JSON.parse(sessionStorage.getItem(ACCOUNT_KEY) ?? '{}')).toEqual({ id: 'c1', identifiant: 'awa', nom_complet: 'Awa', role: 'gestionnaire' });
+    sessionStorage.setItem(TOKEN_KEY, signedIn.token);
+    server.offline = true;
+    const reloaded = new CollaboratorClient(server.fetcher);
+    await reloaded.resume();
+    expect([reloaded.state.token, reloaded.state.account?.identifiant]).toEqual([signedIn.token, 'awa']);
+    await reloaded.refresh();
+    expect(reloaded.state.online).toBe(false);
+
+    server.offline = false;
+    sessionStorage.setItem(TOKEN_KEY, 'revoque'.padEnd(64, 'x'));
+    const revoked = new CollaboratorClient(server.fetcher);
+    await revoked.resume();
+    await revoked.refresh();
+    expect([revoked.state.token, revoked.state.account, sessionStorage.getItem(ACCOUNT_KEY)]).toEqual(['', null, null]);
+    expect(lastIdentifier()).toBe('awa');
   });
 });

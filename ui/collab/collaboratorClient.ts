@@ -8,11 +8,12 @@ import { versionOf, type Conflict, type ConflictChoice } from '../domain/conflic
 import type { ModuleRecord } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
 import { resolvedMessage } from '../exchange/conflicts';
-import { kvGet } from '../platform/kv';
+import { kvGet, kvRemove, kvSet } from '../platform/kv';
 import { randomUuid } from '../platform/crypto';
 import { moduleTable } from '../store/db';
 import { remoteTablesChanged, reportConflicts, type RemoteBackend, type RemoveResult, type SaveResult, type TableChange } from '../store/source';
 import { fetchSnapshot, sendMutation, signOutRequest, TOKEN_KEY, type Fetcher, type Json, type MutationAnswer, type MutationRequest } from './api';
+import { applyTablePatch, tablePatchesOf, touchedIds } from './delta';
 import {
   adoptLegacyQueue,
   enqueue,
@@ -34,6 +35,21 @@ import {
 export type { RefusedEntry } from './offlineQueue';
 
 export const REFRESH_PERIOD_MS = 4000;
+
+/** The account of this browsing session's token (no credential in it): a reload opens at once. */
+export const ACCOUNT_KEY = 'orvela-wifi-secondary-compte';
+/** The identifier of the last account signed in on this device, filled in on the join screen. */
+export const LAST_IDENTIFIER_KEY = 'orvela-wifi-dernier-identifiant';
+
+/** The identifier the join screen offers ("" when none was kept). */
+export function lastIdentifier(): string {
+  return kvGet(LAST_IDENTIFIER_KEY) ?? '';
+}
+
+/** The first load of the server's tables: its progress in percent, null while it cannot be told. */
+export interface LoadProgress {
+  percent: number | null;
+}
 
 export const CLIENT_MESSAGES = {
   deconnecte: "Vous avez été déconnecté de l'équipe.",
@@ -75,7 +91,10 @@ export interface ClientState {
   /** Conflicts of this account, until the user chooses a version. */
   conflicts: readonly Conflict[];
   joinMessage: string;
+  /** The revision of the last answer applied; -1 until a snapshot was. */
   revision: number;
+  /** Set while the first snapshot of the session is on its way. */
+  loading: LoadProgress | null;
 }
 
 type Outcome = SaveResult;
@@ -93,6 +112,25 @@ function ownerOf(account: CollabAccount | null): string | null {
   const id = typeof account.id === 'string' && account.id ? account.id : String(account.identifiant ?? '');
   return id || null;
 }
+
+/** What is kept of an account for a reload: who it is and its role, never a credential. */
+function keepAccount(account: CollabAccount): void {
+  const { id, identifiant, nom_complet, role } = account;
+  kvSet(ACCOUNT_KEY, JSON.stringify({ id, identifiant, nom_complet, role }), 'session');
+}
+
+function keptAccount(): CollabAccount | null {
+  try {
+    const v: unknown = JSON.parse(kvGet(ACCOUNT_KEY, 'session') ?? 'null');
+    if (!v || typeof v !== 'object') return null;
+    const a = v as CollabAccount;
+    return typeof a.identifiant === 'string' && a.identifiant && typeof a.role === 'string' ? a : null;
+  } catch {
+    return null;
+  }
+}
+
+const yieldToScreen = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 const keyOfConflict = (c: Pick<Conflict, 'table' | 'id'>) => `${c.table}|${c.id}`;
 
@@ -112,6 +150,9 @@ export class CollaboratorClient implements RemoteBackend {
   private lane: Promise<unknown> = Promise.resolve();
   /** What became of queued changes during replays, read by the save that queued them. */
   private outcomes = new Map<string, Outcome>();
+  /** The exchange with the server under way, and whether another was asked for meanwhile. */
+  private refreshing: Promise<void> | null = null;
+  private refreshAgain = false;
 
   /** `fetcher`: the page's fetch by default. */
   constructor(private readonly fetcher?: Fetcher) {
@@ -126,6 +167,7 @@ export class CollaboratorClient implements RemoteBackend {
       conflicts: [],
       joinMessage: '',
       revision: -1,
+      loading: null,
     };
   }
 
@@ -159,10 +201,19 @@ export class CollaboratorClient implements RemoteBackend {
   async resume(): Promise<void> {
     const token = kvGet(TOKEN_KEY, 'session') ?? '';
     if (!token) return;
+    const kept = keptAccount();
+    if (kept) {
+      // The screens open at once; the tables follow with their progress, and a session the
+      // server no longer knows goes back to the join screen at that first answer.
+      this.set({ token });
+      this.adoptAccount(kept);
+      void this.refresh();
+      return;
+    }
     const answer = await fetchSnapshot(token, this.fetcher);
     if (answer.ok === true && answer.compte && typeof answer.compte === 'object') {
       this.set({ token });
-      this.adoptSnapshot(answer, this.epoch);
+      await this.adoptSnapshot(answer, this.epoch, false, () => undefined);
       return;
     }
     await signOutRequest('', this.fetcher);
@@ -171,8 +222,12 @@ export class CollaboratorClient implements RemoteBackend {
 
   /** A successful sign-in answer (`token`, `compte`, `structure`). */
   async adoptSignIn(answer: Json): Promise<void> {
+    this.server = emptyTables();
+    this.builtFrom = '';
     this.set({ token: String(answer.token), structure: mergeStructure(answer.structure), joinMessage: '', revision: -1 });
-    this.adoptAccount(answer.compte as CollabAccount);
+    const account = answer.compte as CollabAccount;
+    if (account && typeof account.identifiant === 'string' && account.identifiant) kvSet(LAST_IDENTIFIER_KEY, account.identifiant);
+    this.adoptAccount(account);
     await this.refresh();
   }
 
@@ -183,6 +238,7 @@ export class CollaboratorClient implements RemoteBackend {
   private adoptAccount(account: CollabAccount): void {
     const before = ownerOf(this.s.account);
     const owner = ownerOf(account);
+    keepAccount(account);
     if (!owner || owner === before) {
       this.set({ account });
       return;
@@ -198,7 +254,8 @@ export class CollaboratorClient implements RemoteBackend {
     this.server = emptyTables();
     this.builtFrom = '';
     this.outcomes.clear();
-    this.set({ token: '', account: null, tables: emptyTables(), queued: 0, refused: [], conflicts: [], online: true, joinMessage: message, revision: -1 });
+    kvRemove(ACCOUNT_KEY, 'session');
+    this.set({ token: '', account: null, tables: emptyTables(), queued: 0, refused: [], conflicts: [], online: true, joinMessage: message, revision: -1, loading: null });
   }
 
   private localSignOut(message: string): void {
@@ -229,16 +286,18 @@ export class CollaboratorClient implements RemoteBackend {
   }
 
   /**
-   * The tables built again from the server's rows and the queue. A table whose rows did not
-   * change keeps its array (the open lists stay as they are); the others are announced whole.
+   * The tables (all, or `only` those) built again from the server's rows and the queue. A table
+   * whose rows did not change keeps its array (the open lists stay as they are); the others are
+   * announced whole.
    */
-  private rebuild(): void {
+  private rebuild(only?: readonly string[]): void {
     const owner = this.owner;
     const queue = owner ? readQueue(owner) : [];
     const prev = this.s.tables;
-    const next: Tables = {};
+    const next: Tables = { ...prev };
     const changes: TableChange[] = [];
     for (const m of MODULES) {
+      if (only && !only.includes(m.table)) continue;
       const entries = queue.filter((q) => q.table === m.table);
       const rows = entries.length > 0 ? overlayQueue(this.server[m.table] ?? [], entries) : (this.server[m.table] ?? []);
       next[m.table] = sameRows(prev[m.table], rows) ? prev[m.table] : rows;
@@ -277,19 +336,34 @@ export class CollaboratorClient implements RemoteBackend {
     return record;
   }
 
-  private adoptSnapshot(answer: Json, epoch: number): void {
+  /** The members of an answer besides the tables; a delta carries only those that changed. */
+  private adoptMembers(answer: Json): void {
     const patch: Partial<ClientState> = { online: true };
     if (answer.structure && typeof answer.structure === 'object') patch.structure = mergeStructure(answer.structure);
     // The day closes of the cash desk, for the closed-day check of the front desk on this phone.
     if (Array.isArray(answer.clotures_caisse)) this.closes = answer.clotures_caisse;
     this.set(patch);
     if (answer.compte && typeof answer.compte === 'object') this.adoptAccount(answer.compte as CollabAccount);
+  }
+
+  private viewOf(revision: unknown): string {
+    const owner = this.owner;
+    return `${String(revision)}|${owner ? readQueue(owner).map((q) => q.op_uuid).join(',') : ''}`;
+  }
+
+  /**
+   * A whole snapshot replaces the server's rows. The first of a session is shown table by table,
+   * the screen drawn between two, so that the module on screen is usable as soon as its rows are.
+   */
+  private async adoptSnapshot(answer: Json, epoch: number, staged: boolean, progress: (done: number) => void): Promise<void> {
+    this.adoptMembers(answer);
     const tables = answer.tables;
     // A snapshot asked for before a change was confirmed would show the row as it was before.
     if (!tables || typeof tables !== 'object' || epoch !== this.epoch) return;
-    const owner = this.owner;
-    const view = `${String(answer.revision)}|${owner ? readQueue(owner).map((q) => q.op_uuid).join(',') : ''}`;
-    if (view === this.builtFrom) return;
+    const view = this.viewOf(answer.revision);
+    const revision = typeof answer.revision === 'number' ? answer.revision : -1;
+    // The rows in hand are those of this revision already.
+    if (view === this.builtFrom) return this.set({ revision });
     this.builtFrom = view;
     const next = emptyTables();
     for (const m of MODULES) {
@@ -297,25 +371,117 @@ export class CollaboratorClient implements RemoteBackend {
       next[m.table] = Array.isArray(list) ? (list as ModuleRecord[]) : [];
     }
     this.server = next;
-    if (typeof answer.revision === 'number') this.set({ revision: answer.revision });
-    this.rebuild();
+    this.set({ revision });
+    if (!staged) return this.rebuild();
+    for (const [i, m] of MODULES.entries()) {
+      this.rebuild([m.table]);
+      progress((i + 1) / MODULES.length);
+      if (i + 1 < MODULES.length) await yieldToScreen();
+      if (this.server !== next) return;
+    }
   }
 
-  async refresh(): Promise<void> {
+  /**
+   * What changed since the revision the phone holds, laid over the server's rows in place: only
+   * the tables named change, announced as patches of the rows touched, so the open lists follow
+   * without reading a table again.
+   */
+  private adoptDelta(answer: Json, epoch: number, depuis: number): void {
+    this.adoptMembers(answer);
+    if (epoch !== this.epoch) return;
+    if (typeof answer.revision !== 'number' || answer.depuis !== depuis) {
+      // Not what was asked for: the next exchange takes a whole snapshot.
+      this.set({ revision: -1 });
+      return;
+    }
+    const patches = tablePatchesOf(answer.tables);
+    const server = { ...this.server };
+    for (const [t, p] of patches) server[t] = applyTablePatch(server[t] ?? [], p);
+    this.server = server;
+    this.set({ revision: answer.revision });
+    this.builtFrom = this.viewOf(answer.revision);
+    if (patches.size === 0) return;
+    const owner = this.owner;
+    const queue = owner ? readQueue(owner) : [];
+    const tables = { ...this.s.tables };
+    const changes: TableChange[] = [];
+    for (const [t, p] of patches) {
+      const entries = queue.filter((q) => q.table === t);
+      const rows = entries.length > 0 ? overlayQueue(server[t], entries) : server[t];
+      const ids = touchedIds(p);
+      const put = rows.filter((r) => ids.has(r.id));
+      const present = new Set(put.map((r) => r.id));
+      tables[t] = rows;
+      changes.push({ table: moduleTable(t), put, removed: [...ids].filter((id) => !present.has(id)), reset: false });
+    }
+    this.set({ tables, queued: queue.length });
+    remoteTablesChanged(changes);
+  }
+
+  /**
+   * One exchange with the server at a time; asked for during one, it runs once more after it
+   * (a change confirmed meanwhile must be followed by a fresh answer).
+   */
+  refresh(): Promise<void> {
+    if (this.refreshing) {
+      this.refreshAgain = true;
+      return this.refreshing;
+    }
+    const run = (async () => {
+      try {
+        do {
+          this.refreshAgain = false;
+          await this.refreshOnce();
+        } while (this.refreshAgain && this.s.token);
+      } finally {
+        this.refreshing = null;
+      }
+    })();
+    this.refreshing = run;
+    return run;
+  }
+
+  private async refreshOnce(): Promise<void> {
     const token = this.s.token;
     if (!token) return;
     const epoch = this.epoch;
-    const answer = await fetchSnapshot(token, this.fetcher);
-    if (token !== this.s.token) return;
-    if (answer.revoque) {
-      this.localSignOut(typeof answer.erreur === 'string' ? answer.erreur : 'Votre session a été révoquée ou a expiré.');
-      return;
+    const first = this.s.revision < 0;
+    const depuis = first ? undefined : this.s.revision;
+    // The first load's progress: the download's bytes when their number is known, else the tables applied.
+    let byBytes = false;
+    const show = (fraction: number) => {
+      const percent = Math.min(100, Math.floor(fraction * 100));
+      if (this.s.token === token && this.s.loading?.percent !== percent) this.set({ loading: { percent } });
+    };
+    if (first) this.set({ loading: { percent: null } });
+    try {
+      const onProgress = first
+        ? (f: number) => {
+            byBytes = true;
+            show(Math.min(f, 0.99));
+          }
+        : undefined;
+      const answer = await fetchSnapshot(token, this.fetcher, { depuis, onProgress });
+      if (token !== this.s.token) return;
+      if (answer.revoque) {
+        this.localSignOut(typeof answer.erreur === 'string' ? answer.erreur : 'Votre session a été révoquée ou a expiré.');
+        return;
+      }
+      if (answer.delta === true && depuis !== undefined) return this.adoptDelta(answer, epoch, depuis);
+      if (answer.ok !== true) {
+        this.set({ online: false });
+        return;
+      }
+      if (answer.inchange === true) {
+        this.adoptMembers(answer);
+        return;
+      }
+      await this.adoptSnapshot(answer, epoch, first, (done) => {
+        if (!byBytes) show(done);
+      });
+    } finally {
+      if (first && this.s.loading) this.set({ loading: null });
     }
-    if (answer.ok !== true) {
-      this.set({ online: false });
-      return;
-    }
-    this.adoptSnapshot(answer, epoch);
   }
 
   // ---- writes -------------------------------------------------------------------------------
