@@ -4,6 +4,7 @@ import { useRef } from 'preact/hooks';
 import { barTone, UNASSIGNED_KEY, type BoardRow } from './board';
 import { dayHeading, dayText, type DayNumber } from './days';
 import { holdsNight, type Occupation } from './occupancy';
+import { ROOM_TO_CLEAN } from './rooms';
 
 type RowHead = Omit<BoardRow, 'bars' | 'lanes'>;
 
@@ -60,7 +61,11 @@ export function PhoneBoard(p: PhoneBoardProps) {
           const here = occupationsOnDay(p.index.get(row.key) ?? [], p.day);
           const night = here.some((o) => holdsNight(o, p.day));
           return (
-            <li key={row.key} class={row.statut === 'Maintenance' ? 'fd-phone-row fd-maintenance' : 'fd-phone-row'} data-testid={`planning-ligne-${row.label}`}>
+            <li
+              key={row.key}
+              class={`fd-phone-row${row.statut === 'Maintenance' ? ' fd-maintenance' : ''}${row.room && row.statut.trim() === ROOM_TO_CLEAN ? ' fd-dirty' : ''}`}
+              data-testid={`planning-ligne-${row.label}`}
+            >
               <div class="fd-room-cell">
                 <strong>{row.label}</strong>
                 <span class="fd-room-status">{row.room ? row.statut : row.key === UNASSIGNED_KEY ? 'à placer' : 'inconnue'}</span>

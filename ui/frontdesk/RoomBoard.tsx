@@ -11,6 +11,7 @@ import { boardModel, boardRows, dateErrors, indexByRoom, newReservationValues, U
 import { dayHeading, dayText, mondayOf, type DayNumber } from './days';
 import { CHAMBRES, operational, readBookings, RESERVATIONS, SEJOURS, withRoomNames, type Occupation } from './occupancy';
 import { useHotelDay } from './useHotelDay';
+import { ROOM_TO_CLEAN } from './rooms';
 import { readRows } from '../store/source';
 import { useTablesRead } from './useFrontDeskTables';
 import type { ModuleRecord } from '../domain/types';
@@ -82,8 +83,8 @@ export function RoomBoard(p: RoomBoardProps) {
   const errors = useMemo(() => (bookings ? dateErrors(bookings.unplaced, bookings.occupations) : []), [bookings]);
 
   const openBar = (o: Occupation) => p.onOpenRecord(MODULE_OF[o.kind], o.record.id);
-  const openCell = (row: Pick<BoardRow, 'key' | 'label'>, day: DayNumber) => {
-    if (row.key !== UNASSIGNED_KEY) p.onNewRecord('module3', newReservationValues(row.label, day));
+  const openCell = (row: Pick<BoardRow, 'key' | 'label' | 'room'>, day: DayNumber) => {
+    if (row.key !== UNASSIGNED_KEY) p.onNewRecord('module3', newReservationValues(row.label, day, row.room));
   };
 
   return (
@@ -236,7 +237,7 @@ function Row({ row, top, days, count, today, canWrite, onOpenBar, onOpenCell }: 
     if (d !== null) onOpenCell(row, d);
   };
   return (
-    <div class={maintenance ? 'fd-row fd-maintenance' : 'fd-row'} style={{ top: `${top}px` }} data-testid={`planning-ligne-${row.label}`}>
+    <div class={`fd-row${maintenance ? ' fd-maintenance' : ''}${isDirtyRow(row) ? ' fd-dirty' : ''}`} style={{ top: `${top}px` }} data-testid={`planning-ligne-${row.label}`}>
       <div class="fd-room-cell" title={row.room ? row.statut : row.key === UNASSIGNED_KEY ? 'Réservations sans numéro de chambre' : 'Chambre absente de Chambres et tarifs'}>
         <strong>{row.label}</strong>
         <span class="fd-room-status">{roomStatusText(row)}</span>
@@ -249,6 +250,11 @@ function Row({ row, top, days, count, today, canWrite, onOpenBar, onOpenCell }: 
       </div>
     </div>
   );
+}
+
+/** A room still to clean: marked on its line, so the receptionist does not give it out as ready. */
+export function isDirtyRow(row: Pick<BoardRow, 'room' | 'statut'>): boolean {
+  return row.room !== undefined && row.statut.trim() === ROOM_TO_CLEAN;
 }
 
 /** Under a room's number: its status, "inconnue" for a number no room has, "à placer" for bookings without a room. */

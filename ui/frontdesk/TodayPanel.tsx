@@ -13,6 +13,7 @@ import { DayClosePanel } from './DayClosePanel';
 import { DepartureButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
 import type { Occupation, Unplaced } from './occupancy';
 import { todayFigures, type CashLine, type TodayFigures } from './today';
+import { readinessText, ROOM_TO_CLEAN } from './rooms';
 import { useFrontDeskTables } from './useFrontDeskTables';
 import { useHotelDay } from './useHotelDay';
 import { dayChangeText } from './hotelDay';
@@ -119,6 +120,11 @@ export function TodayPanel(p: TodayPanelProps) {
           >
             <span class="fd-figure-label">{f.libelle}</span>
             <span class="fd-figure-value">{value(f.key)}</span>
+            {f.key === 'chambresLibres' && figures && (
+              <span class="fd-figure-detail" data-testid="aujourdhui-chambres-preparation">
+                {readinessText(figures.preparation)}
+              </span>
+            )}
           </button>
         ))}
       </div>
@@ -258,7 +264,7 @@ function TodayList(props: ListProps & { which: ListKey }) {
               <tr key={r.id}>
                 <td>{String(r.numero_chambre ?? '')}</td>
                 <td>{String(r.categorie ?? '')}</td>
-                <td>{String(r.statut ?? '')}</td>
+                <td>{String(r.statut ?? '').trim() === ROOM_TO_CLEAN ? <span class="fd-tag fd-tag-a-nettoyer">{ROOM_TO_CLEAN}</span> : String(r.statut ?? '')}</td>
                 <td class="fd-actions">
                   <button type="button" class="nv-btn" aria-label={`Ouvrir ${String(r.numero_chambre ?? '')}`} onClick={() => p.onOpenRecord('module1', r.id)}>
                     Ouvrir
@@ -268,7 +274,7 @@ function TodayList(props: ListProps & { which: ListKey }) {
                       type="button"
                       class="nv-btn"
                       aria-label={`Réserver ${String(r.numero_chambre ?? '')}`}
-                      onClick={() => p.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? '').trim(), ctx.today))}
+                      onClick={() => p.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? '').trim(), ctx.today, r))}
                     >
                       Réserver
                     </button>

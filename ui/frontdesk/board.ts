@@ -6,6 +6,7 @@
 import { comparisonKey } from '../domain/checks';
 import type { ModuleRecord } from '../domain/types';
 import { dayText, type DayNumber } from './days';
+import { expectedAmount } from './reservationAmount';
 import { isActive, operational, type Occupation, type Unplaced } from './occupancy';
 
 export interface BoardBar {
@@ -159,9 +160,15 @@ export function boardModel(
   };
 }
 
-/** The new reservation an empty day of a room proposes: that room, one night from that day. */
-export function newReservationValues(room: string, day: DayNumber): Record<string, unknown> {
-  return { numero_chambre: room, date_arrivee: dayText(day), date_depart: dayText(day + 1) };
+/**
+ * The new reservation an empty day of a room proposes: that room, one night from that day, and
+ * with the room's record its night rate as the expected amount.
+ */
+export function newReservationValues(room: string, day: DayNumber, record?: ModuleRecord): Record<string, unknown> {
+  const values: Record<string, unknown> = { numero_chambre: room, date_arrivee: dayText(day), date_depart: dayText(day + 1) };
+  const amount = expectedAmount(values, record);
+  if (amount !== null) values.montant_attendu = amount;
+  return values;
 }
 
 /** A booking whose dates the board cannot draw as typed. */

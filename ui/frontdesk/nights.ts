@@ -4,13 +4,25 @@
 // the departure is not after it proposes the next day (a departure typed by hand is left alone,
 // and the form says what is wrong with it).
 import { computeFields } from '../domain/records';
-import type { ModuleDefinition } from '../domain/types';
+import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { dayOf, dayText, nightsBetween } from './days';
-import { NIGHT_FORMULAS, SEJOURS, SHORT_FORMULAS } from './occupancy';
+import { CHAMBRES, NIGHT_FORMULAS, SEJOURS, SHORT_FORMULAS } from './occupancy';
+import { withExpectedAmount } from './reservationAmount';
 
 const TRIGGERS = ['date_arrivee', 'date_depart', 'formule'];
 
-export function withSuggestedNights<T extends Record<string, unknown>>(def: ModuleDefinition, changedKey: string, values: T): T {
+/**
+ * The front desk's suggestions after a field of a stay or reservation form changed: a stay's nights
+ * from its dates (below), a reservation's expected amount from its room and dates (`refs`: the
+ * records a reference field offers, by table).
+ */
+export function withSuggestedNights<T extends Record<string, unknown>>(
+  def: ModuleDefinition,
+  changedKey: string,
+  values: T,
+  refs?: Readonly<Record<string, readonly ModuleRecord[]>>,
+): T {
+  if (refs) values = withExpectedAmount(def, changedKey, values, refs[CHAMBRES]);
   if (def.table !== SEJOURS || !TRIGGERS.includes(changedKey)) return values;
   const formule = String(values.formule ?? '').trim();
   if (formule === '' || SHORT_FORMULAS.includes(formule)) return values;

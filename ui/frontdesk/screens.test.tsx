@@ -36,7 +36,11 @@ describe("Aujourd'hui", () => {
 
     fireEvent.click(screen.getByTestId('aujourdhui-chambresLibres'));
     fireEvent.click(screen.getByRole('button', { name: 'Réserver CH-205' }));
-    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026', date_depart: '30/11/2026' });
+    // One night at the room's rate as the expected amount.
+    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '29/11/2026', date_depart: '30/11/2026', montant_attendu: 35000 });
+    // The room still to clean is told from the ready one, in the figure and in the list.
+    expect(screen.getByTestId('aujourdhui-chambres-preparation').textContent).toBe('1 prête, 1 à nettoyer');
+    expect(within(screen.getByTestId('liste-aujourdhui')).getByText('À nettoyer').className).toContain('fd-tag-a-nettoyer');
 
     fireEvent.click(screen.getByTestId('aujourdhui-caisse'));
     const rows = [...screen.getByTestId('caisse-par-mode').querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent));
@@ -81,7 +85,10 @@ describe('Planning des chambres', () => {
     const track = screen.getByTestId('planning-ligne-CH-205').querySelector<HTMLElement>('.fd-track')!;
     track.getBoundingClientRect = () => ({ left: 100, width: 1400 }) as DOMRect;
     fireEvent.click(track, { clientX: 100 + 7.5 * 100 });
-    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '30/11/2026', date_depart: '01/12/2026' });
+    expect(h.onNewRecord).toHaveBeenCalledWith('module3', { numero_chambre: 'CH-205', date_arrivee: '30/11/2026', date_depart: '01/12/2026', montant_attendu: 35000 });
+    // The room still to clean is marked on its line, the others not.
+    expect(screen.getByTestId('planning-ligne-CH-205').className).toContain('fd-dirty');
+    expect(screen.getByTestId('planning-ligne-CH-201').className).not.toContain('fd-dirty');
 
     fireEvent.click(screen.getByTestId('planning-suivant'));
     expect(screen.getByTestId('planning-periode').textContent).toBe('du 30/11/2026 au 13/12/2026');

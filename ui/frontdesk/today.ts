@@ -8,6 +8,7 @@ import { isActiveRecord, toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
 import { ROOM_ORDER } from './board';
 import { dayOf, type DayNumber } from './days';
+import { readiness, type Readiness } from './rooms';
 import {
   holdsNight,
   isActive,
@@ -50,6 +51,8 @@ export interface TodayFigures {
   sansChambre: Occupation[];
   /** Free rooms tonight once the bookings without a room are placed. */
   libresCeSoir: number;
+  /** Those free rooms, ready or still to clean. */
+  preparation: Readiness;
   /** Bookings whose arrival cannot be read. */
   illisibles: Unplaced[];
   caisse: { lignes: CashLine[]; total: CashLine; mouvements: ModuleRecord[] };
@@ -165,6 +168,7 @@ export function todayFigures(t: FrontDeskTables, day: DayNumber): TodayFigures {
     chambresLibres,
     sansChambre,
     libresCeSoir: Math.max(0, chambresLibres.length - sansChambre.length),
+    preparation: readiness(chambresLibres, sansChambre.length),
     illisibles: bookings.unplaced,
     caisse: cashOn(t.caisse, day),
   };

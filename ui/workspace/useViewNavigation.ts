@@ -109,7 +109,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
   // A new record's values are kept as a draft at every change.
   const applyChange = (key: string, value: unknown, withRefs: ModuleData['refs']) =>
     core.setValues((prev) => {
-      const next = withSuggestedNights(def, key, changeFormValue(def, prev, key, value, withRefs));
+      const next = withSuggestedNights(def, key, changeFormValue(def, prev, key, value, withRefs), withRefs);
       if (!vs.editing) writeDraft(mid, formation, next);
       return next;
     });
