@@ -1,5 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { formatMontantInsecable, readAmount } from './amounts';
+import { amountRefusal, formatMontantInsecable, readAmount } from './amounts';
+import { amountRefusals, readTypedAmount } from './values';
+import type { FieldDefinition } from './types';
 
 describe('readAmount: amounts written the French way', () => {
   test.each([
@@ -42,4 +44,39 @@ describe('readAmount: amounts written the French way', () => {
 test('document amounts keep their digit groups together', () => {
   expect(formatMontantInsecable(1250000)).toBe('1\u00A0250\u00A0000\u00A0FCFA');
   expect(formatMontantInsecable(-1500, 'F')).toBe('-1\u00A0500\u00A0F');
+});
+
+describe('a typed amount holding letters is refused, never read as its digits', () => {
+  test.each([
+    // typed, what the input keeps, refused at saving
+    ['15k', '15k', true],
+    ['15 K', '15 K', true],
+    ['2 millions', '2 millions', true],
+    ['1O 000', '1O 000', true], // a letter O for a zero
+    ['15 000 FCFA', 15000, false],
+    ['15 000 F', 15000, false],
+    ['XAF 3 000', 3000, false],
+    ['18 000,00', 18000, false],
+    ['15000', 15000, false],
+    ['', '', false],
+    ['-', '', false],
+  ] as const)('%j keeps %j', (typed, kept, refused) => {
+    expect(readTypedAmount(typed)).toBe(kept);
+    expect(amountRefusal('Montant', kept) !== null).toBe(refused);
+  });
+
+  test('the message names the field and quotes what was typed', () => {
+    expect(amountRefusal('Montant versé', ' 15k ')).toBe('« Montant versé » : montant illisible (« 15k »). Saisissez-le en chiffres, par exemple 15 000.');
+  });
+
+  test('only amount fields are checked, each under its own key', () => {
+    const fields: FieldDefinition[] = [
+      { cle: 'montant_verse', libelle: 'Montant versé', type: 'montant' },
+      { cle: 'client_nom', libelle: 'Client', type: 'texte' },
+      { cle: 'arrhes', libelle: 'Arrhes', type: 'montant' },
+    ];
+    expect(amountRefusals(fields, { montant_verse: '15k', client_nom: 'abc', arrhes: 5000 })).toEqual([
+      { cle: 'montant_verse', message: expect.stringContaining('« 15k »') },
+    ]);
+  });
 });

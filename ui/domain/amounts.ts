@@ -113,3 +113,21 @@ export function readAmount(text: unknown): number | null {
 function groupedBy(t: string, mark: string): string {
   return new RegExp(`^\\d{1,3}(\\${mark}\\d{3})+$`).test(t) ? t.split(mark).join('') : 'x';
 }
+
+const LETTERS = /\p{L}/u;
+
+/**
+ * Why a typed amount cannot be kept, or null when it reads (or is blank). Text that holds
+ * letters beyond a currency word ("15k", "2 millions") is refused, never read as its digits: a
+ * guessed amount is a wrong amount in the cash book.
+ */
+export function amountRefusal(libelle: string, typed: unknown): string | null {
+  if (typeof typed !== 'string' || typed.trim() === '') return null;
+  if (readAmount(typed) !== null) return null;
+  return `« ${libelle} » : montant illisible (« ${typed.trim()} »). Saisissez-le en chiffres, par exemple 15 000.`;
+}
+
+/** Typed text that must be kept as text, to be refused at saving, rather than filtered to its digits. */
+export function holdsLettersOfNoAmount(typed: string): boolean {
+  return LETTERS.test(typed) && readAmount(typed) === null;
+}

@@ -1,7 +1,7 @@
 // One form input by field type. Shared by the module form and the quick-create dialog.
 import { useState } from 'preact/hooks';
 import type { FieldDefinition } from '../domain/types';
-import { filterNumberInput, formatMontant, numberForInput } from '../domain/values';
+import { filterNumberInput, formatMontant, numberForInput, readTypedAmount } from '../domain/values';
 import type { FieldPlacement } from '../domain/layout';
 import { DateField } from './DateField';
 
@@ -56,7 +56,7 @@ function NumberInput(p: { id: string; field: FieldDefinition; value: unknown; pl
       onInput={(e) => {
         const raw = (e.currentTarget as HTMLInputElement).value;
         setTyped(raw);
-        p.onChange(filterNumberInput(raw));
+        p.onChange(p.field.type === 'montant' ? readTypedAmount(raw) : filterNumberInput(raw));
       }}
     />
   );

@@ -3,7 +3,7 @@ import { useMemo, useRef } from 'preact/hooks';
 import type { FieldDefinition, ModuleRecord } from '../domain/types';
 import { columnTotal, formatMontant, isAmountLike } from '../domain/values';
 import { shortColumnHeader } from '../domain/layout';
-import { fieldByKey, isExample, isPhoneAmountColumn, phoneAlign, phoneColumns, recordLabel } from './listLogic';
+import { fieldByKey, isExample, isPhoneAmountColumn, phoneAlign, phoneColumns, phoneSubline, phoneSublineText, recordLabel } from './listLogic';
 import { CellValue } from './cells';
 import { useRowWindow } from './useRowWindow';
 import { SelectAllHeader, SelectRowCell, SpacerRow } from './tableParts';
@@ -25,6 +25,7 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
   const mid = p.def.id;
   const columns = useMemo(() => phoneColumns(p.def), [p.def]);
   const fields = columns.map((k) => fieldByKey(p.def, k));
+  const subline = useMemo(() => phoneSubline(p.def), [p.def]);
   const hasAmount = fields.some((f) => isPhoneAmountColumn(f));
   const fit = fields.map((f, i) => i > 0 && fitsContent(f));
   const shrinking = fit.filter((x) => !x).length;
@@ -67,8 +68,22 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
                   style={{ textAlign: phoneAlign(fields[ci]) }}
                   onClick={() => p.onOpen(r)}
                 >
-                  {ci === 0 && isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EX</span>}
-                  <CellValue field={fields[ci]} record={r} devise={p.devise} />
+                  {ci === 0 && subline ? (
+                    <>
+                      <span class="ws-phone-main">
+                        {isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EX</span>}
+                        <CellValue field={fields[ci]} record={r} devise={p.devise} />
+                      </span>
+                      <span class="ws-phone-sub" data-testid="ligne-client-chambre">
+                        {phoneSublineText(subline, r)}
+                      </span>
+                    </>
+                  ) : (
+                    <>
+                      {ci === 0 && isExample(r) && <span class="ws-badge ws-badge-gris ws-badge-exemple">EX</span>}
+                      <CellValue field={fields[ci]} record={r} devise={p.devise} />
+                    </>
+                  )}
                 </td>
               ))}
               <td class="ws-col-menu">

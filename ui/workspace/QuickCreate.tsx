@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { computeFields } from '../domain/records';
-import { checkQuickCreate } from '../domain/values';
+import { amountRefusals, checkQuickCreate } from '../domain/values';
 import { FORM_GRID_ATTRIBUTES, fieldContainerAttributes, layoutForm } from '../domain/layout';
 import { newFormValues, quickCreateFields, recordToSave } from './formLogic';
 import { saveRecord } from './dataSource';
@@ -37,7 +37,7 @@ export function QuickCreate(p: {
       return;
     }
     const computed = computeFields(target, values);
-    const failure = checkQuickCreate(target.champs, computed, { records: p.existing });
+    const failure = checkQuickCreate(target.champs, computed, { records: p.existing }) ?? amountRefusals(target.champs, computed)[0];
     if (failure) {
       setError(failure.message);
       return;

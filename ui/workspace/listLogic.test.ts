@@ -16,6 +16,8 @@ import {
   normaliseSearch,
   phoneAlign,
   phoneColumns,
+  phoneSubline,
+  phoneSublineText,
   recordLabel,
   sortRecords,
   compareSortKeys,
@@ -323,6 +325,22 @@ describe('phone columns', () => {
     ['module5', ['reference_mvt', 'date_mvt', 'montant_mvt']],
   ])('%s', (id, expected) => {
     expect(phoneColumns(moduleById(id)!)).toEqual(expected);
+  });
+
+  test.each([
+    ['module1', null, ''],
+    ['module2', { name: 'client_nom', room: 'numero_chambre' }, 'Awa Ngoma · CH-101'],
+    ['module3', { name: 'client_nom', room: 'numero_chambre' }, 'Awa Ngoma · CH-101'],
+    ['module4', null, ''],
+    ['module5', null, ''],
+  ])('%s: the guest and the room under the reference', (id, line, text) => {
+    const got = phoneSubline(moduleById(id)!);
+    expect(got).toEqual(line);
+    if (got) expect(phoneSublineText(got, { client_nom: ' Awa Ngoma ', numero_chambre: 'CH-101' } as unknown as ModuleRecord)).toBe(text);
+  });
+
+  test('a guest without a room yet reads the name alone', () => {
+    expect(phoneSublineText({ name: 'client_nom', room: 'numero_chambre' }, { client_nom: 'Awa Ngoma', numero_chambre: '' } as unknown as ModuleRecord)).toBe('Awa Ngoma');
   });
 
   test('a status column goes last and the amount column replaces the last filler', () => {

@@ -4,14 +4,14 @@ import type { FieldDefinition, IndicatorValue, ModuleDefinition, ModuleRecord, S
 import { toNumber } from '../domain/records';
 import { fieldByKey } from '../domain/catalogue';
 import { dateSortKey, isAmountLike } from '../domain/values';
-import { canSearch, haystackOf, positionsHolding, prepareHaystack } from './searchHaystack';
+import { canSearch, compactNumberForm, haystackOf, positionsHolding, prepareHaystack, searchQueryForm } from './searchHaystack';
 
 export type { SortDirection };
 export const ALL_STATUSES = 'TOUS';
 
-/** Decomposed, without combining accents, lower case, trimmed. */
+/** Decomposed, without combining accents, lower case, trimmed; digits and spaces without the spaces. */
 export function normaliseSearch(text: string): string {
-  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase().trim();
+  return searchQueryForm(text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase().trim());
 }
 
 function valueText(v: unknown): string {
@@ -40,7 +40,10 @@ export function recordSearchText(record: ModuleRecord, cache?: Map<string, strin
   const parts: string[] = [];
   for (const v of Object.values(record)) {
     const t = valueText(v);
-    if (t !== '') parts.push(normaliseValue(t, cache));
+    if (t === '') continue;
+    parts.push(normaliseValue(t, cache));
+    const compact = compactNumberForm(t);
+    if (compact) parts.push(compact);
   }
   return parts.join(' ').trim();
 }
@@ -396,6 +399,25 @@ export function phoneColumns(def: ModuleDefinition): string[] {
   const fillers = rest.filter((k) => k !== status && k !== amount).slice(0, Math.max(0, fillerPlaces));
   const middle = rest.filter((k) => k === amount || fillers.includes(k));
   return [first, ...middle, ...(status ? [status] : [])].slice(0, 3);
+}
+
+const NAME_KEY = /(^|_)nom($|_)/;
+const ROOM_KEY = 'numero_chambre';
+
+/**
+ * Who and where, under the reference of a phone row: a list of guests (stays, reservations)
+ * names its guest and room, which three narrow columns leave out. Empty for other lists.
+ */
+export function phoneSubline(def: ModuleDefinition): { name: string; room?: string } | null {
+  const rest = def.colonnes.slice(1);
+  const name = rest.find((k) => NAME_KEY.test(k) && fieldByKey(def, k)?.type === 'texte');
+  if (!name) return null;
+  return rest.includes(ROOM_KEY) ? { name, room: ROOM_KEY } : { name };
+}
+
+/** The text of that line for one record: "Jean Mabiala · CH-101". */
+export function phoneSublineText(line: { name: string; room?: string }, r: ModuleRecord): string {
+  return [valueText(r[line.name]).trim(), line.room ? valueText(r[line.room]).trim() : ''].filter((t) => t !== '').join(' · ');
 }
 
 export type CellAlign = 'left' | 'right' | 'center';

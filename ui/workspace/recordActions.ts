@@ -2,7 +2,7 @@
 // deleting records, and taking in a record made by quick create.
 import type { ModuleRecord } from '../domain/types';
 import { moduleByTable } from '../domain/catalogue';
-import { checkRecordBeforeSave } from '../domain/values';
+import { amountRefusals, checkRecordBeforeSave } from '../domain/values';
 import { useOverlapGuard } from '../frontdesk/overlapGuard';
 import { afterSave, beforeSave, type SaveContext } from '../frontdesk/saveSteps';
 import { removeRecords, saveRecord } from './dataSource';
@@ -24,10 +24,10 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     }
     const { editing } = core.vs;
     const record = recordToSave(def, core.values, editing?.id ?? null);
-    const failures = checkRecordBeforeSave(def.champs, record, { records: recs.records, editedId: editing?.id });
+    const failures = [...checkRecordBeforeSave(def.champs, record, { records: recs.records, editedId: editing?.id }), ...amountRefusals(def.champs, record)];
     if (failures.length > 0) {
       const errs: Record<string, string> = {};
-      for (const f of failures) errs[f.cle] = f.message;
+      for (const f of failures) errs[f.cle] ??= f.message;
       dispatch({ type: 'invalid', errors: errs });
       return;
     }

@@ -4,6 +4,25 @@
 // kept at a time (the one being searched).
 import type { ModuleRecord } from '../domain/types';
 
+// Telephone numbers are written with any spacing ("06 512 48 30", "065124830", "06512 4830"):
+// a value made of digits and separators is also searched without its spaces, and so is a query
+// made of digits and spaces, so that any spacing typed finds any spacing stored.
+const SPACES = /\s+/g;
+const HAS_SPACE = /\s/;
+const DIGITS_AND_SPACES = /^[+\d][\d\s]*\d$/;
+const SPACED_NUMBER = /^[+(]?\d[\d\s().\-/]*\d$/;
+
+/** The spaceless form of a spaced number (a telephone, a grouped amount) to search as well; null otherwise. */
+export function compactNumberForm(value: string): string | null {
+  if (!HAS_SPACE.test(value) || !SPACED_NUMBER.test(value)) return null;
+  return value.replace(SPACES, '');
+}
+
+/** A query of digits and spaces is searched without its spaces; any other query as typed. */
+export function searchQueryForm(q: string): string {
+  return DIGITS_AND_SPACES.test(q) ? q.replace(SPACES, '') : q;
+}
+
 /** Between two rows. A query holding it is searched row by row instead (see `canSearch`). */
 const SEPARATOR = '\u0000';
 

@@ -80,6 +80,8 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
       setMessage(MSG_NO_CREATE);
       return;
     }
+    // The banner of the last save speaks of another record: it goes when a form opens.
+    setMessage('');
     list.rememberScroll();
     const opened = openNewForm(def, formation, new Date(), recs.data?.allRows[def.table]);
     core.setValues(opened.values);
@@ -96,6 +98,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
       setMessage(MSG_CLOSED_MOVEMENT);
       return;
     }
+    setMessage('');
     list.rememberScroll();
     core.setValues(editFormValues(def, r));
     dispatch({ type: 'openEdit', record: r });
