@@ -1,4 +1,4 @@
-// Writes ui/collab/sha256Block.ts: the SHA-256 compression of one block whose second half is the
+// Writes ui/access/sha256Block.ts: the SHA-256 compression of one block whose second half is the
 // fixed padding of a 32-byte message that follows one 64-byte block (HMAC inner and outer hashes
 // inside PBKDF2), fully unrolled with the round constants and the padding words folded in.
 // Run: node scripts/gen_sha256_block.mjs
@@ -69,4 +69,4 @@ export function compressPadded32(s: Int32Array, m: Int32Array, out: Int32Array):
 ${lines.join('\n')}
 }
 `;
-writeFileSync(new URL('../ui/collab/sha256Block.ts', import.meta.url), text);
+writeFileSync(new URL('../ui/access/sha256Block.ts', import.meta.url), text);

@@ -26,9 +26,10 @@ using AssetLookup = std::function<std::optional<Asset>(const std::string& name)>
 std::string inject_marker(std::string_view html, std::string_view meta);
 
 // The policy of the pages served to phones: their own origin only, never inside another site's
-// frame. No 'unsafe-eval': nothing in the UI evaluates text as code.
+// frame. No 'unsafe-eval': nothing in the UI evaluates text as code; 'wasm-unsafe-eval' lets the
+// sign-in digest compile its WebAssembly (a phone's page has no WebCrypto).
 inline constexpr const char* kPagePolicy =
-    "default-src 'self' 'unsafe-inline' data: blob:; img-src 'self' data: blob:; font-src 'self' data:; "
+    "default-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' data: blob:; img-src 'self' data: blob:; font-src 'self' data:; "
     "connect-src 'self'; frame-ancestors 'none'";
 
 struct StaticSite {
