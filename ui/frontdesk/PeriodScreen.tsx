@@ -48,7 +48,7 @@ export function PeriodScreen(p: PeriodScreenProps) {
   const to = dayOf(au);
   const t = state.tables;
   const f = useMemo(
-    () => (t && from !== null && to !== null && to >= from && to - from < 366 ? periodFigures(t.chambres, t.sejours, from, to, { menage: t.menage, today }) : null),
+    () => (t && from !== null && to !== null && to >= from && to - from < 366 ? periodFigures(t.chambres, t.sejours, from, to, { menage: t.menage, reservations: t.reservations, today }) : null),
     [t, from, to, today],
   );
   const ahead = useMemo(() => (t ? forecast(t.chambres, t.sejours, t.reservations, today, 30, { menage: t.menage }) : null), [t, today]);

@@ -34,7 +34,8 @@ describe('rooms for sale night by night', () => {
     ['training housekeeping is not the hotel', [room('CH-1'), room('CH-2')], [work('CH-2', '02/12/2026', 'x', 'Incident technique', { est_formation: true })], [2, 2, 2, 2, 2]],
     ['a room created at 00:30 local on 04/12 (23:30 UTC the day before)', [room('CH-1'), room('CH-2', { cree_le: '2026-12-03T23:30:00.000Z' })], [], [1, 1, 1, 2, 2]],
     ['training rooms do not count', [room('CH-1'), room('CH-2', { est_formation: true })], [], [1, 1, 1, 1, 1]],
-    ['an example room loaded on 04/12 stands for the nights before too', [room('CH-1'), room('CH-2', { cree_le: '2026-12-04T10:00:00.000Z', est_exemple: true })], [], [2, 2, 2, 2, 2]],
+    // (Both examples: beside a real room, example rooms leave the figures.)
+    ['an example room loaded on 04/12 stands for the nights before too', [room('CH-1', { est_exemple: true }), room('CH-2', { cree_le: '2026-12-04T10:00:00.000Z', est_exemple: true })], [], [2, 2, 2, 2, 2]],
   ])('%s', (_n, rooms, menage, expected) => {
     const f = periodFigures(rooms, [], FROM, TO, { menage });
     expect(f.disponiblesParNuit).toEqual(expected);
@@ -117,4 +118,27 @@ test('the 30 nights ahead: open stays and standing reservations, each room once 
   expect(f.parNuit.slice(28)).toEqual([1, 1]);
   expect(f.parNuit.slice(4, 28).every((x) => x === 0)).toBe(true);
   expect(f.disponiblesParNuit.every((x) => x === 2)).toBe(true);
+});
+
+describe('the example records leave the figures once the hotel has its own', () => {
+  const ex = { est_exemple: true };
+  const exRooms = [room('CH-101', ex), room('CH-102', ex)];
+  const exStay = stay('CH-101', '01/12/2026', '03/12/2026', 36000, ex);
+  test.each<[string, ModuleRecord[], ModuleRecord[], ModuleRecord[], { vendues: number; disponibles: number; recette: number }]>([
+    ['examples only: they illustrate the figures', exRooms, [exStay], [], { vendues: 2, disponibles: 10, recette: 36000 }],
+    ['a real stay in an example room: the example stay goes, the example rooms stay rooms', exRooms, [exStay, stay('CH-102', '04/12/2026', '05/12/2026', 12000)], [], { vendues: 1, disponibles: 10, recette: 12000 }],
+    ['real rooms: example rooms and stays go', [...exRooms, room('A-1'), room('A-2'), room('A-3')], [exStay], [], { vendues: 0, disponibles: 15, recette: 0 }],
+    ['a real reservation is enough for the example stays to go', exRooms, [exStay], [rec({ numero_chambre: 'CH-101', date_arrivee: '10/12/2026', date_depart: '11/12/2026' })], { vendues: 0, disponibles: 10, recette: 0 }],
+    ['training records are not the hotel\'s own', exRooms, [exStay, stay('CH-102', '04/12/2026', '05/12/2026', 12000, { est_formation: true })], [], { vendues: 2, disponibles: 10, recette: 36000 }],
+  ])('%s', (_n, rooms, stays, reservations, expected) => {
+    const f = periodFigures(rooms, stays, FROM, TO, { reservations });
+    expect({ vendues: f.nuitsVendues, disponibles: f.nuitsDisponibles, recette: f.recetteNuitees }).toEqual(expected);
+  });
+
+  test('the nights ahead leave the example bookings out too', () => {
+    const exResa = rec({ numero_chambre: 'CH-102', date_arrivee: '02/12/2026', date_depart: '04/12/2026', statut: 'Confirmée', est_exemple: true });
+    const realResa = rec({ numero_chambre: 'CH-101', date_arrivee: '03/12/2026', date_depart: '04/12/2026', statut: 'Confirmée' });
+    expect(forecast(exRooms, [], [exResa], FROM, 4).parNuit).toEqual([0, 1, 1, 0]);
+    expect(forecast(exRooms, [], [exResa, realResa], FROM, 4).parNuit).toEqual([0, 0, 1, 0]);
+  });
 });

@@ -6,7 +6,8 @@
 // were not out of order: a room in "Maintenance" now is out from its control date on, and a
 // housekeeping record of a maintenance or a technical incident takes its room out on its day. A
 // room a guest actually slept in was for sale that night whatever the records say, so the rate
-// never passes 100 %; two stays on one room and night count once and are reported. A stay closed
+// never passes 100 %; two stays on one room and night count once and are reported. The example
+// records stay out once the hotel has real ones (see `figureTables`). A stay closed
 // before its planned departure counts the nights up to the day it was closed; one still open past
 // it, up to the hotel date.
 import { comparisonKey } from '../domain/checks';
@@ -53,6 +54,37 @@ export interface PeriodSources {
   menage?: readonly ModuleRecord[];
   /** The hotel date: a stay still open past its planned departure has stayed until it. */
   today?: DayNumber;
+  /** The reservations, only to tell whether the hotel has real records besides the examples. */
+  reservations?: readonly ModuleRecord[];
+}
+
+export interface PeriodTables {
+  chambres: readonly ModuleRecord[];
+  sejours: readonly ModuleRecord[];
+  reservations?: readonly ModuleRecord[];
+  menage?: readonly ModuleRecord[];
+}
+
+const isExample = (r: ModuleRecord) => r.est_exemple === true;
+const real = (rows: readonly ModuleRecord[] | undefined) => (rows ?? []).filter((r) => !isExample(r) && r.est_formation !== true);
+
+/**
+ * The tables the figures are drawn from. The example records illustrate a hotel until it has its
+ * own: once a real room, stay, reservation or housekeeping record exists, the example bookings and
+ * housekeeping leave the figures, and the example rooms leave them once the hotel has real rooms
+ * (until then a real stay may still be in one, and a room it sleeps in must be counted for sale).
+ */
+export function figureTables<T extends PeriodTables>(t: T): T {
+  const anyReal = [t.chambres, t.sejours, t.reservations, t.menage].some((rows) => real(rows).length > 0);
+  if (!anyReal) return t;
+  const keep = (rows: readonly ModuleRecord[]) => (rows.some(isExample) ? rows.filter((r) => !isExample(r)) : rows);
+  return {
+    ...t,
+    chambres: real(t.chambres).length > 0 ? keep(t.chambres) : t.chambres,
+    sejours: keep(t.sejours),
+    ...(t.reservations ? { reservations: keep(t.reservations) } : {}),
+    ...(t.menage ? { menage: keep(t.menage) } : {}),
+  };
 }
 
 /** The local day of an ISO instant, or null. */
@@ -153,6 +185,8 @@ export function periodFigures(
   to: DayNumber,
   sources: PeriodSources = {},
 ): PeriodFigures {
+  let menage: readonly ModuleRecord[] | undefined;
+  ({ chambres: rooms, sejours: stays, menage } = figureTables({ chambres: rooms, sejours: stays, reservations: sources.reservations, menage: sources.menage }));
   const jours = Math.max(0, to - from + 1);
   const passagesParJour = new Array<number>(jours).fill(0);
   const nights: Occupation[] = [];
@@ -176,7 +210,7 @@ export function periodFigures(
     nights.push(o);
     recetteNuitees += (total * (last - first)) / (end - o.start);
   }
-  const grid = nightGrid(rooms, sources.menage ?? [], nights, from, jours);
+  const grid = nightGrid(rooms, menage ?? [], nights, from, jours);
   const doublesReservations: DoubleBooking[] = [];
   grid.takenBy.forEach((night, i) => {
     for (const list of night.values()) {
@@ -219,7 +253,8 @@ export function forecast(
   jours = 30,
   sources: PeriodSources = {},
 ): Forecast {
-  const held = occupationsOf(stays, reservations, false, today).filter((o) => !o.passage && isActive(o) && o.end > today);
-  const grid = nightGrid(rooms, sources.menage ?? [], held, today, jours);
+  const t = figureTables({ chambres: rooms, sejours: stays, reservations, menage: sources.menage ?? [] });
+  const held = occupationsOf(t.sejours, t.reservations, false, today).filter((o) => !o.passage && isActive(o) && o.end > today);
+  const grid = nightGrid(t.chambres, t.menage, held, today, jours);
   return { from: today, parNuit: grid.occupees, disponiblesParNuit: grid.disponibles };
 }
