@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { sanitizePin } from '../access/digest';
 import type { Fetcher, Json } from './api';
+import { lastIdentifier } from './collaboratorClient';
 import type { AccountFacts, JoinFields } from './joinFlow';
 import { warmDigests } from './digestWorker';
 import { collaboratorLogin, redeemCode } from './joinActions';
@@ -58,9 +59,11 @@ export function JoinScreen(props: JoinScreenProps) {
 
 /** The join screen's state: the tab, the typed code and fields, what is known of the account. */
 function useJoin(props: JoinScreenProps) {
-  const [tab, setTab] = useState<JoinTab>('invite');
   const [code, setCode] = useState(() => props.invite.replace(/\D/g, '').slice(0, 6));
-  const [fields, setFields] = useState<JoinFields>(EMPTY);
+  // The identifier of the last account signed in here (never a PIN or a password); someone
+  // coming back without an invitation goes straight to the sign-in form.
+  const [fields, setFields] = useState<JoinFields>(() => ({ ...EMPTY, identifiant: lastIdentifier() }));
+  const [tab, setTab] = useState<JoinTab>(() => (code === '' && fields.identifiant !== '' ? 'login' : 'invite'));
   const [facts, setFacts] = useState<AccountFacts | null>(null);
   const [name, setName] = useState('');
   const [redeemed, setRedeemed] = useState('');

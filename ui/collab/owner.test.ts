@@ -7,6 +7,9 @@ import { applyPulledChange, onConflicts, onRecordChange, type PulledChange } fro
 import { deleteRecords, readRecord, upsertRecord } from '../store/records';
 import { readKeptConflicts } from '../store/conflictsStore';
 import { freshDatabase, rawJournal } from '../store/testing';
+import { mergeStructure } from '../domain/identity';
+import { buildPatchParts } from './snapshot';
+import type { PatchDocument } from './publication';
 
 type Mutation = Record<string, unknown> & { op_uuid: string };
 
@@ -23,6 +26,9 @@ function fakeServer(pending: Mutation[] = []) {
     lossy: false,
     failPublications: 0,
     published: [] as string[],
+    patches: [] as string[],
+    /** The answers to the next patches (an Error is thrown); by default accepted. */
+    patchAnswers: [] as Array<Record<string, unknown> | Error>,
     calls: [] as Array<[string, Record<string, unknown>]>,
     phoneSends(m: Mutation) {
       s.pending.push(m);
@@ -40,6 +46,12 @@ function fakeServer(pending: Mutation[] = []) {
         }
         s.published.push(String(args.snapshotJson));
         return null;
+      }
+      if (cmd === 'maj_patch_wifi') {
+        s.patches.push(String(args.patchJson));
+        const answer = s.patchAnswers.shift() ?? { ok: true, revision: 10 };
+        if (answer instanceof Error) throw answer;
+        return JSON.stringify(answer);
       }
       if (!s.lossy) {
         const done = new Set(args.confirmes as string[]);
@@ -298,6 +310,109 @@ describe('publication', () => {
     const r = await cycle.lastPull();
     expect([r?.outcomes.ecrit, server.pending.length, server.published.length]).toEqual([1, 0, 0]);
     expect((await readRecord('chambres_hotel', 'c1'))?.numero_chambre).toBe('CH-1');
+  });
+});
+
+describe('patches', () => {
+  beforeEach(freshDatabase);
+  const fallbacks = { invitations: [], structure: mergeStructure({}) };
+
+  function patchingCycle(server: ReturnType<typeof fakeServer>) {
+    const cycle = new PullCycle({
+      ...storeDeps(server),
+      running: () => true,
+      snapshotText: async () => 'ENTIER',
+      patchParts: (members, deleted) => buildPatchParts(fallbacks, members, deleted),
+    });
+    const stop = onRecordChange((c) => void cycle.recordChanged(c));
+    return { cycle, stop };
+  }
+  const sent = (server: ReturnType<typeof fakeServer>) => server.calls.map(([cmd]) => cmd).filter((c) => c !== 'tirer_mutations_wifi');
+  const lastPatch = (server: ReturnType<typeof fakeServer>): PatchDocument => JSON.parse(server.patches.at(-1)!);
+  const ids = (rows: { id: string }[] | undefined) => (rows ?? []).map((r) => r.id).sort();
+
+  it('the writes of a cycle go out as one patch: rows as stored, deletions with their tombstones, no training row', async () => {
+    const server = fakeServer();
+    const { cycle, stop } = patchingCycle(server);
+    try {
+      for (const id of ['c1', 'c2', 'c3']) await upsertRecord('chambres_hotel', { id, numero_chambre: id.toUpperCase() }, 'proprietaire');
+      await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1 bis' }, 'proprietaire');
+      await deleteRecords('chambres_hotel', ['c2'], 'proprietaire');
+      await upsertRecord('chambres_hotel', { id: 't1', numero_chambre: 'CH-F' }, 'proprietaire', true);
+      await upsertRecord('sejours_passages', { id: 's1', numero_fiche: 'F-1' }, 'proprietaire');
+      await cycle.run();
+      expect(sent(server)).toEqual(['maj_patch_wifi']);
+      const doc = lastPatch(server);
+      expect(Object.keys(doc.tables ?? {}).sort()).toEqual(['chambres_hotel', 'sejours_passages']);
+      const rooms = doc.tables!.chambres_hotel;
+      expect([ids(rooms.upserts), rooms.supprimes]).toEqual([['c1', 'c3'], ['c2']]);
+      expect(rooms.upserts.find((r) => r.id === 'c1')).toMatchObject({ numero_chambre: 'CH-1 bis', version_enregistrement: 2 });
+      expect([ids(doc.tables!.sejours_passages.upserts), doc.tables!.sejours_passages.supprimes]).toEqual([['s1'], []]);
+      expect(doc.tombstones?.map((t) => [t.table, t.id, t.version])).toEqual([['chambres_hotel', 'c2', 1]]);
+      expect(server.patches[0]).not.toContain('t1');
+      expect([doc.clotures_caisse, doc.comptes]).toEqual([[], undefined]);
+
+      // Nothing new: nothing sent. One more write: only it, and the closes left out (unchanged).
+      await cycle.run();
+      expect(sent(server)).toEqual(['maj_patch_wifi']);
+      await upsertRecord('chambres_hotel', { id: 'c3', numero_chambre: 'CH-3 ter' }, 'proprietaire');
+      cycle.memberChanged('structure');
+      await cycle.run();
+      const next = lastPatch(server);
+      expect([sent(server).length, Object.keys(next.tables!), ids(next.tables!.chambres_hotel.upserts)]).toEqual([2, ['chambres_hotel'], ['c3']]);
+      expect(['clotures_caisse' in next, 'tombstones' in next, 'structure' in next]).toEqual([false, false, true]);
+    } finally {
+      stop();
+    }
+  });
+
+  it.each<[string, Record<string, unknown> | Error, string[], string[]]>([
+    ['the server lost its snapshot', { ok: false, republier: true }, ['maj_patch_wifi', 'maj_snapshot_wifi'], ['maj_patch_wifi']],
+    ['a host without patches', new Error('Commande hôte inconnue : maj_patch_wifi'), ['maj_patch_wifi', 'maj_snapshot_wifi'], ['maj_snapshot_wifi']],
+    ['a failure', new Error('serveur occupé'), ['maj_patch_wifi'], ['maj_patch_wifi']],
+    ['a refusal', { ok: false }, ['maj_patch_wifi'], ['maj_patch_wifi']],
+  ])('a patch answered by %s', async (_name, answer, first, second) => {
+    const server = fakeServer();
+    server.patchAnswers.push(answer);
+    const { cycle, stop } = patchingCycle(server);
+    try {
+      await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1' }, 'proprietaire');
+      await cycle.run();
+      expect(sent(server)).toEqual(first);
+      const retried = first.length === 1;
+      expect(cycle.unpublished).toBe(retried);
+      await upsertRecord('chambres_hotel', { id: 'c2', numero_chambre: 'CH-2' }, 'proprietaire');
+      await cycle.run();
+      expect(sent(server).slice(first.length)).toEqual(second);
+      // A failed batch goes again with what came after it; a whole snapshot took it already.
+      if (second[0] === 'maj_patch_wifi') expect(ids(lastPatch(server).tables!.chambres_hotel.upserts)).toEqual(retried ? ['c1', 'c2'] : ['c2']);
+      expect(cycle.unpublished).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('the whole snapshot first when the server is found running or a table was replaced; nothing gathered while it is stopped', async () => {
+    const server = fakeServer();
+    let running = false;
+    const cycle = new PullCycle({ ...storeDeps(server), running: () => running, snapshotText: async () => 'ENTIER', patchParts: (m, d) => buildPatchParts(fallbacks, m, d) });
+    const stop = onRecordChange((c) => void cycle.recordChanged(c));
+    try {
+      await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-1' }, 'proprietaire');
+      running = true;
+      cycle.snapshotHandedOver();
+      expect(cycle.unpublished).toBe(false);
+      await upsertRecord('chambres_hotel', { id: 'c2', numero_chambre: 'CH-2' }, 'proprietaire');
+      await cycle.run();
+      expect([sent(server), ids(lastPatch(server).tables!.chambres_hotel.upserts)]).toEqual([['maj_patch_wifi'], ['c2']]);
+      cycle.recordChanged({ table: 'chambres_hotel', put: [], removed: [], reset: true });
+      await cycle.run();
+      cycle.markUnpublished();
+      await cycle.run();
+      expect(sent(server)).toEqual(['maj_patch_wifi', 'maj_snapshot_wifi', 'maj_snapshot_wifi']);
+    } finally {
+      stop();
+    }
   });
 });
 

@@ -1,9 +1,10 @@
 // The principal device's side of the pull: take the changes the collaboration server accepted,
 // apply each through the store's door (which checks its base version and remembers its
 // op_uuid), store the account and invitation copies, and confirm all of it with an immediate
-// second pull so the server lets it go at once; then publish a fresh snapshot when anything the
-// snapshot holds changed.
+// second pull so the server lets it go at once; then publish what changed here (PullCycle).
+import type { Tombstone } from '../domain/types';
 import type { PulledChange, PulledOutcome, TableChange } from '../store/source';
+import { deletedPairs, MEMBERS, PatchBatch, tableDeltas, type Batch, type Member, type PatchDocument } from './publication';
 import { parsePull, type MutationRecord, type PullDocument } from './serverStatus';
 
 export interface PullDeps {
@@ -94,21 +95,55 @@ export async function pullAndApply(deps: PullDeps, memory: PullMemory): Promise<
   }
 }
 
+/** What a patch takes from storage besides the batch (see `buildPatchParts`). */
+export interface PatchParts {
+  /** The members asked for, as the whole snapshot holds them. */
+  members: Partial<Record<Member, unknown>>;
+  /** The stored tombstones of the records the batch deleted. */
+  tombstones: Tombstone[];
+}
+
 export interface CycleDeps extends PullDeps {
   /** The server runs and a host answers. */
   running(): boolean;
   /** The snapshot the server hands to phones, as JSON. */
   snapshotText(): Promise<string>;
+  /** The stored parts of a patch; without it every publication is a whole snapshot. */
+  patchParts?(members: ReadonlySet<Member>, deleted: ReadonlyArray<{ table: string; id: string }>): Promise<PatchParts>;
+}
+
+/** A host from before patches refuses the command by name. */
+function unknownCommand(e: unknown): boolean {
+  const text = e instanceof Error ? e.message : String(e);
+  return /inconnue/i.test(text) && text.includes('maj_patch_wifi');
+}
+
+function answerOf(text: string | null): Record<string, unknown> | null {
+  try {
+    const v: unknown = JSON.parse(text ?? '');
+    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
 }
 
 /**
  * The owner's pull cycle: one run at a time, each a pull (apply and confirm) then a publication
- * when the snapshot is out of date. Anything the snapshot holds that changed here marks it
- * unpublished; a publication that fails leaves it so, and the next run tries again.
+ * of what changed here. The first publication after the server starts is the whole snapshot (the
+ * start hands it over); after that each run sends the records written since, from the store's
+ * feed, and the members that changed, as one patch. A server that lost its snapshot (`republier`)
+ * or a host without patches gets the whole snapshot; a publication that fails is kept for the
+ * next run.
  */
 export class PullCycle {
   private memory: PullMemory = { confirmes: [] };
-  private stale = false;
+  /** The whole snapshot is due (the server's copy is unknown). */
+  private full = false;
+  private batch = new PatchBatch();
+  /** The host does not know `maj_patch_wifi`: whole snapshots only. */
+  private patchesRefused = false;
+  /** Each member's text as last sent in a patch, so an unchanged one is not sent again. */
+  private sentMembers = new Map<Member, string>();
   private queue: Promise<unknown> = Promise.resolve();
   private waiting: Promise<void> | null = null;
   private active = 0;
@@ -124,28 +159,42 @@ export class PullCycle {
     return this.active > 0;
   }
 
-  /** The snapshot the server holds is out of date. */
+  /** The server's copy is out of date. */
   get unpublished(): boolean {
-    return this.stale;
+    return this.full || this.batch.due;
   }
 
+  /** The server's copy is unknown (found running at start-up): the next publication is whole. */
   markUnpublished(): void {
-    this.stale = true;
+    this.full = true;
+  }
+
+  /** Members of the snapshot besides the tables changed here. */
+  memberChanged(...members: Member[]): void {
+    for (const m of members) this.batch.member(m);
   }
 
   /** A snapshot is being handed over another way (the server's start): nothing is out of date. */
   snapshotHandedOver(): void {
-    this.stale = false;
+    this.full = false;
+    this.batch.clear();
+    this.sentMembers.clear();
   }
 
   /**
    * A committed change from the store's feed. Training rows never leave the device, so a change
-   * made only of them leaves the snapshot as it is. Returns whether the snapshot is now stale.
+   * made only of them leaves the server's copy as it is. While the server is stopped nothing is
+   * gathered: its start hands over the whole snapshot. Returns whether a publication is now due.
    */
   recordChanged(change: TableChange): boolean {
-    const trainingOnly = !change.reset && change.removed.length === 0 && change.put.every((r) => r.est_formation === true);
-    if (!trainingOnly) this.stale = true;
-    return !trainingOnly;
+    if (change.reset || !this.deps.running()) {
+      this.full = true;
+      return true;
+    }
+    if (!this.batch.add(change)) return false;
+    // A cash close changes its movements and the list of closes together.
+    this.batch.member('clotures_caisse');
+    return true;
   }
 
   /** One run; a call while one is under way waits for it and runs once more after it (calls meanwhile share that one). */
@@ -159,7 +208,7 @@ export class PullCycle {
       } catch {
         // Stopped: what was not applied stays unconfirmed on the server, which hands it again.
       }
-      if (this.stale) await this.publish();
+      if (this.unpublished) await this.publish();
     });
     this.waiting = next;
     return next;
@@ -174,18 +223,58 @@ export class PullCycle {
     const r = await pullAndApply(this.deps, this.memory);
     this.memory = r.next;
     // The stored copies are the owner's lists merged with the server's: the server gets them back.
-    if (r.accountsChanged || r.invitationsChanged) this.stale = true;
+    if (r.accountsChanged) this.batch.member('comptes');
+    if (r.invitationsChanged) this.batch.member('invitations');
     await this.pulled(r);
     return r;
   }
 
   private async publish(): Promise<void> {
-    // Cleared first: a change made while the snapshot is built marks it again.
-    this.stale = false;
+    if (this.full || this.patchesRefused || !this.deps.patchParts) return this.publishWhole();
+    const taken = this.batch.take();
+    try {
+      const doc = await this.patchOf(taken);
+      if (!doc) return;
+      const answer = answerOf(await this.deps.invoke('maj_patch_wifi', { patchJson: JSON.stringify(doc) }));
+      if (answer?.ok === true) {
+        for (const m of MEMBERS) if (doc[m] !== undefined) this.sentMembers.set(m, JSON.stringify(doc[m]));
+        return;
+      }
+      if (answer?.republier === true) return this.publishWhole();
+      this.batch.restore(taken);
+    } catch (e) {
+      if (unknownCommand(e)) {
+        this.patchesRefused = true;
+        return this.publishWhole();
+      }
+      this.batch.restore(taken);
+    }
+  }
+
+  private async patchOf(taken: Batch): Promise<PatchDocument | null> {
+    const parts = await this.deps.patchParts!(taken.members, deletedPairs(taken));
+    const doc: PatchDocument = {};
+    if (taken.tables.size > 0) doc.tables = tableDeltas(taken);
+    if (parts.tombstones.length > 0) doc.tombstones = parts.tombstones;
+    for (const m of MEMBERS) {
+      const value = parts.members[m];
+      if (!taken.members.has(m) || value === undefined) continue;
+      // The closes are asked for with every record change; sent only when they moved.
+      if (this.sentMembers.get(m) === JSON.stringify(value)) continue;
+      (doc as Record<string, unknown>)[m] = value;
+    }
+    return Object.keys(doc).length > 0 ? doc : null;
+  }
+
+  private async publishWhole(): Promise<void> {
+    // Cleared first: a change made while the snapshot is built goes into the next batch.
+    this.full = false;
+    this.batch.clear();
     try {
       await this.deps.invoke('maj_snapshot_wifi', { snapshotJson: await this.deps.snapshotText() });
+      this.sentMembers.clear();
     } catch {
-      this.stale = true;
+      this.full = true;
     }
   }
 

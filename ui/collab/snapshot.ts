@@ -11,6 +11,8 @@ import { readParametre } from '../store/keyed';
 import { STRUCTURE_KEY } from '../store/identity';
 import { listAccounts, type Account } from '../access/accounts';
 import { readInvitations, type Invitation } from '../access/invitations';
+import type { Member } from './publication';
+import type { PatchParts } from './pull';
 
 export const PRODUCT = { app_nom: 'ORVELA Norvane', app_version: '1.0.1', identifiant_paquet: 'com.orvela.norvane' } as const;
 
@@ -43,19 +45,43 @@ export interface SnapshotFallbacks {
   structure: Structure;
 }
 
+async function invitationsOf(fallbacks: SnapshotFallbacks): Promise<Invitation[]> {
+  const stored = await readInvitations();
+  return withExpiryMs(stored.length > 0 ? stored : fallbacks.invitations);
+}
+
+async function structureOf(fallbacks: SnapshotFallbacks): Promise<Structure> {
+  const stored = await readParametre(STRUCTURE_KEY);
+  return stored === undefined ? fallbacks.structure : mergeStructure(stored);
+}
+
 export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<SnapshotDocument> {
   const tables: Record<string, ModuleRecord[]> = {};
   for (const m of MODULES) tables[m.table] = [...(await readRows(m.table, false))];
-  const stored = await readInvitations();
-  const storedStructure = await readParametre(STRUCTURE_KEY);
-  const closes = await readStoredCloses();
   return {
     tables,
     comptes: await listAccounts(),
-    invitations: withExpiryMs(stored.length > 0 ? stored : fallbacks.invitations),
+    invitations: await invitationsOf(fallbacks),
     tombstones: await readTombstones(),
-    clotures_caisse: closes,
-    structure: storedStructure === undefined ? fallbacks.structure : mergeStructure(storedStructure),
+    clotures_caisse: await readStoredCloses(),
+    structure: await structureOf(fallbacks),
     ...PRODUCT,
   };
+}
+
+/**
+ * The parts of a patch read from storage: the members asked for, as the whole snapshot has them,
+ * and the tombstones of the records deleted. Neither depends on the number of records.
+ */
+export async function buildPatchParts(fallbacks: SnapshotFallbacks, members: ReadonlySet<Member>, deleted: ReadonlyArray<Pick<Tombstone, 'table' | 'id'>>): Promise<PatchParts> {
+  const out: PatchParts = { members: {}, tombstones: [] };
+  if (members.has('comptes')) out.members.comptes = await listAccounts();
+  if (members.has('invitations')) out.members.invitations = await invitationsOf(fallbacks);
+  if (members.has('structure')) out.members.structure = await structureOf(fallbacks);
+  if (members.has('clotures_caisse')) out.members.clotures_caisse = await readStoredCloses();
+  if (deleted.length > 0) {
+    const wanted = new Set(deleted.map((d) => `${d.table}\u0000${d.id}`));
+    out.tombstones = (await readTombstones()).filter((t) => wanted.has(`${t.table}\u0000${t.id}`));
+  }
+  return out;
 }

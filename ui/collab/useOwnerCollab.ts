@@ -1,13 +1,13 @@
 // The principal device's side of the collaboration, held by the shell: the server status, the
 // invitation list and the current invitation, the start/stop toggle, revocation, code checks,
-// snapshot publication and the 2-second pull cycle (usePullCycle). Record changes reach the
-// snapshot by themselves (the store's feed); `changed` is for accounts and the identity.
+// publication to the server and the 2-second pull cycle (usePullCycle). Record changes reach the
+// server by themselves (the store's feed); `changed` is for accounts, invitations and the identity.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { hasHost, invoke } from '../platform/host';
 import { appendJournal } from '../store/journal';
 import { joinLink, readInvitations, storeInvitations, type Invitation } from '../access/invitations';
 import type { Structure } from '../domain/identity';
-import { buildSnapshot } from './snapshot';
+import { buildPatchParts, buildSnapshot } from './snapshot';
 import { checkInvitationCode, codeValidatedMessage } from './invitationText';
 import { DEFAULT_PORT, defaultStatus, parseStatus, type ServerStatus, type WifiSession } from './serverStatus';
 import { usePullCycle } from './usePullCycle';
@@ -53,7 +53,11 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
   useEffect(() => {
     if (!opts.enabled || !hasHost()) return;
     invoke('etat_serveur_wifi').then(
-      (text) => setStatus(parseStatus(text)),
+      (text) => {
+        const found = parseStatus(text);
+        if (found.actif) cycle.foundRunning();
+        setStatus(found);
+      },
       () => undefined,
     );
   }, [opts.enabled]);
@@ -68,6 +72,7 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     setStatus,
     setInvitations: inv.setInvitations,
     snapshotText,
+    patchParts: (members, deleted) => buildPatchParts({ invitations: inv.ref.current, structure: optsRef.current.structure }, members, deleted),
     recount: () => optsRef.current.recount(),
     reloadAccounts: () => optsRef.current.reloadAccounts(),
   });

@@ -1,12 +1,12 @@
 // The owner's 2-second pull cycle while the collaboration server runs (see PullCycle): apply what
-// the phones sent and confirm it at once, then publish a fresh snapshot when something changed.
-// Record changes are heard from the store's one feed, whatever path wrote them; accounts and the
+// the phones sent and confirm it at once, then publish what changed as one patch. Record changes
+// are heard from the store's one feed, whatever path wrote them; accounts, invitations and the
 // identity come through `changed`.
 import { useCallback, useEffect, useMemo, useRef } from 'preact/hooks';
 import { hasHost, invoke } from '../platform/host';
 import { applyPulledChange, onRecordChange } from '../store/source';
 import { readInvitations, type Invitation } from '../access/invitations';
-import { PullCycle, type PullResult } from './pull';
+import { PullCycle, type CycleDeps, type PullResult } from './pull';
 import { storeAccountCopies, storeInvitationCopies } from './storeCopies';
 import type { ServerStatus } from './serverStatus';
 
@@ -24,6 +24,8 @@ export interface PullCycleInputs {
   setInvitations: (list: Invitation[]) => void;
   /** The snapshot the server hands to phones, as JSON. */
   snapshotText: () => Promise<string>;
+  /** The stored parts of a patch (members, tombstones). */
+  patchParts: NonNullable<CycleDeps['patchParts']>;
   /** Records changed: recount the dashboard. */
   recount: () => Promise<void> | void;
   /** Accounts changed by a pull: reload the list. */
@@ -52,6 +54,7 @@ export function usePullCycle(inputs: PullCycleInputs) {
         storeInvitations: storeInvitationCopies,
         running,
         snapshotText: () => latest.current.snapshotText(),
+        patchParts: (members, deleted) => latest.current.patchParts(members, deleted),
       },
       pulled,
     );
@@ -86,7 +89,7 @@ export function usePullCycle(inputs: PullCycleInputs) {
 
   /** Accounts, invitations or identity changed: publish now while the server runs (after a pull). */
   const changed = useCallback(() => {
-    cycle.markUnpublished();
+    cycle.memberChanged('comptes', 'invitations', 'structure');
     if (latest.current.statusRef.current.actif) void cycle.run();
   }, [cycle]);
 
@@ -96,5 +99,8 @@ export function usePullCycle(inputs: PullCycleInputs) {
   /** The server starts with a fresh snapshot: no publication is due. */
   const starting = useCallback(() => cycle.snapshotHandedOver(), [cycle]);
 
-  return { publish: changed, pullNow, changed, lastPull, starting };
+  /** The server was found running at start-up: what it holds is unknown, the next publication is whole. */
+  const foundRunning = useCallback(() => cycle.markUnpublished(), [cycle]);
+
+  return { publish: changed, pullNow, changed, lastPull, starting, foundRunning };
 }
