@@ -4,6 +4,7 @@ import { useState } from 'preact/hooks';
 import type { OwnerCollab } from './useOwnerCollab';
 import { CodeCheckForm, InvitationBlock, ServerCard } from './OwnerCards';
 import { PRODUCT } from './snapshot';
+import { shareableInvitation } from './invitationText';
 
 export interface EquipeCollabProps {
   collab: OwnerCollab;
@@ -37,6 +38,7 @@ export function CollabInvitationSection(props: EquipeCollabProps & { networkName
       {collab.current && (
         <InvitationBlock
           invitation={collab.current}
+          shareable={shareableInvitation(collab.current, collab.status)}
           productName={PRODUCT.app_nom}
           networkName={props.networkName}
           ownerName={props.ownerName}

@@ -7,7 +7,7 @@ import { roleLabel } from '../access/roles';
 import type { Invitation } from '../access/invitations';
 import { openMessagingLink } from '../platform/messaging';
 import { qrDataUri } from './qr';
-import { invitationMessage, localTimeOfDay } from './invitationText';
+import { invitationMessage, localTimeOfDay, NOT_SHARED_YET } from './invitationText';
 import type { ServerStatus, WifiSession } from './serverStatus';
 import './collab.css';
 
@@ -109,12 +109,28 @@ async function copy(text: string): Promise<boolean> {
 
 export function InvitationBlock(props: {
   invitation: Invitation;
+  /** The invitation with its link on the server's address; null while sharing is off. */
+  shareable: Invitation | null;
   productName: string;
   networkName: string;
   ownerName: string;
   onMessage: (text: string) => void;
 }) {
-  const inv = props.invitation;
+  const inv = props.shareable;
+  if (!inv) {
+    return (
+      <div class="col-invitation" data-testid="bloc-invitation">
+        <div class="col-invitation-text">
+          <p>
+            Code d'invitation 15 minutes : <strong data-testid="code-invitation-genere">{props.invitation.code}</strong>
+          </p>
+          <p class="col-unshared" role="status" data-testid="invitation-partage-inactif">
+            {NOT_SHARED_YET}
+          </p>
+        </div>
+      </div>
+    );
+  }
   const message = invitationMessage(inv, { productName: props.productName, networkName: props.networkName, ownerName: props.ownerName });
   return (
     <div class="col-invitation" data-testid="bloc-invitation">

@@ -1,6 +1,6 @@
 // The invitation message sent to a collaborator, and the check of a code typed on the principal
 // device by the owner (for a collaborator who cannot open the link).
-import type { Invitation } from '../access/invitations';
+import { joinLink, type Invitation } from '../access/invitations';
 
 function twoDigits(n: number): string {
   return String(n).padStart(2, '0');
@@ -64,4 +64,18 @@ export function checkInvitationCode(typed: string, list: readonly Invitation[], 
 
 export function codeValidatedMessage(inv: Invitation): string {
   return `Invitation ${inv.code} vérifiée et validée pour ${inv.nom_complet} (${inv.identifiant}). Ce collaborateur peut se connecter.`;
+}
+
+export const NOT_SHARED_YET =
+  "Activez le partage Wi-Fi local ci-dessus pour partager cette invitation : le lien, le QR Code et le message WhatsApp donneront alors l'adresse de cet ordinateur sur le Wi-Fi de l'hôtel.";
+
+/**
+ * The invitation as it may be shared: while the server runs, its link is on the server's address
+ * (whatever address it was made with: before sharing started, the only one known was this
+ * computer's own, which no phone can reach); while it is stopped, there is nothing to share yet.
+ */
+export function shareableInvitation(inv: Invitation, server: { actif: boolean; url_base: string }): Invitation | null {
+  if (!server.actif || !server.url_base) return null;
+  const lien_local = joinLink(server.url_base, inv.code);
+  return lien_local === inv.lien_local ? inv : { ...inv, lien_local };
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { MAX_PULLS, PullCycle, pullAndApply, type PullDeps } from './pull';
-import { checkInvitationCode, invitationMessage } from './invitationText';
+import { checkInvitationCode, invitationMessage, shareableInvitation } from './invitationText';
 import { buildInvitation, type Invitation } from '../access/invitations';
 import type { Conflict } from '../domain/conflict';
 import { applyPulledChange, onConflicts, onRecordChange, type PulledChange } from '../store/source';
@@ -448,5 +448,21 @@ describe('invitation message', () => {
     expect(lines[11]).toBe("Code d'invitation : *004211*");
     expect(lines[12]).toMatch(/^Valable jusqu'à \*\d\d:\d\d\*, soit 15 minutes après sa génération\.$/);
     expect(lines[17]).toBe('Si votre invitation a expiré, demandez-en une nouvelle à Jean Kouassi.');
+  });
+});
+
+describe('invitation made before sharing started', () => {
+  // Made on the owner's own page address, the only one known before the server ran.
+  const inv = buildInvitation({ id: 'c1', identifiant: 'awa', nom_complet: 'Awa Diallo' }, 'http://127.0.0.1:47821', Date.parse('2026-03-01T10:00:00Z'), '004211');
+  it.each<[string, { actif: boolean; url_base: string }, string | null]>([
+    ['sharing off: nothing to share yet', { actif: false, url_base: '' }, null],
+    ['sharing starting, no address yet', { actif: true, url_base: '' }, null],
+    ['sharing on: the link on the LAN address', { actif: true, url_base: 'http://192.168.1.20:47820' }, 'http://192.168.1.20:47820/rejoindre-equipe?invite=004211'],
+  ])('%s', (_name, server, link) => {
+    const shared = shareableInvitation(inv, server);
+    expect(shared?.lien_local ?? null).toBe(link);
+    if (!shared) return;
+    const text = invitationMessage(shared, { productName: 'ORVELA Norvane', networkName: 'HOTEL', ownerName: 'Jean' });
+    expect([text.includes(link!), text.includes('127.0.0.1')]).toEqual([true, false]);
   });
 });
