@@ -1,7 +1,8 @@
-import { beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { ModuleRecord } from '../domain/types';
 import { readRecord, upsertRecord } from '../store/records';
 import { freshDatabase, rawJournal } from '../store/testing';
+import { setRemoteBackend } from '../store/source';
 import { dayOf } from './days';
 import { afterSave, beforeSave, type SaveContext } from './saveSteps';
 import { checksIn, dirtyRoomWarning, readiness, readinessText, roomStatusAfter, unknownRoomRefusal } from './rooms';
@@ -130,5 +131,26 @@ describe('the save steps of the stay and reservation forms', () => {
     expect(await afterSave(ctx('sejours_passages', { ...good, date_arrivee: d.past, date_depart: d.pastEnd }), 's3', [])).toBe('');
     const steps = (await rawJournal()).filter((e) => e.utilisateur === 'awa').map((e) => `${e.action} ${e.cible}`);
     expect(steps).toEqual(['ARRIVEE chambres_hotel:c1', 'DEPART chambres_hotel:c1']);
+  });
+});
+
+describe('on a phone, the rooms are the server\'s', () => {
+  beforeEach(freshDatabase);
+  afterEach(() => setRemoteBackend(null));
+  test('a room the server has is taken, another is refused with the server\'s rooms; a trainee\'s rooms are the phone\'s own', async () => {
+    setRemoteBackend({
+      tables: () => ({ chambres_hotel: [room('CH-101'), room('CH-9')] }),
+      save: async () => ({ ok: false, message: 'non' }),
+      remove: async () => ({ ok: true }),
+    });
+    await upsertRecord('chambres_hotel', { id: 't1', numero_chambre: 'T-1', est_formation: true }, 'awa', true);
+    const ctx = (numero: string, formation = false): SaveContext => ({
+      table: 'reservations_hotel', role: 'operateur', user: 'awa', formation, fromReservation: null,
+      record: { numero_chambre: numero, date_arrivee: '10/12/2030', date_depart: '11/12/2030' },
+    });
+    expect(await beforeSave(ctx('ch-101'), false)).toEqual({ stop: null, clashes: [] });
+    expect(await beforeSave(ctx('101'), false)).toMatchObject({ stop: 'refus', message: expect.stringContaining('Vouliez-vous dire CH-101 ? Chambres : CH-9, CH-101.') });
+    expect(await beforeSave(ctx('T-1', true), false)).toEqual({ stop: null, clashes: [] });
+    expect(await beforeSave(ctx('CH-101', true), false)).toMatchObject({ stop: 'refus', message: expect.stringContaining('Chambres : T-1.') });
   });
 });
