@@ -37,9 +37,12 @@ test("Aujourd'hui on the example day: the figures, each list, a line opening its
   await expect.poll(() => figure('departs')).toBe('1');
   expect(await Promise.all(['arrivees', 'enMaison', 'chambresLibres', 'caisse'].map(figure))).toEqual(['0', '3', '2', '6 500 FCFA']);
 
+  // CH-205 is free tonight but still to clean: told apart from the ready room.
+  expect(await page.getByTestId('aujourdhui-chambres-preparation').textContent()).toBe('1 prête, 1 à nettoyer');
   await page.getByTestId('aujourdhui-chambresLibres').click();
   const list = page.getByTestId('liste-aujourdhui');
   expect(await list.locator('tbody tr td:first-child').allTextContents()).toEqual(['CH-102', 'CH-205']);
+  expect(await list.locator('.fd-tag-a-nettoyer').allTextContents()).toEqual(['À nettoyer']);
   await page.getByTestId('aujourdhui-enMaison').click();
   expect(await list.locator('tbody tr td:first-child').allTextContents()).toEqual(['SEJ-NRV-103', 'SEJ-NRV-102', 'SEJ-NRV-101']);
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-aujourdhui-1280x800.png'), fullPage: true });
@@ -57,6 +60,9 @@ test('the room board: today marked, a bar opens its record, an empty cell opens 
   expect(await page.getByTestId('planning-periode').textContent()).toBe('du 23/11/2026 au 06/12/2026');
   expect(await page.getByTestId('planning-jour-aujourdhui').textContent()).toContain('29/11');
   expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-bar').count()).toBe(2);
+  // The room still to clean is marked on its line.
+  expect(await page.getByTestId('planning-ligne-CH-205').getAttribute('class')).toContain('fd-dirty');
+  expect(await page.getByTestId('planning-ligne-CH-101').getAttribute('class')).not.toContain('fd-dirty');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-planning-1280x800.png') });
 
   await page.getByTestId('planning-barre-RES-NRV-201').click();
@@ -72,7 +78,13 @@ test('the room board: today marked, a bar opens its record, an empty cell opens 
   expect(await page.getByTestId('champ-numero_chambre').inputValue()).toBe('CH-205');
   expect(await page.getByTestId('champ-date_arrivee').inputValue()).toBe('02/12/2026');
   expect(await page.getByTestId('champ-date_depart').inputValue()).toBe('03/12/2026');
+  // One night at the room's rate; a second night puts the amount in again.
+  expect(await page.getByTestId('champ-montant_attendu').inputValue()).toBe('35 000');
+  await page.getByTestId('champ-date_depart').fill('04/12/2026');
+  await expect.poll(() => page.getByTestId('champ-montant_attendu').inputValue()).toBe('70 000');
   await page.getByTestId('btn-retour-vue-module').click();
+  // A date was typed: leaving asks first.
+  await page.getByTestId('btn-abandonner-saisie').click();
 
   // The next weeks: the passage of the 29th is gone, the couple's night of the 5th is there.
   await nav('goTo', 'planning');
@@ -98,6 +110,23 @@ test('at phone width: one room per line, one day at a time', async () => {
   expect(await page.getByTestId('planning-jour').textContent()).toContain('01/12/2026');
   expect(await page.getByTestId('planning-ligne-CH-201').locator('.fd-bar').allTextContents()).toEqual([expect.stringContaining('RES-NRV-201')]);
   await page.setViewportSize({ width: 1280, height: 800 });
+}, 60_000);
+
+// Before any real record: the examples make the figures (they leave them once real ones exist, below).
+test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', async () => {
+  await nav('goTo', 'chiffres');
+  await page.getByTestId('chiffres-du').fill('27/11/2026');
+  await page.getByTestId('chiffres-au').fill('30/11/2026');
+  // Examples: SEJ-NRV-101 3 nights for 75 000 and SEJ-NRV-103 2 nights for 36 000 among 4 rooms × 4 nights.
+  await expect
+    .poll(() => page.getByTestId('chiffres-carte').allTextContents())
+    .toEqual([
+      "Taux d'occupation31,3 %5 nuitées vendues sur 16",
+      'Prix moyen par nuitée (ADR)22 200 FCFArecette nuitées 111 000 FCFA',
+      'Revenu par chambre disponible (RevPAR)6 938 FCFA16 nuitées disponibles (4 chambres)',
+      'Passages (à part)5 000 FCFA1 passage',
+    ]);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
 }, 60_000);
 
 const message = () => page.getByTestId('message-info-module').textContent();
@@ -183,15 +212,15 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   const journal = page.getByTestId('ecran-journal');
   await journal.locator('tbody tr').first().waitFor();
   const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 7);
-  // Newest first: room freed, two housekeeping records, the departure (room then stay), the stay created after its reservation was honoured.
+  // Newest first: room freed, two housekeeping records, the departure (room then stay), the reservation honoured once its stay was saved.
   const expected = [
     /CHAMBRE_LIBREchambres_hotel:ex-module1-4/,
     /CREATIONmenage_chambres:/,
     /CREATIONmenage_chambres:/,
     /DEPARTchambres_hotel:ex-module1-3/,
     /DEPARTsejours_passages:/,
-    /CREATIONsejours_passages:/,
     /HONOREEreservations_hotel:ex-module3-1/,
+    /CREATIONsejours_passages:/,
   ];
   rows.forEach((row, i) => expect(row).toMatch(expected[i]));
 
@@ -303,22 +332,6 @@ test('a cash close with a counted amount that differs shows the difference and l
   await expect.poll(message).toContain('Enregistrement créé avec succès.');
 }, 120_000);
 
-test('figures of the example nights: occupancy, ADR, RevPAR, passages apart', async () => {
-  await nav('goTo', 'chiffres');
-  await page.getByTestId('chiffres-du').fill('27/11/2026');
-  await page.getByTestId('chiffres-au').fill('30/11/2026');
-  // Examples: SEJ-NRV-101 3 nights for 75 000 and SEJ-NRV-103 2 nights for 36 000 among 4 rooms × 4 nights.
-  await expect
-    .poll(() => page.getByTestId('chiffres-carte').allTextContents())
-    .toEqual([
-      "Taux d'occupation31,3 %5 nuitées vendues sur 16",
-      'Prix moyen par nuitée (ADR)22 200 FCFArecette nuitées 111 000 FCFA',
-      'Revenu par chambre disponible (RevPAR)6 938 FCFA16 nuitées disponibles (4 chambres)',
-      'Passages (à part)5 000 FCFA1 passage',
-    ]);
-  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chiffres-1280x800.png') });
-}, 60_000);
-
 test('a week later, before and after the change hour: late departures, a guest who did not come, the day close', async () => {
   // The owner again (the cash close signed an operator in).
   await page.getByRole('button', { name: 'Verrouiller la session' }).click();
@@ -380,3 +393,53 @@ test('a week later, before and after the change hour: late departures, a guest w
   await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();
   expect(await page.getByTestId('ecran-journal').locator('tbody tr').first().textContent()).toContain('CLOTURE_JOURNEEjournee:06/12/2026');
 }, 120_000);
+
+test('a room typed as "102" is refused with the rooms to choose from; a guest checked into a room to clean is warned, then the room is "Occupée"', async () => {
+  // The hotel date is now the 7th; CH-102 was left to clean by the departure of the passage.
+  await nav('openModule', 'module2');
+  await page.getByTestId('ajouter-module2').click();
+  await page.getByTestId('champ-date_arrivee').fill('07/12/2026');
+  await page.getByTestId('champ-date_depart').fill('08/12/2026');
+  await page.getByTestId('champ-numero_chambre').fill('102');
+  await page.getByTestId('champ-client_nom').fill('M. Nouvel Arrivant');
+  await page.getByTestId('champ-piece_identite').fill('CNI-CG-7007');
+  await page.getByTestId('champ-telephone').fill('+242 06 700 70 07');
+  await page.getByTestId('champ-prix_unitaire').fill('12000');
+  await page.getByTestId('champ-montant_verse').fill('0');
+  await page.getByTestId('bouton-enregistrer').click();
+  const refusal = "La chambre « 102 » n'existe pas dans Chambres et tarifs. Vouliez-vous dire CH-102 ? Chambres : CH-101, CH-102, CH-201, CH-205.";
+  await expect.poll(message).toContain(refusal);
+  expect(await page.getByTestId('module-module2').locator('.ws-error').allTextContents()).toEqual([refusal]);
+  expect(await page.getByTestId('module-module2').getAttribute('data-vue')).not.toBe('liste');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chambre-inconnue-1280x800.png') });
+
+  // The room as the hotel writes it, in another case: a warning the desk may pass, not a refusal.
+  await page.getByTestId('champ-numero_chambre').fill('ch-102');
+  await page.getByTestId('bouton-enregistrer').click();
+  const warning = page.getByTestId('dialogue-chambre-a-nettoyer');
+  await warning.waitFor();
+  expect(await warning.getByTestId('avertissement-chambre').textContent()).toBe(
+    "La chambre CH-102 est « À nettoyer » : le ménage n'y est pas encore fait. Installer le client quand même ?",
+  );
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-chambre-a-nettoyer-1280x800.png') });
+  await warning.getByRole('button', { name: 'Modifier' }).click();
+  expect(await warning.count()).toBe(0);
+  await page.getByTestId('bouton-enregistrer').click();
+  await warning.getByTestId('btn-enregistrer-quand-meme').click();
+  await expect.poll(message).toContain('Enregistrement créé avec succès. Chambre CH-102 « Occupée ».');
+
+  await nav('goTo', 'journal');
+  await page.getByTestId('ecran-journal').locator('tbody tr').first().waitFor();
+  expect(await page.getByTestId('ecran-journal').locator('tbody tr').first().textContent()).toMatch(/ARRIVEEchambres_hotel:ex-module1-2/);
+  await nav('goTo', 'planning');
+  await page.getByTestId('planning-ligne-CH-102').waitFor();
+  expect(await page.getByTestId('planning-ligne-CH-102').locator('.fd-room-status').textContent()).toBe('Occupée');
+  expect(await page.getByTestId('planning-ligne-CH-102').getAttribute('class')).not.toContain('fd-dirty');
+
+  // Real stays exist now: the example nights have left the figures of the same period.
+  await nav('goTo', 'chiffres');
+  await page.getByTestId('chiffres-du').fill('27/11/2026');
+  await page.getByTestId('chiffres-au').fill('30/11/2026');
+  await expect.poll(async () => (await page.getByTestId('chiffres-carte').allTextContents())[0]).toContain('0 nuitées vendues sur 16');
+  expect((await page.getByTestId('chiffres-carte').allTextContents())[3]).toBe('Passages (à part)0 FCFA0 passage');
+}, 90_000);
