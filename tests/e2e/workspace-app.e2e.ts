@@ -35,6 +35,8 @@ test('a stay saved through the application shell', async () => {
   await expect.poll(() => page.getByTestId('champ-montant_total').inputValue()).toBe('70 000 FCFA');
   await expect.poll(() => page.getByTestId('champ-reste_a_payer').inputValue()).toBe('0 FCFA');
   await page.getByTestId('bouton-enregistrer').click();
+  // CH-205 is still to clean in the examples: the desk is warned and goes on.
+  await page.getByTestId('dialogue-chambre-a-nettoyer').getByTestId('btn-enregistrer-quand-meme').click();
   await expect.poll(() => page.getByTestId('message-info-module').textContent()).toContain('Enregistrement créé avec succès.');
   await expect.poll(() => module.locator('.ws-count').textContent()).toBe('4 éléments');
   // Examples leave the indicators once a real stay is there.
@@ -184,6 +186,8 @@ describe.each(MODES)('espace module dans l\'application ($nom)', (mode) => {
     expect(await total.evaluate((el) => (el as HTMLInputElement).labels?.[0]?.textContent ?? '')).toContain('Total séjour');
     await shot('formulaire-sejour');
     await page.getByTestId('bouton-enregistrer').click();
+    // CH-205 is still to clean in the examples: the desk is warned and goes on.
+    await page.getByTestId('dialogue-chambre-a-nettoyer').getByTestId('btn-enregistrer-quand-meme').click();
     await containsText(message(page), 'Enregistrement créé avec succès.');
 
     await page.getByTestId('ajouter-module2').click();
