@@ -1,4 +1,4 @@
-// Collaborator sign-in digest in Chromium: the specialised derivation in its worker on an insecure
+// Collaborator sign-in digest in Chromium: our derivation (WebAssembly) in its worker on an insecure
 // page (http://hotel.test, as a phone sees the join page) against WebCrypto on a secure page, same
 // run, paired medians; warm (worker started and warmed while the PIN is typed) and cold (a fresh
 // page derives at once). Prints figures, asserts no timing.

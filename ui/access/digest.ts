@@ -1,19 +1,20 @@
 // Credential digests: PBKDF2-HMAC-SHA-256 over the PIN or password with the account's salt.
 // Every device (and the collaboration server, which only compares) must produce the same bytes,
 // so the iteration count is a constant and not stored with the account. Where the page is not a
-// secure context (a phone on plain HTTP over the LAN) there is no crypto.subtle: the pure-JS
-// derivation gives identical bytes; it runs in a worker so the screen keeps responding, or, where
-// no worker can start, on the page in short slices between event-loop turns.
-import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
-import { sha256 } from '@noble/hashes/sha2.js';
+// secure context (a phone on plain HTTP over the LAN) there is no crypto.subtle: our own
+// derivation (WebAssembly, else JavaScript) gives identical bytes; it runs in a worker, started and
+// warmed while the PIN is typed, so the screen keeps responding, or, where no worker can start, on
+// the page in short slices between event-loop turns.
 import { bytesToHex, randomBytes } from '../platform/crypto';
 import { keyWorker } from '../platform/keyWorker';
 
 export const PBKDF2_ITERATIONS = 600_000;
 export const SALT_BYTES = 16;
 const DIGEST_BYTES = 32;
-/** Longest stretch, in ms, the fallback derivation runs before letting input and paint through. */
-const FALLBACK_TICK_MS = 8;
+/** Longest stretch, in ms, the derivation on the page runs before letting input and paint through. */
+const IN_PAGE_TICK_MS = 8;
+/** Iterations of the warm-up run: enough for the engine to optimise the loop. */
+const WARM_ITERATIONS = 60_000;
 
 const encoder = new TextEncoder();
 
@@ -52,17 +53,51 @@ export async function pbkdf2WebCrypto(secret: string, salt: Uint8Array, iteratio
   return new Uint8Array(bits);
 }
 
-/** The same derivation in plain JavaScript on the page's thread, in short slices. */
-export async function pbkdf2InPage(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
-  return pbkdf2Async(sha256, encoder.encode(secret), salt, { c: iterations, dkLen: DIGEST_BYTES, asyncTick: FALLBACK_TICK_MS });
+type Pbkdf2 = import('./pbkdf2Wasm').Pbkdf2;
+let inPage: Promise<Pbkdf2> | null = null;
+
+/** The page's own derivation, loaded on first use: WebAssembly when it can run, else JavaScript. */
+function inPageDerivation(): Promise<Pbkdf2> {
+  inPage ??= import('./pbkdf2Fast').then(async ({ pbkdf2Sha256 }) => {
+    try {
+      const { wasmPbkdf2 } = await import('./pbkdf2Wasm');
+      return (await wasmPbkdf2(pbkdf2Sha256)) ?? pbkdf2Sha256;
+    } catch {
+      return pbkdf2Sha256;
+    }
+  });
+  return inPage;
 }
 
-const derivationWorker = keyWorker(() => new Worker(new URL('./pbkdf2.worker.ts', import.meta.url), { type: 'module' }));
+/** The same derivation on the page's thread, in short slices. */
+export async function pbkdf2InPage(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
+  const derive = await inPageDerivation();
+  // Yields by time, not after every slice: each timer costs at least 4 ms once they nest.
+  let since = performance.now();
+  const yieldSometimes = () => {
+    if (performance.now() - since < IN_PAGE_TICK_MS) return;
+    return new Promise<void>((resolve) =>
+      setTimeout(() => {
+        since = performance.now();
+        resolve();
+      }, 0),
+    );
+  };
+  return derive(encoder.encode(secret), salt, iterations, yieldSometimes, 1_000);
+}
+
+const derivationWorker = keyWorker(() => new Worker(new URL('./pbkdf2Fast.worker.ts', import.meta.url), { type: 'module' }));
 
 const pbkdf2InWorker = (secret: string, salt: Uint8Array, iterations: number) =>
-  derivationWorker.derive({ secret: encoder.encode(secret), salt: salt.slice(), iterations, length: DIGEST_BYTES });
+  derivationWorker.derive({ secret: encoder.encode(secret), salt: salt.slice(), iterations });
 
-/** The derivation in plain JavaScript: in a worker when one can start, else on the page in slices. */
+/** Starts and warms the derivation worker on pages that will need it (call when a sign-in form shows). */
+export function warmDigests(): void {
+  if (hasWebCryptoPbkdf2() || !derivationWorker.usable()) return;
+  derivationWorker.derive({ secret: new Uint8Array(6), salt: new Uint8Array(SALT_BYTES), iterations: WARM_ITERATIONS }).catch(() => undefined);
+}
+
+/** Our own derivation: in a worker when one can start, else on the page in slices. */
 export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
   if (derivationWorker.usable()) {
     try {

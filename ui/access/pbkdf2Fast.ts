@@ -1,5 +1,5 @@
 // PBKDF2-HMAC-SHA-256 for one 32-byte block, specialised for credential digests on pages without
-// WebCrypto (a phone on plain HTTP). The HMAC inner and outer states are computed once; each
+// WebCrypto (a phone on plain HTTP) where WebAssembly is missing too (pbkdf2Wasm.ts otherwise). The HMAC inner and outer states are computed once; each
 // iteration is then two compressions of a single block whose padding is fixed (a 32-byte message
 // after a 64-byte key block), with no allocation in the loop. The loop's compression is unrolled
 // with the padding folded in (sha256Block.ts, generated); a whole unrolled iteration would be too
