@@ -11,6 +11,7 @@ import { useServedApp } from './support/served';
 
 const PIN = '246810';
 const STAYS = 'Séjours, passages et registre';
+const ROOMS = 'Chambres et tarifs';
 const PHONE = { width: 390, height: 844 };
 const settle = { timeout: 20_000, interval: 100 };
 
@@ -83,8 +84,27 @@ async function fillStay(page: Page, fiche: string, client: string, room: string)
   await page.getByTestId('champ-montant_verse').fill('0');
 }
 
+/**
+ * A room, from the rooms module already open: a stay names a room that exists. Marked in use, so
+ * that a stay checking in changes nothing more than itself (the queue counts below stay one each).
+ */
+async function addRoom(page: Page, numero: string) {
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-numero_chambre').fill(numero);
+  await page.getByTestId('champ-statut').selectOption('Occupée');
+  await page.getByTestId('champ-equipements').fill('Ventilateur, TV');
+  await page.getByTestId('champ-quantite_stock').fill('1');
+  await page.getByTestId('champ-tarif_passage').fill('5000');
+  await page.getByTestId('champ-prix_unitaire').fill('15000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await count(page.getByTestId('liste-module1').getByText(numero, { exact: true }), 1);
+}
+
 test('owner invites, a phone joins on an insecure page, its stay reaches the owner; offline queue; revocation', async () => {
   const owner = await ownerPage();
+  // The hotel's rooms, in the phone's first snapshot.
+  await owner.getByTestId('barre-laterale').getByRole('button', { name: ROOMS, exact: true }).click();
+  for (const numero of ['101', '103']) await addRoom(owner, numero);
   await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
   const badge = owner.getByTestId('badge-serveur-wifi');
   await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
@@ -158,6 +178,12 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await phone.getByTestId('ajouter-module2').click();
   await phone.getByRole('button', { name: "S'entraîner sur ce formulaire" }).click();
   await phone.getByTestId('bandeau-formation').waitFor();
+  // A trainee's stay is in a training room.
+  await phone.getByTestId('btn-menu-modules').click();
+  await phone.getByTestId('tiroir-modules').getByRole('button', { name: ROOMS, exact: true }).click();
+  await addRoom(phone, '102');
+  await phone.getByTestId('btn-menu-modules').click();
+  await phone.getByTestId('tiroir-modules').getByRole('button', { name: STAYS, exact: true }).click();
   await phone.getByTestId('ajouter-module2').click();
   await fillStay(phone, 'F-FORM-1', 'Mme Stagiaire', '102');
   await phone.getByTestId('bouton-enregistrer').click();
