@@ -4,6 +4,8 @@ namespace norvane {
 
 std::filesystem::path edge_profile_dir(const AppSettings& settings) { return app_data_dir(settings) / "edge"; }
 
+BrowserModeKeys edge_window_keys() { return new_browser_mode_keys(); }
+
 std::vector<std::string> edge_app_arguments(std::string_view address, std::string_view profile_dir,
                                             const AppSettings& settings) {
   return {

@@ -7,7 +7,6 @@
 
 #include "host/http/http_server.h"
 #include "host/platform/platform.h"
-#include "src/main/browser_launch.h"
 #include "src/main/browser_mode.h"
 #include "src/main/edge_launch.h"
 #include "src/main/window.h"
@@ -39,10 +38,7 @@ class EdgeWindowShell final : public WindowShell {
  public:
   EdgeWindowShell(const AppContext& context, const CommandTable& commands)
       : context_(context),
-        site_(commands, kBrowserModeDefaultPort,
-              {platform::secure_random_hex(32), platform::secure_random_hex(16),
-               load_or_create_browser_secret(platform::named_local_app_data_dir())},
-              true) {}
+        site_(commands, kBrowserModeDefaultPort, edge_window_keys(), true) {}
 
   ~EdgeWindowShell() override { server_.stop(); }
 

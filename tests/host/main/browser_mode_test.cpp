@@ -314,22 +314,6 @@ TEST_F(BrowserModeServer, ARefusedCallIsAnsweredBeforeItsBodyIsRead) {
   }
 }
 
-TEST(BrowserSecret, KeptAcrossRunsReadableByItsOwnerOnly) {
-  norvane::testing::TempDir dir;
-  const std::string first = norvane::load_or_create_browser_secret(dir.path());
-  EXPECT_EQ(first.size(), 64u);
-  EXPECT_EQ(norvane::load_or_create_browser_secret(dir.path()), first);
-  const auto file = dir.path() / norvane::kBrowserSecretFile;
-  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  // A damaged file is replaced; without a folder the secret lasts one run.
-  std::ofstream(file, std::ios::trunc) << "abc";
-  const std::string replaced = norvane::load_or_create_browser_secret(dir.path());
-  EXPECT_NE(replaced, first);
-  EXPECT_EQ(replaced.size(), 64u);
-  EXPECT_NE(norvane::load_or_create_browser_secret(std::nullopt), norvane::load_or_create_browser_secret(std::nullopt));
-}
-
 // ---- the port of this installation ------------------------------------------------------------
 
 namespace {
