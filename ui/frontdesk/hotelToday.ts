@@ -2,6 +2,7 @@
 // dashboard, the board, the cash close's default day). Settings are read once and kept; a change
 // made here is told to every screen showing the date.
 import { readParametre, writeParametre } from '../store/keyed';
+import { isRemoteSource, readPublished } from '../store/source';
 import type { DayNumber } from './days';
 import {
   DAY_CHANGE_KEY,
@@ -22,8 +23,34 @@ export function knownHotelDaySettings(): HotelDaySettings {
   return cached ?? DEFAULT_SETTINGS;
 }
 
-/** The settings from the store; when it cannot be read, the last known ones (the defaults at first). */
+/**
+ * The member of the snapshot that carries the owner's two settings to the phones, as stored
+ * (`{ changement_journee, jour_hotel }`): a phone's own store has only the defaults.
+ */
+export const PUBLISHED_HOTEL_DAY = 'journee_hotel';
+
+/** What the principal device publishes under `PUBLISHED_HOTEL_DAY`. */
+export async function publishedHotelDay(): Promise<Record<string, unknown>> {
+  const [change, closedTo] = await Promise.all([readParametre(DAY_CHANGE_KEY), readParametre(HOTEL_DAY_KEY)]);
+  return { [DAY_CHANGE_KEY]: change ?? null, [HOTEL_DAY_KEY]: closedTo ?? null };
+}
+
+/** On a phone, the owner's settings from the last snapshot, or null when it carried none. */
+function ownersSettings(): HotelDaySettings | null {
+  if (!isRemoteSource()) return null;
+  const v = readPublished(PUBLISHED_HOTEL_DAY);
+  if (typeof v !== 'object' || v === null || Array.isArray(v)) return null;
+  const o = v as Record<string, unknown>;
+  return hotelDaySettings(o[DAY_CHANGE_KEY], o[HOTEL_DAY_KEY]);
+}
+
+/**
+ * The settings from the store (on a phone, the owner's as published); when they cannot be read,
+ * the last known ones (the defaults at first).
+ */
 export async function readHotelDaySettings(): Promise<HotelDaySettings> {
+  const owners = ownersSettings();
+  if (owners) return (cached = owners);
   let read: [unknown, unknown];
   try {
     read = await Promise.all([readParametre(DAY_CHANGE_KEY), readParametre(HOTEL_DAY_KEY)]);
