@@ -172,6 +172,11 @@ test("a trainee's close works on the training books and leaves the real day open
   await closeDay('0', '12000');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'cloture-formation-1280x800.png') });
   expect(await rawMeta('clotures_caisse_formation')).toEqual([expect.objectContaining({ jour: '27/11/2026', especesComptees: 12000 })]);
+  // Its A4 is marked as training, like every other document made in training.
+  await page.getByTestId('btn-apercu-cloture').click();
+  expect(await page.getByTestId('apercu-filigrane').first().textContent()).toBe('FORMATION — DONNÉES FICTIVES');
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'cloture-formation-a4-1280x800.png') });
+  await page.getByTestId('fermer-apercu').click();
 
   await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
   await openClose('27/11/2026');
