@@ -542,6 +542,9 @@ describe('axe-core, WCAG 2.1 A and AA', () => {
     }
     await page.getByLabel('Code PIN (6 chiffres) *').fill(PIN);
     await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
+    // Unlocking returns to the screen the lock was taken on; what follows starts from the dashboard.
+    await page.getByRole('button', { name: 'Verrouiller la session' }).waitFor();
+    await nav(page, 'goTo', 'accueil');
     await page.getByTestId('ecran-accueil').waitFor();
     signedIn.set(mode.nom, page);
     expect(failures, `violations en ${mode.nom} :\n${failures.join('\n')}`).toEqual([]);

@@ -1,5 +1,5 @@
 // The application itself in the real desktop window under Xvfb: a fresh installation shows the
-// set-up wizard; finishing it on its first step lands on the dashboard of "Mon Entreprise".
+// set-up wizard; finishing it on its first step, no hotel name given, lands on the dashboard.
 import { afterAll, expect, test } from 'vitest';
 import { spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -84,7 +84,7 @@ test.skipIf(!hasXvfb)('the real window: set-up wizard, then the dashboard after 
   writeFileSync(join(SCREENSHOT_DIR, 'desktop-assistant-1200x800.png'), wizardFrame.png());
 
   const dashboard = (await waitForFile(join(documents, 'etape-accueil.json'), child, output)) as { titre: string };
-  expect(dashboard.titre).toBe('Tableau de bord — Mon Entreprise');
+  expect(dashboard.titre).toBe('Tableau de bord');
   const dashboardFrame = frame();
   writeFileSync(join(SCREENSHOT_DIR, 'desktop-accueil-1200x800.png'), dashboardFrame.png());
   // The two pictures differ: the window really repainted the dashboard.
