@@ -23,8 +23,10 @@ async function finishSetup(page: Page, pin = PIN): Promise<void> {
   await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(pin);
   await page.getByLabel('Confirmer le code PIN *').fill(pin);
   await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
-  await page.getByText('Tableau de bord — ', { exact: false }).first().waitFor();
+  await page.getByTestId('titre-tableau-de-bord').waitFor();
 }
+
+const untitled = (page: Page) => page.getByRole('heading', { name: 'Tableau de bord', exact: true });
 
 const main = (page: Page) => page.locator('main.nv-main');
 const pile = async (page: Page) => Number(await main(page).getAttribute('data-pile-retour'));
@@ -62,6 +64,23 @@ describe('set-up wizard', () => {
     expect(await page.getByLabel('Pays et devise (CFA / RDC hors ligne) *').inputValue()).toBe('GA');
     expect(await page.getByLabel('Code PIN personnel (6 chiffres) *').inputValue()).toBe('');
   });
+
+  test('the hotel name asked on the first step heads the dashboard and the documents', async () => {
+    const { page } = await freshPage({ width: 1280, height: 800 });
+    await page.getByLabel('Nom de votre hôtel').fill('Hôtel Le Palmier');
+    await shot(page, 'shell-assistant-nom-hotel-1280x800.png');
+    await finishSetup(page);
+    await page.getByRole('heading', { name: 'Tableau de bord — Hôtel Le Palmier' }).waitFor();
+    expect(await page.getByTestId('nom-hotel-absent').count()).toBe(0);
+    await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+    await expect.poll(() => page.getByTestId('compte-module1').textContent()).toBe('4');
+    await page.getByTestId('acces-module1').click();
+    await page.getByTestId('apercu-module1').click();
+    const header = page.getByTestId('doc-a4-header-3col');
+    await expect.poll(() => header.textContent()).toContain('Hôtel Le Palmier');
+    expect(await page.getByText('Mon Entreprise').count()).toBe(0);
+    await shot(page, 'shell-apercu-nom-hotel-1280x800.png');
+  });
 });
 
 describe('principal device', () => {
@@ -74,14 +93,17 @@ describe('principal device', () => {
     await finishSetup(page);
   });
 
-  test('finishing on step 1 keeps the step-2 defaults', async () => {
-    await expect.poll(() => page.getByRole('heading', { name: 'Tableau de bord — Mon Entreprise' }).count()).toBe(1);
+  test('finishing on step 1 keeps the step-2 defaults and no stand-in name', async () => {
+    await expect.poll(() => untitled(page).count()).toBe(1);
+    // Without a name the dashboard says so, and nothing reads "Mon Entreprise".
+    await page.getByTestId('nom-hotel-absent').waitFor();
+    expect(await page.getByText('Mon Entreprise').count()).toBe(0);
     await page.getByRole('button', { name: 'Paramètres' }).first().click();
     await page.getByTestId('ecran-parametres').waitFor();
     expect(await page.getByLabel('Ville signature').inputValue()).toBe('Brazzaville');
     expect(await page.getByLabel('Fonction').inputValue()).toBe('Le Directeur');
     expect(await page.getByLabel('Pays & devise').inputValue()).toBe('CG');
-    expect(await page.getByLabel('Entreprise *').inputValue()).toBe('Mon Entreprise');
+    expect(await page.getByLabel('Entreprise *').inputValue()).toBe('');
     await sidebar(page).getByRole('button', { name: 'Accueil' }).click();
   });
 
@@ -104,12 +126,34 @@ describe('principal device', () => {
     await page.getByText('Code PIN incorrect. Veuillez réessayer.').waitFor();
     expect(await page.getByLabel('Code PIN (6 chiffres) *').inputValue()).toBe('');
     await signIn(page, PIN);
-    await page.getByRole('heading', { name: 'Tableau de bord — Mon Entreprise' }).waitFor();
+    await untitled(page).waitFor();
+  });
+
+  test('locking and unlocking returns to the screen and the form, with what was typed', async () => {
+    await page.getByTestId('acces-module1').click();
+    await page.getByTestId('ajouter-module1').click();
+    const field = page.getByTestId('champ-equipements');
+    await field.fill('Lit bébé sur demande');
+    await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+    await page.getByText('Session verrouillée manuellement.').waitFor();
+    // Nothing of the shell shows behind the lock screen.
+    expect(await field.isVisible()).toBe(false);
+    expect(await page.getByRole('button', { name: 'Verrouiller la session' }).count()).toBe(0);
+    await signIn(page, PIN);
+    await field.waitFor();
+    expect(await ecran(page)).toBe('module');
+    expect(await page.getByTestId('module-module1').getAttribute('data-vue')).toBe('formulaire');
+    expect(await field.inputValue()).toBe('Lit bébé sur demande');
+    expect(await pile(page)).toBe(1);
+    await shot(page, 'shell-retour-apres-verrouillage-1200x800.png');
+    await page.getByTestId('btn-retour-vue-module').click();
+    await page.getByTestId('btn-abandonner-saisie').click();
+    await sidebar(page).getByRole('button', { name: 'Accueil' }).click();
   });
 
   test('a reload keeps the session; a new window session asks for the PIN', async () => {
     await page.reload();
-    await page.getByRole('heading', { name: 'Tableau de bord — Mon Entreprise' }).waitFor();
+    await untitled(page).waitFor();
     const other = await context.newPage();
     await other.goto(served.url);
     await other.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.').waitFor();
@@ -216,7 +260,30 @@ describe('principal device', () => {
     expect(await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).count()).toBe(0);
     await page.getByRole('button', { name: 'Verrouiller la session' }).click();
     await signIn(page, PIN, 'proprietaire (proprietaire)');
-    await page.getByRole('heading', { name: /Tableau de bord — / }).waitFor();
+    await page.getByRole('heading', { name: /Tableau de bord/ }).waitFor();
+  });
+
+  test('"Effacer les exemples" on the dashboard asks first, erases them all, is journaled, and goes', async () => {
+    const erase = page.getByTestId('effacer-exemples');
+    await erase.waitFor();
+    const dialog = page.getByRole('dialog', { name: 'Effacer les exemples' });
+    await erase.click();
+    await dialog.waitFor();
+    expect(await dialog.textContent()).toContain('Supprimer les 16 fiches d\'exemple');
+    await shot(page, 'shell-effacer-exemples-1200x800.png');
+    await dialog.getByRole('button', { name: 'Annuler' }).click();
+    expect(await dialog.count()).toBe(0);
+    expect(await page.getByTestId('total-enregistrements').textContent()).toBe('16');
+
+    await erase.click();
+    await dialog.getByRole('button', { name: 'Effacer les exemples' }).click();
+    await page.getByTestId('message-exemples').getByText('16 exemples supprimés (vos fiches réelles sont préservées).').waitFor();
+    await expect.poll(() => page.getByTestId('total-enregistrements').textContent()).toBe('0');
+    await expect.poll(() => erase.count()).toBe(0);
+    await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).waitFor();
+    await shot(page, 'shell-exemples-effaces-1200x800.png');
+    await sidebar(page).getByRole('button', { name: 'Audit' }).click();
+    await expect.poll(() => page.locator('[data-testid="ecran-journal"] tbody tr').first().textContent()).toContain('EFFACEMENT_EXEMPLES');
   });
 });
 

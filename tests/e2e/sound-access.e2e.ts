@@ -32,7 +32,8 @@ const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSH
 const main = (page: Page) => page.locator('main.nv-main');
 const sidebar = (page: Page) => page.getByTestId('barre-laterale');
 const lockScreen = (page: Page) => page.getByRole('button', { name: "Déverrouiller l'application" });
-const dashboard = (page: Page) => page.getByRole('heading', { name: /^Tableau de bord — / });
+// By role: a shell held behind the lock screen is hidden, so it is not found.
+const dashboard = (page: Page) => page.getByRole('heading', { name: /^Tableau de bord( — |$)/ });
 
 async function signIn(page: Page, option: string, pin: string): Promise<void> {
   const field = page.getByLabel('Compte *');
@@ -166,11 +167,18 @@ describe('sign-in and lock', () => {
     });
     expect(await lockScreen(owner).count()).toBe(1);
     await signIn(owner, OWNER_OPTION, OWNER_PIN);
-    await dashboard(owner).waitFor();
+    // Unlocking returns to the form as it was: none of the refused navigations ran meanwhile.
+    await owner.getByTestId('champ-equipements').waitFor();
     await new Promise((r) => setTimeout(r, 300));
     expect(await owner.getByRole('dialog', { name: 'Quitter le formulaire en cours' }).count()).toBe(0);
-    expect(await main(owner).getAttribute('data-ecran')).toBe('accueil');
-    expect(await main(owner).getAttribute('data-pile-retour')).toBe('0');
+    expect(await main(owner).getAttribute('data-ecran')).toBe('module');
+    expect(await owner.getByTestId('module-module1').getAttribute('data-vue')).toBe('formulaire');
+    expect(await owner.getByTestId('champ-equipements').inputValue()).toBe('Note en cours');
+    expect(await main(owner).getAttribute('data-pile-retour')).toBe('1');
+    await owner.getByTestId('btn-retour-vue-module').click();
+    await owner.getByTestId('btn-abandonner-saisie').click();
+    await sidebar(owner).getByRole('button', { name: 'Accueil' }).click();
+    await dashboard(owner).waitFor();
   });
 
   test("the lock screen shows the device's preferences, and whoever signs in gets their own, not the first account's", async () => {

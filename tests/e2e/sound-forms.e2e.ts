@@ -39,14 +39,17 @@ async function newStay(page: Page, client: string, opened = false) {
   await page.getByTestId('champ-telephone').fill('+242 06 612 34 56');
 }
 
-async function relock(page: Page) {
-  await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+async function unlock(page: Page) {
   await page.getByLabel('Code PIN (6 chiffres) *').fill(PIN);
   await page.getByRole('button', { name: "Déverrouiller l'application" }).click();
-  await page.getByTestId('ecran-accueil').waitFor();
 }
 
-test('abandoning a new stay drops its autosave; one kept across a lock is announced and can be cleared', async () => {
+async function relock(page: Page) {
+  await page.getByRole('button', { name: 'Verrouiller la session' }).click();
+  await unlock(page);
+}
+
+test('abandoning a new stay drops its autosave; a lock keeps the form open; one kept across a closed window is announced and can be cleared', async () => {
   const context = await served.newContext(PHONE);
   const page = await openApp(context);
   await setUp(page);
@@ -71,18 +74,28 @@ test('abandoning a new stay drops its autosave; one kept across a lock is announ
   await page.getByTestId('ajouter-module2').click();
   expect([await value(client), await restored.count()]).toEqual(['', 0]);
 
-  // A lock is not a choice to abandon: the typed guest comes back, said so.
+  // A lock is not a choice to abandon: unlocking finds the form as it was.
   await newStay(page, 'Mme Reprise', true);
   await relock(page);
-  await openStays(page);
-  await page.getByTestId('ajouter-module2').click();
-  await expect.poll(() => restored.textContent(), settle).toContain('Brouillon restauré');
-  expect([await value(client), await value(phone)]).toEqual(['Mme Reprise', '+242 06 612 34 56']);
-  await shot(page, 'brouillon-restaure-390x844');
-  await page.getByTestId('btn-effacer-brouillon').click();
-  await expect.poll(() => restored.count(), settle).toBe(0);
-  expect([await value(client), await value(phone)]).toEqual(['', '']);
-  expect(await page.evaluate(() => localStorage.getItem('orvela-draft-module2-op'))).toBeNull();
+  await client.waitFor();
+  expect([await ecran(page), await value(client), await value(phone)]).toEqual(['module', 'Mme Reprise', '+242 06 612 34 56']);
+  // Nor is a closed window: the next one brings the typed guest back from its autosave, said so.
+  await page.close({ runBeforeUnload: false });
+  const next = await openApp(context);
+  await unlock(next);
+  await next.getByTestId('ecran-accueil').waitFor();
+  await openStays(next);
+  await next.getByTestId('ajouter-module2').click();
+  const nextRestored = next.getByTestId('brouillon-restaure');
+  const nextClient = next.getByTestId('champ-client_nom');
+  const nextPhone = next.getByTestId('champ-telephone');
+  await expect.poll(() => nextRestored.textContent(), settle).toContain('Brouillon restauré');
+  expect([await value(nextClient), await value(nextPhone)]).toEqual(['Mme Reprise', '+242 06 612 34 56']);
+  await shot(next, 'brouillon-restaure-390x844');
+  await next.getByTestId('btn-effacer-brouillon').click();
+  await expect.poll(() => nextRestored.count(), settle).toBe(0);
+  expect([await value(nextClient), await value(nextPhone)]).toEqual(['', '']);
+  expect(await next.evaluate(() => localStorage.getItem('orvela-draft-module2-op'))).toBeNull();
   await context.close();
 });
 

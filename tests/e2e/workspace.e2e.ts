@@ -161,6 +161,31 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await page.context().close();
   });
 
+  test('a telephone number is found whatever its spacing; a phone row names the guest and the room', async () => {
+    const page = await openHarness(mode);
+    await ws(page, 'loadExamples', 'proprietaire');
+    const root = await mount(page, { module: 'module2' });
+    const search = page.getByTestId('recherche-module2');
+    for (const typed of ['065124830', '06 512', '06512 4830', '+242 06 512 48 30']) {
+      await search.fill(typed);
+      await count(rows(page, 'module2'), 1);
+      await containsText(rows(page, 'module2').first(), 'SEJ-NRV-101');
+    }
+    await search.fill('');
+    await count(rows(page, 'module2'), 3);
+    if (mode.phone) {
+      await hasText(rowOf(page, 'module2', 'SEJ-NRV-101').getByTestId('ligne-client-chambre'), 'CH-201 · M. Rodrigue Ngoma-Bitsindou');
+      await hasText(rowOf(page, 'module2', 'SEJ-NRV-103').getByTestId('ligne-client-chambre'), 'CH-101 · Mme Clarisse Ebodé Nkoulou');
+      // Both lines stay within the 48-pixel row.
+      const heights = await rows(page, 'module2').evaluateAll((trs) => trs.map((tr) => Math.round(tr.getBoundingClientRect().height)));
+      expect(heights).toEqual([48, 48, 48]);
+    } else {
+      await count(root.getByTestId('ligne-client-chambre'), 0);
+    }
+    await shot(page, mode, 'liste-sejours-client-chambre');
+    await page.context().close();
+  });
+
   test('search ignores case and accents; status filter; clearing filters', async () => {
     const page = await openHarness(mode);
     await ws(page, 'loadExamples', 'proprietaire');
@@ -426,14 +451,29 @@ describe.each(MODES)('espace module ($nom)', (mode) => {
     await visible(page.getByText('Le champ « Réceptionniste » est obligatoire.'));
     await count(page.getByText('Le champ « N° chambre » est obligatoire.'), 0);
     await shot(page, mode, 'controles');
+    // An amount holding letters is refused under its field, never read as its digits.
+    await page.getByTestId('champ-montant_mvt').fill('15k');
+    await page.getByTestId('champ-designation').fill('Petit-déjeuner');
+    await page.getByTestId('champ-receptionniste').fill('Garde Jour');
+    await page.getByTestId('bouton-enregistrer').click();
+    await visible(page.getByText('« Montant » : montant illisible (« 15k »). Saisissez-le en chiffres, par exemple 15 000.'));
+    await hasValue(page.getByTestId('champ-montant_mvt'), '15k');
+    await shot(page, mode, 'montant-illisible');
     await page.getByTestId('champ-montant_mvt').fill('6500');
     await page.getByTestId('champ-designation').fill('Petit-déjeuner');
     await page.getByTestId('champ-receptionniste').fill('Garde Jour');
     await page.getByTestId('bouton-enregistrer').click();
     await containsText(message(page), 'Enregistrement créé avec succès.');
     await expect.poll(() => cells(page, 'module5', 'montant_mvt').allTextContents()).toEqual(['6 500 FCFA']);
+    // The banner of that save goes when the next form opens.
+    await page.getByTestId('ajouter-module5').click();
+    await page.getByTestId('bouton-enregistrer').waitFor();
+    await count(message(page), 0);
+    await page.getByTestId('btn-retour-vue-module').click();
     const events: { type: string; args: unknown[] }[] = await page.evaluate(() => (window as any).__ws.events);
     expect(events.filter((e) => e.type === 'view').map((e) => e.args)).toEqual([
+      ['liste', 'Extras, boissons et caisse réception'],
+      ['formulaire', 'Nouveau — Opération réception'],
       ['liste', 'Extras, boissons et caisse réception'],
       ['formulaire', 'Nouveau — Opération réception'],
       ['liste', 'Extras, boissons et caisse réception'],

@@ -5,10 +5,11 @@ import { useRef, useState } from 'preact/hooks';
 import { COUNTRIES, countryLabel, type Structure } from '../domain/identity';
 import { createOwner, type Account } from './accounts';
 import { PinField } from './PinField';
+import { APP_NAME } from './signinLogic';
 import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';
 import './access.css';
 
-export const APP_NAME = 'ORVELA Norvane';
+export { APP_NAME };
 
 export interface SetupWizardProps {
   /**
@@ -119,7 +120,7 @@ export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
 
 type Setter = (field: TextField) => (e: Event) => void;
 
-/** Step 1: the owner's identifier and PIN, and the country. */
+/** Step 1: the owner's identifier and PIN, the hotel's name (it heads every document) and the country. */
 function OwnerStep(p: {
   values: WizardValues;
   set: Setter;
@@ -133,6 +134,20 @@ function OwnerStep(p: {
       <div class="acc-field">
         <label for="acc-setup-identifiant">Identifiant du Propriétaire *</label>
         <input id="acc-setup-identifiant" type="text" autoComplete="username" value={p.values.identifiant} onInput={p.set('identifiant')} />
+      </div>
+      <div class="acc-field">
+        <label for="acc-setup-hotel">Nom de votre hôtel</label>
+        <input
+          id="acc-setup-hotel"
+          type="text"
+          autoComplete="organization"
+          aria-describedby="acc-setup-hotel-aide"
+          value={p.values.nomOrganisme}
+          onInput={p.set('nomOrganisme')}
+        />
+        <small id="acc-setup-hotel-aide" class="acc-hint">
+          Imprimé en tête de vos fiches, reçus et états.
+        </small>
       </div>
       <PinField
         id="acc-setup-pin"

@@ -13,8 +13,8 @@ import {
   pinStatus,
   preselectedIdentifier,
   SIGNIN_MESSAGES,
+  APP_NAME,
 } from './signinLogic';
-import { APP_NAME } from './SetupWizard';
 import './access.css';
 
 export interface SignInProps {

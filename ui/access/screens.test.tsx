@@ -37,6 +37,21 @@ beforeEach(async () => {
 afterEach(() => cleanup());
 
 describe('set-up wizard', () => {
+  test('the hotel name asked on step 1 becomes the identity name, also shown on step 2', async () => {
+    const onDone = vi.fn();
+    render(<SetupWizard onDone={onDone} />);
+    type('Nom de votre hôtel', '  Hôtel Le Palmier ');
+    click('Configurer ma structure');
+    expect(input('Nom de votre structure').value).toBe('  Hôtel Le Palmier ');
+    click('Précédent');
+    type('Code PIN personnel (6 chiffres) *', '482916');
+    type('Confirmer le code PIN *', '482916');
+    click('Créer le compte et démarrer');
+    await waitFor(() => expect(onDone).toHaveBeenCalledTimes(1), SLOW);
+    expect((await readParametre('structure')) as { nomOrganisme: string }).toMatchObject({ nomOrganisme: 'Hôtel Le Palmier' });
+    expect((await readJournalInOrder()).map((e) => e.details)).toEqual(['Hôtel Le Palmier']);
+  });
+
   test('finishing on step 1 keeps the step-2 defaults and stores owner, identity and journal; draft removed', async () => {
     const onDone = vi.fn();
     render(<SetupWizard onDone={onDone} />);
@@ -50,7 +65,7 @@ describe('set-up wizard', () => {
     expect(structure).toEqual({
       ...STRUCTURE_DEFAULTS,
       niveaux: [],
-      nomOrganisme: 'Mon Entreprise',
+      nomOrganisme: '',
       villeSignature: 'Brazzaville',
       signataireFonction: 'Le Directeur',
       paysCode: 'CG',

@@ -3,7 +3,8 @@ import { setupStructure, validateSetup, WIZARD_DEFAULTS } from './setup';
 import { pinStatus } from './signinLogic';
 
 test.each([
-  [{}, { nomOrganisme: 'Mon Entreprise', paysCode: 'CG', devise: 'FCFA', villeSignature: 'Brazzaville', signataireFonction: 'Le Directeur' }],
+  // No stand-in name when none was typed: documents would print it as the hotel's.
+  [{}, { nomOrganisme: '', paysCode: 'CG', devise: 'FCFA', villeSignature: 'Brazzaville', signataireFonction: 'Le Directeur' }],
   [
     { nomOrganisme: '  Hôtel Océan ', paysCode: 'SN', villeSignature: '  ', signataireFonction: ' ', signataireNom: ' Awa ' },
     {

@@ -73,7 +73,8 @@ export function validateSetup(identifiant: string, pin: string, confirmation: st
 export function setupStructure(values: WizardValues): Structure {
   const country = COUNTRIES.find((c) => c.code === values.paysCode) ?? COUNTRIES.find((c) => c.code === 'CG')!;
   return {
-    nomOrganisme: values.nomOrganisme.trim() || 'Mon Entreprise',
+    // No stand-in name: documents would print it as the hotel's. Empty until the owner gives one.
+    nomOrganisme: values.nomOrganisme.trim(),
     niveaux: [],
     paysCode: country.code,
     devise: country.deviseAffichee,

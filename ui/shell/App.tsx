@@ -1,13 +1,12 @@
 // The single top-level component: start-up, first screen, navigation and the main shell.
 import type { ComponentChildren, JSX } from 'preact';
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { MODULES, moduleById } from '../domain/catalogue';
 import { listAccounts, type Account } from '../access/accounts';
 import { permissionsFor, type Permissions } from '../access/roles';
 import { closeSession, openSession } from '../access/session';
 import { LOCK_REASONS, type ExpiryCause } from '../access/activity';
 import { useActivityClock } from '../access/useActivityClock';
-import { SetupWizard } from '../access/SetupWizard';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
 import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
@@ -32,6 +31,8 @@ import { lazyView } from '../platform/lazyView';
 
 export { BACK_EVENT, goBack } from './useNavigation';
 
+// The set-up wizard serves once per installation: loaded when it is needed.
+const SetupWizard = lazyView(() => import('../access/SetupWizard').then((m) => m.SetupWizard));
 // Only a phone joins, and its key-derivation code is large: the principal device never loads it.
 const JoinScreen = lazyView(() => import('../collab/JoinScreen').then((m) => m.JoinScreen));
 
@@ -90,6 +91,13 @@ export function App() {
   const display = useDisplayPrefs(locked ? undefined : account?.id, [account?.id, ready, locked, nav.screen]);
   const titleRef = useTitleFit();
 
+  // Locking keeps the signed-in shell (screen, open form, what was typed) hidden behind the PIN
+  // screen: the same account unlocking finds it as it was; anyone else starts on the dashboard.
+  const current = useRef(account);
+  current.current = account;
+  const heldFor = useRef<string | null>(null);
+  const [shellKey, setShellKey] = useState(0);
+
   const lock = useCallback(
     (reason: string = LOCK_REASONS.manuel) => {
       if (collaborator) {
@@ -97,6 +105,7 @@ export function App() {
         void collab.client.signOut(reason === LOCK_REASONS.manuel ? CLIENT_MESSAGES.deconnecte : reason);
       } else {
         closeSession();
+        heldFor.current = current.current?.id ?? null;
         start.setLockReason(reason);
         start.setLocked(true);
       }
@@ -109,12 +118,16 @@ export function App() {
   const resetClock = useActivityClock(signedInNow, collaborator, onExpire);
 
   const signedIn = (a: Account, list?: Account[]) => {
+    const returning = heldFor.current !== null && heldFor.current === a.id;
+    heldFor.current = null;
     openSession(a.id);
     resetClock();
     start.setAccount(a);
     if (list) start.setAccounts(list);
     start.setLocked(false);
     start.setLockReason('');
+    if (returning) return;
+    setShellKey((k) => k + 1);
     nav.home();
   };
 
@@ -134,23 +147,29 @@ export function App() {
     />
   );
   const entry = entryScreen(start, signedIn, join);
-  if (entry || !account) return entry;
+  const held = entry !== null && start.locked && !collaborator && heldFor.current !== null;
+  if (!account || (entry && !held)) return entry;
   return (
-    <MainShell
-      start={start}
-      nav={nav}
-      display={display}
-      account={account}
-      perms={perms}
-      formation={formation}
-      setFormation={setFormation}
-      sidebarCollapsed={sidebarCollapsed}
-      setSidebarCollapsed={setSidebarCollapsed}
-      titleRef={titleRef}
-      lock={() => lock()}
-      ownerCollab={ownerCollab}
-      collab={collaborator ? collab : undefined}
-    />
+    <>
+      {entry}
+      <div class="nv-shell-hold" key={shellKey} hidden={held}>
+        <MainShell
+          start={start}
+          nav={nav}
+          display={display}
+          account={account}
+          perms={perms}
+          formation={formation}
+          setFormation={setFormation}
+          sidebarCollapsed={sidebarCollapsed}
+          setSidebarCollapsed={setSidebarCollapsed}
+          titleRef={titleRef}
+          lock={() => lock()}
+          ownerCollab={ownerCollab}
+          collab={collaborator ? collab : undefined}
+        />
+      </div>
+    </>
   );
 }
 

@@ -11,6 +11,7 @@ import { drawerOfDay, readCloses } from '../frontdesk/cashClose';
 import { useHotelDay } from '../frontdesk/useHotelDay';
 import { CAISSE } from '../frontdesk/occupancy';
 import { useTablesRead } from '../frontdesk/useFrontDeskTables';
+import { lazyView } from '../platform/lazyView';
 
 export interface DashboardProps {
   structure: Structure;
@@ -23,8 +24,12 @@ export interface DashboardProps {
   deviceId: string;
   canWrite: boolean;
   onLoadExamples(): Promise<void>;
+  /** Erases the example records (journaled) and gives how many went; absent when the account may not. */
+  onEraseExamples?(): Promise<number>;
   onOpenModule(id: string): void;
   onOpenHelp(): void;
+  /** The settings, where the hotel's name is given; absent when the account may not open them. */
+  onOpenSettings?(): void;
   /** The front desk's "Aujourd'hui" block, shown above the cards. */
   aujourdhui?: ComponentChildren;
   /** The clock of "Caisse du jour" (tests fix it). */
@@ -35,10 +40,14 @@ export function totalCount(counts: Readonly<Record<string, number>>): number {
   return MODULES.reduce((sum, m) => sum + (counts[m.id] ?? 0), 0);
 }
 
+// Offered to the few accounts that manage the settings: kept out of the start-up bundle.
+const ExamplesEraser = lazyView(() => import('./ExamplesEraser').then((m) => m.ExamplesEraser), { quiet: true });
+
 export function Dashboard(p: DashboardProps) {
   const [loading, setLoading] = useState(false);
   const total = totalCount(p.counts);
   const pays = lookupCountry(p.structure.paysCode).nom;
+  const nom = p.structure.nomOrganisme.trim();
   // Until every module is counted (start-up counts in the background) an empty base is not known.
   const counted = MODULES.every((m) => p.counts[m.id] !== undefined);
   const showExamples = counted && total === 0 && !p.collaborator && p.canWrite;
@@ -57,8 +66,18 @@ export function Dashboard(p: DashboardProps) {
   return (
     <section data-testid="ecran-accueil">
       <h2 class="nv-screen-title" data-testid="titre-tableau-de-bord">
-        Tableau de bord — {p.structure.nomOrganisme}
+        {nom ? `Tableau de bord — ${nom}` : 'Tableau de bord'}
       </h2>
+      {!nom && (
+        <p class="nv-message" data-testid="nom-hotel-absent">
+          <span>Le nom de votre hôtel n'est pas encore renseigné : vos documents l'imprimeront en tête une fois saisi.</span>
+          {p.onOpenSettings && (
+            <button type="button" class="nv-btn" onClick={p.onOpenSettings}>
+              Renseigner le nom
+            </button>
+          )}
+        </p>
+      )}
       {p.phone ? (
         <div class="nv-chips">
           <span class="nv-chip">
@@ -83,6 +102,7 @@ export function Dashboard(p: DashboardProps) {
           <Icon name="aide" size={16} />
           Guide interactif
         </button>
+        {p.onEraseExamples && <ExamplesEraser onErase={p.onEraseExamples} version={p.counts} />}
       </div>
       {p.aujourdhui}
       {!p.collaborator && <CashOfDay devise={p.structure.devise} version={p.counts} now={p.now} />}

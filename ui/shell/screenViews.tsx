@@ -2,7 +2,7 @@
 import type { JSX } from 'preact';
 import type { ModuleDefinition } from '../domain/types';
 import { MODULES } from '../domain/catalogue';
-import { loadExamples } from '../store/source';
+import { eraseExamples, loadExamples } from '../store/source';
 import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
 import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
@@ -77,32 +77,45 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
         await loadExamples(c.identifiant || 'proprietaire');
         await c.recount();
       }}
+      onEraseExamples={
+        // Where the settings offer it: the principal device, an account that manages the settings.
+        c.collaborator || !c.perms.peutGererParametres
+          ? undefined
+          : async () => {
+              const n = await eraseExamples(c.identifiant || 'proprietaire');
+              await c.recount();
+              c.ownerCollab?.changed();
+              return n;
+            }
+      }
       onOpenModule={c.openModule}
       onOpenHelp={() => c.goTo('aide')}
+      onOpenSettings={c.collaborator || !c.perms.peutGererParametres ? undefined : () => c.goTo('parametres')}
       aujourdhui={
-        c.collaborator ? undefined : (
-          <TodayPanel
-            devise={c.structure.devise}
-            version={c.counts}
-            canWrite={c.perms.peutEcrire}
-            identifiant={c.identifiant}
-            canCloseDay={mayCloseDayRole(c.account.role)}
-            onOpenRecord={(moduleId, recordId) => {
-              requestOpen({ moduleId, recordId });
-              c.openModule(moduleId);
-            }}
-            onNewRecord={(moduleId, values) => {
-              requestOpen({ moduleId, values });
-              c.openModule(moduleId);
-            }}
-            onTransform={(values, reservationId) => {
-              requestOpen({ moduleId: 'module2', values, honore: reservationId });
-              c.openModule('module2');
-            }}
-            onOpenBoard={() => c.goTo('planning')}
-            onOpenClose={() => c.goTo('cloture')}
-          />
-        )
+        // A phone reads the hotel's tables through the same record source: the receptionist's
+        // home is the day's front desk there too. Closing the cash or the day stays with the
+        // principal device, which keeps the books.
+        <TodayPanel
+          devise={c.structure.devise}
+          version={c.counts}
+          canWrite={c.perms.peutEcrire}
+          identifiant={c.identifiant}
+          canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
+          onOpenRecord={(moduleId, recordId) => {
+            requestOpen({ moduleId, recordId });
+            c.openModule(moduleId);
+          }}
+          onNewRecord={(moduleId, values) => {
+            requestOpen({ moduleId, values });
+            c.openModule(moduleId);
+          }}
+          onTransform={(values, reservationId) => {
+            requestOpen({ moduleId: 'module2', values, honore: reservationId });
+            c.openModule('module2');
+          }}
+          onOpenBoard={() => c.goTo('planning')}
+          onOpenClose={c.collaborator ? undefined : () => c.goTo('cloture')}
+        />
       }
     />
   ),

@@ -329,8 +329,8 @@ describe('phone columns', () => {
 
   test.each([
     ['module1', null, ''],
-    ['module2', { name: 'client_nom', room: 'numero_chambre' }, 'Awa Ngoma · CH-101'],
-    ['module3', { name: 'client_nom', room: 'numero_chambre' }, 'Awa Ngoma · CH-101'],
+    ['module2', { name: 'client_nom', room: 'numero_chambre' }, 'CH-101 · Awa Ngoma'],
+    ['module3', { name: 'client_nom', room: 'numero_chambre' }, 'CH-101 · Awa Ngoma'],
     ['module4', null, ''],
     ['module5', null, ''],
   ])('%s: the guest and the room under the reference', (id, line, text) => {

@@ -415,9 +415,9 @@ export function phoneSubline(def: ModuleDefinition): { name: string; room?: stri
   return rest.includes(ROOM_KEY) ? { name, room: ROOM_KEY } : { name };
 }
 
-/** The text of that line for one record: "Jean Mabiala · CH-101". */
+/** The text of that line for one record, the short room first so a narrow cell still shows it: "CH-101 · Jean Mabiala". */
 export function phoneSublineText(line: { name: string; room?: string }, r: ModuleRecord): string {
-  return [valueText(r[line.name]).trim(), line.room ? valueText(r[line.room]).trim() : ''].filter((t) => t !== '').join(' · ');
+  return [line.room ? valueText(r[line.room]).trim() : '', valueText(r[line.name]).trim()].filter((t) => t !== '').join(' · ');
 }
 
 export type CellAlign = 'left' | 'right' | 'center';
