@@ -47,6 +47,8 @@ class FakeServer {
   offline = false;
   /** Changes cannot reach the server while its snapshots still can. */
   mutateDown = false;
+  /** Members sent with the next answer (whole or delta). */
+  members: Record<string, unknown> = {};
   /** Whole snapshots go out in chunks with their Content-Length. */
   sized = false;
   script: Scripted[] = [];
@@ -67,13 +69,15 @@ class FakeServer {
     const depuis = /[?&]depuis=(\d+)/.exec(url);
     const since = depuis ? Number(depuis[1]) : null;
     if (since === this.revision) return { inchange: true, ok: true, revision: this.revision };
+    const members = this.members;
+    this.members = {};
     if (since === null || since > this.revision) {
-      return { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) } };
+      return { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) }, ...members };
     }
     const ids = new Set(this.log.filter((e) => e.revision > since).map((e) => e.id));
     const upserts = this.rows.filter((r) => ids.has(r.id)).map((r) => ({ ...r }));
     const supprimes = [...ids].filter((id) => !this.row(id));
-    return { delta: true, depuis: since, revision: this.revision, compte: account, tables: { [T]: { upserts, supprimes } } };
+    return { delta: true, depuis: since, revision: this.revision, compte: account, tables: { [T]: { upserts, supprimes } }, ...members };
   }
 
   row(id: string): ModuleRecord | undefined {
@@ -469,6 +473,27 @@ describe('changes since the last revision', () => {
     expect([odd.state.revision, odd.state.tables[T].map((r) => r.id)]).toEqual([-1, ['a']]);
     await odd.refresh();
     expect([odd.state.revision, rowsOf(odd)]).toEqual([rev, rowsOf(client)]);
+  });
+});
+
+describe('published members', () => {
+  it('the owner\'s members come with the first snapshot and change only when a delta carries them', async () => {
+    server.keep('a', { client_nom: 'A' });
+    server.members = { clotures_caisse: [{ jour: '01/12/2026' }], journee_hotel: { changement_journee: '06:00' } };
+    const client = await phone('c1');
+    server.change('a', { client_nom: 'B' });
+    await client.refresh();
+    expect([client.published('clotures_caisse'), client.published('journee_hotel')]).toEqual([[{ jour: '01/12/2026' }], { changement_journee: '06:00' }]);
+    server.members = { clotures_caisse: [{ jour: '01/12/2026' }, { jour: '02/12/2026' }] };
+    server.change('a', { client_nom: 'C' });
+    await client.refresh();
+    expect([(client.published('clotures_caisse') as unknown[]).length, client.published('journee_hotel'), client.published('tables')]).toEqual([
+      2,
+      { changement_journee: '06:00' },
+      undefined,
+    ]);
+    await client.signOut();
+    expect(client.published('clotures_caisse')).toBeUndefined();
   });
 });
 

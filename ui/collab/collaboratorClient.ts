@@ -130,6 +130,9 @@ function keptAccount(): CollabAccount | null {
   }
 }
 
+/** Keys of a snapshot answer that are not members the owner published. */
+const ANSWER_KEYS = new Set(['ok', 'revision', 'tables', 'compte', 'structure', 'delta', 'depuis', 'inchange', 'erreur', 'revoque', 'token', 'tombstones', 'comptes', 'invitations']);
+
 const yieldToScreen = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 const keyOfConflict = (c: Pick<Conflict, 'table' | 'id'>) => `${c.table}|${c.id}`;
@@ -137,7 +140,8 @@ const keyOfConflict = (c: Pick<Conflict, 'table' | 'id'>) => `${c.table}|${c.id}
 const idOf = (m: MutationRequest) => String(m.record?.id ?? m.id ?? '');
 
 export class CollaboratorClient implements RemoteBackend {
-  private closes: unknown[] = [];
+  /** The snapshot's members besides the tables and the answer's own keys, as last received. */
+  private members = new Map<string, unknown>();
   private s: ClientState;
   private listeners = new Set<() => void>();
   /** The rows of the last snapshot, patched by the changes the server has confirmed since. */
@@ -254,6 +258,7 @@ export class CollaboratorClient implements RemoteBackend {
     this.server = emptyTables();
     this.builtFrom = '';
     this.outcomes.clear();
+    this.members.clear();
     kvRemove(ACCOUNT_KEY, 'session');
     this.set({ token: '', account: null, tables: emptyTables(), queued: 0, refused: [], conflicts: [], online: true, joinMessage: message, revision: -1, loading: null });
   }
@@ -282,7 +287,7 @@ export class CollaboratorClient implements RemoteBackend {
 
   /** Members of the last snapshot besides the tables. */
   published(member: string): unknown {
-    return member === 'clotures_caisse' ? this.closes : undefined;
+    return this.members.get(member);
   }
 
   /**
@@ -340,8 +345,9 @@ export class CollaboratorClient implements RemoteBackend {
   private adoptMembers(answer: Json): void {
     const patch: Partial<ClientState> = { online: true };
     if (answer.structure && typeof answer.structure === 'object') patch.structure = mergeStructure(answer.structure);
-    // The day closes of the cash desk, for the closed-day check of the front desk on this phone.
-    if (Array.isArray(answer.clotures_caisse)) this.closes = answer.clotures_caisse;
+    // The day closes of the cash desk (the front desk's closed-day check on this phone) and any
+    // other member the owner publishes; a delta carries only those that changed.
+    for (const [k, v] of Object.entries(answer)) if (!ANSWER_KEYS.has(k) && v !== undefined && v !== null) this.members.set(k, v);
     this.set(patch);
     if (answer.compte && typeof answer.compte === 'object') this.adoptAccount(answer.compte as CollabAccount);
   }
