@@ -3,13 +3,17 @@
 // read back by poppler, the blank form in the list's orientation, the alignment editor's choices
 // across a reload and into the PDF, and the print document printed to PDF by Chromium.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchBrowser, SCREENSHOT_DIR } from './support/browser';
 import { startServe, type RunningApp } from './support/app';
 import { buildPrintDocument } from '../../ui/documents/printDocument';
+import { decodeCsvBytes } from '../../ui/documents/csvParse';
+import { planCsvImport } from '../../ui/documents/csvPlan';
+import { moduleById } from '../../ui/domain/catalogue';
+import type { ModuleDefinition } from '../../ui/domain/types';
 import { defaultStructure } from '../../ui/domain/identity';
 import type { Orientation } from '../../ui/documents/orientation';
 
@@ -342,4 +346,74 @@ describe('print documents printed by Chromium: long words, amounts, training', (
     for (let i = 1; i <= pages; i++) expect(run('pdftotext', '-f', String(i), '-l', String(i), file, '-')).toContain('FORMATION — DONNÉES FICTIVES');
     expect(run('pdftotext', file, '-')).not.toContain('Signature et cachet');
   });
+});
+
+// The exported CSV in a real spreadsheet: LibreOffice Calc (headless, French locale, as at the
+// hotel) opens it with formulas evaluated, as a double click would, and saves it back as CSV; the
+// application's import then reads the original texts again.
+const hasCalc = spawnSync('which', ['soffice']).status === 0;
+if (!hasCalc) console.warn('documents.e2e : soffice absent (paquet libreoffice-calc-nogui, installé par scripts/setup) : aller-retour dans Calc non vérifié.');
+
+describe.skipIf(!hasCalc)('the CSV export through LibreOffice Calc and back', () => {
+  const TEXTS: Array<[string, string]> = [
+    ['CH-951', '=HYPERLINK("http://exemple.test";"ouvrir")'],
+    ['CH-952', '=1+1'],
+    ['CH-953', '+242 06 641 90 27'],
+    ['CH-954', '-'],
+    ['CH-955', '@SOMME(A1:A9)'],
+  ];
+  const calcDir = join(OUT, 'calc');
+  const INFILTER = '--infilter=CSV:59,34,76,1,,1036,false,true,false,false,false,-1,true';
+  const profile = join(calcDir, 'profil');
+  const FRENCH = `<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>fr-FR</value></prop></item>
+</oor:items>
+`;
+  const soffice = (to: string, outdir: string, file: string) =>
+    execFileSync('soffice', [`-env:UserInstallation=file://${profile}`, '--headless', INFILTER, '--convert-to', to, '--outdir', outdir, file], {
+      encoding: 'utf8',
+      timeout: 180_000,
+      stdio: 'pipe',
+    });
+
+  test('formula-like notes shown as text, never run; saved back and imported again, the same texts', async () => {
+    mkdirSync(join(calcDir, 'retour'), { recursive: true });
+    // A new profile starts in French (dates saved back day first); one kept from a run stays so.
+    mkdirSync(join(profile, 'user'), { recursive: true });
+    if (!existsSync(join(profile, 'user', 'registrymodifications.xcu'))) writeFileSync(join(profile, 'user', 'registrymodifications.xcu'), FRENCH);
+    const source = join(OUT, 'chambres-formules.csv');
+    const quote = (t: string) => `"${t.replace(/"/g, '""')}"`;
+    writeFileSync(source, ['N° chambre;Catégorie chambre;Tarif nuitée;Inventaire et notes', ...TEXTS.map(([n, t]) => `${n};Standard ventilée;10 000;${quote(t)}`)].join('\r\n'));
+    await page.getByTestId('csv-fichier-module1').setInputFiles(source);
+    await expect.poll(() => page.getByTestId('import-csv-resume').textContent()).toBe(`${TEXTS.length} lignes prêtes, 0 refusée.`);
+    await page.getByTestId('import-csv-confirmer').click();
+    await expect.poll(message).toMatch(/^Import CSV terminé/);
+
+    const before = savedFiles();
+    await page.getByTestId('csv-export-module1').click();
+    const exported = await newSavedFile(before, /^module1-.*\.csv$/);
+    const copy = join(calcDir, 'export.csv');
+    writeFileSync(copy, readFileSync(exported));
+
+    // What Calc shows: each note a text cell, no formula (the first column is the room number).
+    soffice('fods', calcDir, copy);
+    const fods = readFileSync(join(calcDir, 'export.fods'), 'utf8');
+    for (const [room] of TEXTS) {
+      const row = fods.split('<table:table-row').find((r) => r.includes(`>${room}<`));
+      expect(row, room).toBeDefined();
+      expect(row!.includes('table:formula='), room).toBe(false);
+      expect(row!.includes('office:value-type="float" office:value="2"'), room).toBe(false);
+    }
+
+    // Saved back by Calc as CSV (semicolons, quotes, UTF-8), then read by the application's import.
+    soffice('csv:Text - txt - csv (StarCalc):59,34,76,1', join(calcDir, 'retour'), copy);
+    const back = readFileSync(join(calcDir, 'retour', 'export.csv'));
+    const rooms = moduleById('module1') as ModuleDefinition;
+    const { text, encoding } = decodeCsvBytes(new Uint8Array(back));
+    const planned = planCsvImport(rooms, text, [], new Date(), encoding);
+    if (!planned.ok) throw new Error(planned.message);
+    const notes = Object.fromEntries(planned.plan.pretes.map((l) => [l.values.numero_chambre, l.values.observations]));
+    expect(TEXTS.map(([room]) => [room, notes[room]])).toEqual(TEXTS);
+  }, 400_000);
 });
