@@ -69,19 +69,28 @@ function inPageDerivation(): Promise<Pbkdf2> {
   return inPage;
 }
 
+/** Resolves on the next task: a message to itself, which no timer clamping delays. */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
+
 /** The same derivation on the page's thread, in short slices. */
 export async function pbkdf2InPage(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
   const derive = await inPageDerivation();
-  // Yields by time, not after every slice: each timer costs at least 4 ms once they nest.
+  // Lets input and paint through every few milliseconds, not after every slice.
   let since = performance.now();
-  const yieldSometimes = () => {
+  const yieldSometimes = async () => {
     if (performance.now() - since < IN_PAGE_TICK_MS) return;
-    return new Promise<void>((resolve) =>
-      setTimeout(() => {
-        since = performance.now();
-        resolve();
-      }, 0),
-    );
+    await nextTask();
+    since = performance.now();
   };
   return derive(encoder.encode(secret), salt, iterations, yieldSometimes, 1_000);
 }
@@ -91,19 +100,41 @@ const derivationWorker = keyWorker(() => new Worker(new URL('./pbkdf2Fast.worker
 const pbkdf2InWorker = (secret: string, salt: Uint8Array, iterations: number) =>
   derivationWorker.derive({ secret: encoder.encode(secret), salt: salt.slice(), iterations });
 
+/** True once the worker has answered: started, its module loaded and instantiated. */
+let workerReady = false;
+let workerWarming: Promise<unknown> | null = null;
+
+/** Starts the worker (a one-iteration request tells when it is up), then warms its loop. */
+function warmWorker(): void {
+  workerWarming ??= pbkdf2InWorker('', new Uint8Array(SALT_BYTES), 1)
+    .then(() => {
+      workerReady = true;
+      return pbkdf2InWorker('000000', new Uint8Array(SALT_BYTES), WARM_ITERATIONS);
+    })
+    .catch(() => undefined);
+}
+
 /** Starts and warms the derivation worker on pages that will need it (call when a sign-in form shows). */
 export function warmDigests(): void {
   if (hasWebCryptoPbkdf2() || !derivationWorker.usable()) return;
-  derivationWorker.derive({ secret: new Uint8Array(6), salt: new Uint8Array(SALT_BYTES), iterations: WARM_ITERATIONS }).catch(() => undefined);
+  warmWorker();
 }
 
-/** Our own derivation: in a worker when one can start, else on the page in slices. */
+/**
+ * Our own derivation: in the worker once it is up; before that (a sign-in sent before the form
+ * warmed it) on the page in slices, which is sooner than waiting for a worker to start, while the
+ * worker starts for the next one; on the page too where no worker can start.
+ */
 export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iterations: number): Promise<Uint8Array> {
   if (derivationWorker.usable()) {
-    try {
-      return await pbkdf2InWorker(secret, salt, iterations);
-    } catch {
-      // The worker could not load (or died): derive on the page instead.
+    if (workerReady) {
+      try {
+        return await pbkdf2InWorker(secret, salt, iterations);
+      } catch {
+        // The worker died: derive on the page instead.
+      }
+    } else {
+      warmWorker();
     }
   }
   return pbkdf2InPage(secret, salt, iterations);
