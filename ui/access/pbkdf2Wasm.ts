@@ -1,5 +1,5 @@
 // PBKDF2-HMAC-SHA-256 in WebAssembly (compiled from wasm/pbkdf2/pbkdf2.c by the build), for
-// pages without WebCrypto: about twice as fast as the specialised JavaScript. The module is
+// pages without WebCrypto: about 1.6 times as fast as the specialised JavaScript. The module is
 // inlined in the bundle so that it needs no request of its own. It runs in slices: between two
 // calls the engine may swap in its optimised code, and a caller on the page can yield.
 import moduleUrl from '../../wasm/pbkdf2/out/pbkdf2.wasm?url&inline';
