@@ -256,4 +256,11 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await expect.poll(() => owner.getByTestId('message-equipe').textContent(), settle).toMatch(/^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.$/);
   await phone.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: 20_000 });
   expect(await phone.getByTestId('erreur-rejoindre').textContent()).toBe('Session révoquée par le Propriétaire.');
+  // The identifier of the last account signed in is offered again, never its PIN or password.
+  await phone.getByTestId('onglet-connexion-directe').click();
+  expect(await phone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
+  expect([await phone.getByTestId('wifi-login-pin').inputValue(), await phone.getByTestId('wifi-login-mdp').inputValue()]).toEqual(['', '']);
+  const kept = await phone.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+  expect([kept.includes('monsecret'), kept.includes('975310')]).toEqual([false, false]);
+  await shot(phone, 'reconnexion-identifiant-390x844');
 });
