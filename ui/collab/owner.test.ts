@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { MAX_PULLS, PullCycle, pullAndApply, type PullDeps } from './pull';
+import { MAX_PATCH_FAILURES, MAX_PULLS, PullCycle, pullAndApply, type PullDeps } from './pull';
 import { checkInvitationCode, invitationMessage, shareableInvitation } from './invitationText';
 import { buildInvitation, type Invitation } from '../access/invitations';
 import type { Conflict } from '../domain/conflict';
@@ -386,6 +386,23 @@ describe('patches', () => {
       expect(sent(server).slice(first.length)).toEqual(second);
       // A failed batch goes again with what came after it; a whole snapshot took it already.
       if (second[0] === 'maj_patch_wifi') expect(ids(lastPatch(server).tables!.chambres_hotel.upserts)).toEqual(retried ? ['c1', 'c2'] : ['c2']);
+      expect(cycle.unpublished).toBe(false);
+    } finally {
+      stop();
+    }
+  });
+
+  it('patches failing in a row give way to the whole snapshot, which takes their batch', async () => {
+    const server = fakeServer();
+    const { cycle, stop } = patchingCycle(server);
+    try {
+      for (let i = 0; i < MAX_PATCH_FAILURES; i++) server.patchAnswers.push(new Error('réponse illisible'));
+      for (let i = 0; i < MAX_PATCH_FAILURES; i++) {
+        await upsertRecord('chambres_hotel', { id: `c${i}`, numero_chambre: `CH-${i}` }, 'proprietaire');
+        await cycle.run();
+      }
+      expect(sent(server)).toEqual([...Array(MAX_PATCH_FAILURES).fill('maj_patch_wifi'), 'maj_snapshot_wifi']);
+      expect(ids(lastPatch(server).tables!.chambres_hotel.upserts)).toEqual(Array.from({ length: MAX_PATCH_FAILURES }, (_, i) => `c${i}`));
       expect(cycle.unpublished).toBe(false);
     } finally {
       stop();

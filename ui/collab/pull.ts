@@ -34,6 +34,9 @@ export interface PullResult {
   next: PullMemory;
 }
 
+/** Patches failing in a row before the whole snapshot is sent instead (a host that words its refusal otherwise). */
+export const MAX_PATCH_FAILURES = 3;
+
 /** Pulls in one cycle at most: a server that keeps receiving changes is not followed forever. */
 export const MAX_PULLS = 8;
 
@@ -144,6 +147,7 @@ export class PullCycle {
   private patchesRefused = false;
   /** Each member's text as last sent in a patch, so an unchanged one is not sent again. */
   private sentMembers = new Map<Member, string>();
+  private patchFailures = 0;
   private queue: Promise<unknown> = Promise.resolve();
   private waiting: Promise<void> | null = null;
   private active = 0;
@@ -237,18 +241,20 @@ export class PullCycle {
       if (!doc) return;
       const answer = answerOf(await this.deps.invoke('maj_patch_wifi', { patchJson: JSON.stringify(doc) }));
       if (answer?.ok === true) {
+        this.patchFailures = 0;
         for (const m of MEMBERS) if (doc[m] !== undefined) this.sentMembers.set(m, JSON.stringify(doc[m]));
         return;
       }
       if (answer?.republier === true) return this.publishWhole();
-      this.batch.restore(taken);
     } catch (e) {
       if (unknownCommand(e)) {
         this.patchesRefused = true;
         return this.publishWhole();
       }
-      this.batch.restore(taken);
     }
+    if (++this.patchFailures < MAX_PATCH_FAILURES) return this.batch.restore(taken);
+    this.patchFailures = 0;
+    return this.publishWhole();
   }
 
   private async patchOf(taken: Batch): Promise<PatchDocument | null> {
