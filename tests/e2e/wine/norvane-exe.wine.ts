@@ -249,6 +249,14 @@ describe('norvane.exe sous Wine', () => {
       const address = line.exec(readFileSync(OPENED, 'utf8'))![0];
       const page = await fetch(address);
       expect(page.status).toBe(200);
+      // The window's cookie is this run's alone: its secret is written nowhere, and once the cookie
+      // has opened a page the launch code opens nothing more.
+      const cookie = (page.headers.get('set-cookie') ?? '').split(';')[0];
+      expect(cookie).toMatch(/^orvela_hote_47821=[0-9a-f]{64}$/);
+      expect((await fetch('http://127.0.0.1:47821/', { headers: { Cookie: cookie } })).status).toBe(200);
+      expect((await fetch(address)).status).toBe(403);
+      const local = join(PREFIX, 'drive_c', 'users', process.env.USER ?? 'root', 'AppData', 'Local');
+      expect([existsSync(local), existsSync(join(local, 'ORVELA', 'com.orvela.norvane', 'browser_mode_key'))]).toEqual([true, false]);
       const html = await page.text();
       expect(html).toContain("fetch('/__host/presence'");
       const token = /<meta name="orvela-host-token" content="([0-9a-f]{64})"/.exec(html)![1];
