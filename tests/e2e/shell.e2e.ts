@@ -173,9 +173,9 @@ describe('settings screen', () => {
     await page.getByTestId('ecran-parametres').waitFor();
   });
 
-  test('four cards in order', async () => {
+  test('the cards in order, the hotel day before the display', async () => {
     const ids = await page.locator('[data-testid="ecran-parametres"] > .nv-card').evaluateAll((els) => els.map((e) => e.id));
-    expect(ids).toEqual(['param-identite', 'param-visuels', 'param-orientation', 'param-affichage']);
+    expect(ids).toEqual(['param-identite', 'param-visuels', 'param-orientation', 'param-journee', 'param-affichage']);
   });
 
   test('the same image imported twice works both times; unticking keeps the image', async () => {

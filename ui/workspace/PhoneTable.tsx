@@ -58,7 +58,7 @@ export function PhoneTable(p: TableProps & { onActions: (r: ModuleRecord) => voi
         <tbody ref={bodyRef}>
           <SpacerRow count={start} rowHeight={PHONE_ROW_HEIGHT} />
           {p.rows.slice(start, end).map((r, i) => (
-            <tr key={r.id} data-record-id={r.id} aria-rowindex={start + i + 2} style={{ height: `${PHONE_ROW_HEIGHT}px` }}>
+            <tr key={r.id} class={subline ? 'ws-row-sub' : undefined} data-record-id={r.id} aria-rowindex={start + i + 2} style={{ height: `${PHONE_ROW_HEIGHT}px` }}>
               <SelectRowCell record={r} checked={p.selected.has(r.id)} onToggle={p.onToggle} />
               {columns.map((key, ci) => (
                 <td
