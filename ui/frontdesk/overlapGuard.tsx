@@ -1,7 +1,8 @@
 // The overlap guard of the stay and reservation forms: before a save, look for another active
 // stay or reservation holding the same room on the same nights; if there is one, name it and let
 // the user go back to the form ("Modifier") or save anyway ("Enregistrer quand même"), which the
-// journal records. A stay still open after its planned departure holds its room tonight too.
+// journal records. A stay still open after its planned departure holds its room tonight too. The
+// same dialog says when a guest is checked into a room still to clean, a warning passed the same way.
 import { useState } from 'preact/hooks';
 import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
