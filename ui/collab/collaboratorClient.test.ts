@@ -47,6 +47,8 @@ class FakeServer {
   offline = false;
   /** Changes cannot reach the server while its snapshots still can. */
   mutateDown = false;
+  /** Rows of other tables, sent whole with every whole snapshot. */
+  others: Record<string, ModuleRecord[]> = {};
   /** Members sent with the next answer (whole or delta). */
   members: Record<string, unknown> = {};
   /** Whole snapshots go out in chunks with their Content-Length. */
@@ -72,7 +74,7 @@ class FakeServer {
     const members = this.members;
     this.members = {};
     if (since === null || since > this.revision) {
-      return { ok: true, compte: account, revision: this.revision, tables: { [T]: this.rows.map((r) => ({ ...r })) }, ...members };
+      return { ok: true, compte: account, revision: this.revision, tables: { ...this.others, [T]: this.rows.map((r) => ({ ...r })) }, ...members };
     }
     const ids = new Set(this.log.filter((e) => e.revision > since).map((e) => e.id));
     const upserts = this.rows.filter((r) => ids.has(r.id)).map((r) => ({ ...r }));
@@ -513,6 +515,22 @@ describe('first load', () => {
     await client.adoptSignIn(server.signIn('c1'));
     expect(seen.map((p) => (p === null ? null : Math.round(p / 5) * 5))).toEqual(expected.map((p) => (p === null ? null : Math.round(p / 5) * 5)));
     expect([client.state.loading, client.state.tables[T].length]).toEqual([null, 50]);
+  });
+
+  it('a change saved while the tables are shown one by one leaves none of them out', async () => {
+    const tables = ['chambres_hotel', 'reservations_hotel', 'menage_chambres', 'caisse_reception'];
+    for (const t of tables) server.others[t] = [{ id: `${t}-1`, op_uuid: 'op', version_enregistrement: 1 } as ModuleRecord];
+    server.keep('a', { client_nom: 'A' });
+    const client = new CollaboratorClient(server.fetcher);
+    let saved: Promise<unknown> | null = null;
+    client.subscribe(() => {
+      if (!saved && client.state.loading?.percent === 20) saved = client.save(T, { id: 'b', client_nom: 'B' }, null);
+    });
+    await client.adoptSignIn(server.signIn('c1'));
+    await saved;
+    await client.refresh();
+    expect(tables.map((t) => client.state.tables[t]?.map((r) => r.id))).toEqual(tables.map((t) => [`${t}-1`]));
+    expect(client.state.tables[T].map((r) => r.id).sort()).toEqual(['a', 'b']);
   });
 
   it('a reload opens at once with the kept account, its identifier offered on the join screen; a revoked session goes back there', async () => {

@@ -379,11 +379,13 @@ export class CollaboratorClient implements RemoteBackend {
     this.server = next;
     this.set({ revision });
     if (!staged) return this.rebuild();
+    const token = this.s.token;
     for (const [i, m] of MODULES.entries()) {
+      // From the rows as they are now: a change confirmed meanwhile is in them.
       this.rebuild([m.table]);
       progress((i + 1) / MODULES.length);
       if (i + 1 < MODULES.length) await yieldToScreen();
-      if (this.server !== next) return;
+      if (this.s.token !== token) return;
     }
   }
 
