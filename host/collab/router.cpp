@@ -1,6 +1,7 @@
 #include "host/collab/router.h"
 
 #include "host/collab/host_guard.h"
+#include "host/http/gzip.h"
 #include "host/http/request_reader.h"
 
 namespace norvane::collab {
@@ -8,7 +9,38 @@ namespace {
 
 http::Response to_response(const Outcome& outcome) { return http::json_response(outcome.status, outcome.body); }
 
+// A large JSON answer goes gzip-compressed to a client that takes it (compressed here unless the
+// state already did, once for every reader); small ones plain.
+http::Response to_response(Outcome outcome, const http::Request& request) {
+  const bool gzip = http::accepts_gzip(request.header("accept-encoding"));
+  if (!outcome.gzip && gzip && outcome.body.size() > http::kGzipMinBytes) {
+    outcome.body = http::gzip(outcome.body);
+    outcome.gzip = true;
+  }
+  http::Response response = http::json_response(outcome.status, std::move(outcome.body));
+  if (outcome.gzip) {
+    response.extra_headers.emplace_back("Content-Encoding", "gzip");
+    response.extra_headers.emplace_back("Vary", "Accept-Encoding");
+  }
+  return response;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> depuis_of(std::string_view query) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.substr(0, 7) != "depuis=") continue;
+    std::string_view digits = pair.substr(7);
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return value;
+  }
+  return std::nullopt;
+}
 
 std::string bearer_token(const http::Request& request) {
   std::string value = http::trim(request.header("authorization"));
@@ -33,18 +65,21 @@ http::Response CollabRouter::handle(const http::Request& request) const {
   if (method == "OPTIONS") return http::text_response(204, {});
 
   // Bodies are parsed before the state lock is taken.
-  if (method == "GET" && path == "/api/wifi/info") return to_response(state_->info());
-  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query, request.client_address));
+  if (method == "GET" && path == "/api/wifi/info") return to_response(state_->info(), request);
+  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query, request.client_address), request);
   if (method == "POST" && path == "/api/wifi/rejoindre") {
-    return to_response(state_->reserve_invitation(parse_body_object(request.body), request.client_address));
+    return to_response(state_->reserve_invitation(parse_body_object(request.body), request.client_address), request);
   }
   if (method == "POST" && path == "/api/wifi/login") {
-    return to_response(state_->sign_in(parse_body_object(request.body), request.client_address));
+    return to_response(state_->sign_in(parse_body_object(request.body), request.client_address), request);
   }
-  if (method == "POST" && path == "/api/wifi/logout") return to_response(state_->sign_out(bearer_token(request)));
-  if (method == "GET" && path == "/api/wifi/snapshot") return to_response(state_->snapshot(bearer_token(request)));
+  if (method == "POST" && path == "/api/wifi/logout") return to_response(state_->sign_out(bearer_token(request)), request);
+  if (method == "GET" && path == "/api/wifi/snapshot") {
+    const bool gzip = http::accepts_gzip(request.header("accept-encoding"));
+    return to_response(state_->snapshot(bearer_token(request), depuis_of(request.query), gzip), request);
+  }
   if (method == "POST" && path == "/api/wifi/mutate") {
-    return to_response(state_->mutate(bearer_token(request), parse_body_object(request.body)));
+    return to_response(state_->mutate(bearer_token(request), parse_body_object(request.body)), request);
   }
   if (method == "GET" || method == "HEAD") return site_.serve(request, {kJoinPath});
   return http::text_response(405, "Method Not Allowed");

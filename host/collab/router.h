@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <cstdint>
 
 #include "host/http/http_server.h"
 #include "host/collab/state.h"
@@ -18,6 +20,9 @@ inline constexpr const char* kOutsideNetwork =
     "Accès refusé : seuls les appareils du réseau local de l'hôtel peuvent joindre ce serveur.";
 inline constexpr const char* kWrongHost =
     "Adresse refusée : ouvrez le serveur Wi-Fi par l'adresse affichée sur l'ordinateur principal.";
+
+// The revision of "depuis=<R>" in a query; nullopt when absent or not an unsigned integer.
+std::optional<std::uint64_t> depuis_of(std::string_view query);
 
 // The token of an "Authorization: Bearer <token>" header ("bearer" accepted too), or "".
 std::string bearer_token(const http::Request& request);

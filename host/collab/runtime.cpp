@@ -73,6 +73,15 @@ Result<std::string> CollabRuntime::update_snapshot(const std::string& snapshot_j
   return dump(Json{{"ok", true}, {"revision", revision}});
 }
 
+Result<std::string> CollabRuntime::update_patch(const std::string& patch_json) {
+  auto patch = parse_json(patch_json);
+  if (!patch) return Failure{"Modifications JSON invalides : " + parse_error_message(patch_json)};
+  if (!patch->is_object()) return Failure{"Modifications JSON invalides : un objet est attendu."};
+  const std::optional<std::uint64_t> revision = state_->apply_patch(*patch);
+  if (!revision) return dump(Json{{"ok", false}, {"republier", true}});
+  return dump(Json{{"ok", true}, {"revision", *revision}});
+}
+
 std::string CollabRuntime::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
   return dump(state_->pull(confirmed, maj_confirmee));
 }

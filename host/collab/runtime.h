@@ -35,6 +35,9 @@ class CollabRuntime {
   void stop();                                                       // arreter_serveur_wifi
   std::string status();                                              // etat_serveur_wifi
   Result<std::string> update_snapshot(const std::string& snapshot_json);   // maj_snapshot_wifi
+  // maj_patch_wifi: {"ok":true,"revision":N}, or {"ok":false,"republier":true} while the server
+  // holds no snapshot of this run (the owner then publishes a whole one).
+  Result<std::string> update_patch(const std::string& patch_json);
   // tirer_mutations_wifi: `confirmed` lists the op_uuids the principal device has written since
   // its previous pull; they leave the queue, every other entry is returned again.
   std::string pull(const std::vector<std::string>& confirmed = {}, std::optional<std::uint64_t> maj_confirmee = std::nullopt);

@@ -13,18 +13,6 @@ namespace {
 using namespace parts;
 using text::constant_time_equal;
 
-constexpr const char* kTooManySnapshotAnswers =
-    "Trop de demandes de données simultanées pour cet appareil : réessayez dans un instant.";
-
-// The account as collaborator devices see it: without salt and digests.
-Json account_projection(const Json& account) {
-  Json out = account.is_object() ? account : Json::object();
-  out.erase("sel_hex");
-  out.erase("pin_hash_hex");
-  out.erase("mot_de_passe_hash_hex");
-  return out;
-}
-
 // Idle time of a session: now minus its last activity, 0 when in the future, all of now when unknown.
 std::uint64_t idle_ms(const Json& session, std::uint64_t now) {
   auto last = integer_of(session, "derniere_activite_ms");
@@ -122,77 +110,90 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   if (!snapshot.is_object()) {
     ensure_loaded_locked();
     ++revision_;
+    forget_answers_locked();
     return;
   }
   // The package identifier names the state folder: read it before anything else.
   take_identity_locked(snapshot);
   ensure_loaded_locked();
-  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) structure_ = *it;
-  // Phones show the desk's past day closes read-only; a snapshot without the list keeps the last one.
-  if (auto it = snapshot.find("clotures_caisse"); it != snapshot.end() && it->is_array()) clotures_caisse_ = objects_of(*it);
-
-  // While the server holds account changes not yet pulled, they win over the published mirror.
-  if (auto it = snapshot.find("comptes"); !comptes_changed_ && it != snapshot.end() && it->is_array()) {
-    comptes_ = *it;
-    bool ended = false;
-    for (auto& session : sessions_) {
-      if (!session.is_object()) continue;
-      std::string compte_id = text_of(session, "compte_id");
-      auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
-      if (account == comptes_.end() || !is_true(*account, "actif")) ended |= mark_session_ended(session);
-    }
-    if (ended) save_state_file_locked();
+  // What differs from the copy held is recorded as this revision's change, so that phones keep
+  // getting only what changed across a whole publication too.
+  const std::uint64_t next = revision_ + 1;
+  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) {
+    if (*it != structure_) structure_revision_ = next;
+    structure_ = *it;
   }
+  // Phones show the desk's past day closes read-only; a snapshot without the list keeps the last one.
+  if (auto it = snapshot.find("clotures_caisse"); it != snapshot.end() && it->is_array()) {
+    Json list = objects_of(*it);
+    if (list != clotures_caisse_) clotures_revision_ = next;
+    clotures_caisse_ = std::move(list);
+  }
+  if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) take_accounts_locked(*it);
   if (auto it = snapshot.find("invitations"); !invitations_changed_ && it != snapshot.end() && it->is_array()) {
     invitations_ = *it;
   }
-  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
-    tombstones_ = *it;
-    keep_newest(tombstones_, kTombstonesKept);
-    // The markers are the owner's now: a change taken back later leaves them alone.
-    for (PendingEntry& entry : pending_) {
-      if (entry.undo) entry.undo->restore_tombstone = false;
-    }
-  }
+  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) take_markers_locked(*it, next);
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
     Json tables = *it;
     replay_pending_locked(tables);
+    note_table_changes_locked(tables_, tables, next);
     tables_ = std::move(tables);
   }
-  snapshot_text_.reset();
   ++revision_;
+  forget_answers_locked();
+  if (!has_snapshot_) {
+    has_snapshot_ = true;
+    history_.start(revision_);
+  }
 }
 
-// Collaborators keep seeing their own changes until the principal device has confirmed them. A
-// change still on its way to the disk now replaces what the published tables hold: that is what
-// taking it back must restore.
+// While the server holds account changes not yet pulled, they win over the published mirror.
+void CollabState::take_accounts_locked(const Json& list) {
+  if (comptes_changed_) return;
+  comptes_ = list;
+  bool ended = false;
+  for (auto& session : sessions_) {
+    if (!session.is_object()) continue;
+    std::string compte_id = text_of(session, "compte_id");
+    auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
+    if (account == comptes_.end() || !is_true(*account, "actif")) ended |= mark_session_ended(session);
+  }
+  if (ended) save_state_file_locked();
+}
+
+// Collaborators keep seeing their own changes until the principal device has confirmed them.
 void CollabState::replay_pending_locked(Json& tables) {
-  for (PendingEntry& entry : pending_) {
-    const Json& mutation = entry.record;
-    std::string type = text_of(mutation, "type");
-    std::string table = text_of(mutation, "table");
-    if ((type != "upsert" && type != "delete") || table.empty()) continue;
-    auto slot = tables.find(table);
-    if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
-    Json& list = *slot;
-    if (!list.is_array()) continue;
-    auto& items = list.get_ref<Json::array_t&>();
-    const bool upsert = type == "upsert";
-    auto record = mutation.find("record");
-    if (upsert && (record == mutation.end() || !record->is_object())) continue;
-    const std::string id = upsert ? text_of(*record, "id") : text_of(mutation, "id");
-    auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
-    if (entry.undo) {
-      entry.undo->had_row = found != items.end();
-      entry.undo->row = entry.undo->had_row ? *found : Json();
-    }
-    if (!upsert) {
-      if (found != items.end()) items.erase(found);
-    } else if (found != items.end()) {
-      *found = *record;
-    } else {
-      items.push_back(*record);
-    }
+  for (PendingEntry& entry : pending_) replay_one_locked(entry, tables);
+}
+
+// A change still on its way to the disk now replaces what the published tables hold: that is
+// what taking it back must restore.
+void CollabState::replay_one_locked(PendingEntry& entry, Json& tables) {
+  const Json& mutation = entry.record;
+  std::string type = text_of(mutation, "type");
+  std::string table = text_of(mutation, "table");
+  if ((type != "upsert" && type != "delete") || table.empty()) return;
+  auto slot = tables.find(table);
+  if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
+  Json& list = *slot;
+  if (!list.is_array()) return;
+  auto& items = list.get_ref<Json::array_t&>();
+  const bool upsert = type == "upsert";
+  auto record = mutation.find("record");
+  if (upsert && (record == mutation.end() || !record->is_object())) return;
+  const std::string id = upsert ? text_of(*record, "id") : text_of(mutation, "id");
+  auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+  if (entry.undo) {
+    entry.undo->had_row = found != items.end();
+    entry.undo->row = entry.undo->had_row ? *found : Json();
+  }
+  if (!upsert) {
+    if (found != items.end()) items.erase(found);
+  } else if (found != items.end()) {
+    *found = *record;
+  } else {
+    items.push_back(*record);
   }
 }
 
@@ -431,69 +432,6 @@ void CollabState::revoke(const std::string& token) {
 void CollabState::save_activity() {
   std::lock_guard lock(mutex_);
   if (loaded_ && activity_unsaved_) save_state_file_locked();
-}
-
-// ---- snapshot answers ------------------------------------------------------------------------
-
-std::shared_ptr<const std::string> CollabState::shared_snapshot_text() {
-  std::lock_guard lock(mutex_);
-  return snapshot_text_;
-}
-
-// Every reader gets the same text, built once per revision; only the reader's own account is
-// added, outside the lock. A session has at most kSnapshotAnswersPerSession answers being made
-// at once: a phone that asks again and again without waiting cannot pile up copies.
-Outcome CollabState::snapshot(const std::string& token) {
-  std::shared_ptr<const std::string> text;
-  std::size_t compte_at = 0;
-  Json account;
-  {
-    std::lock_guard lock(mutex_);
-    SessionCheck check = check_session_locked(token);
-    if (check.status != 200) return refuse(check.status, check.message);
-    int& answers = snapshot_answers_[token];
-    if (answers >= kSnapshotAnswersPerSession) return refuse(503, kTooManySnapshotAnswers);
-    ++answers;
-    if (!snapshot_text_) {
-      // Written by hand, keys in byte order, so that the tables are never copied into a document.
-      std::string body = "{\"clotures_caisse\":";
-      body += dump(clotures_caisse_);
-      body += ',';
-      snapshot_compte_at_ = body.size();
-      body += "\"ok\":true,\"revision\":";
-      body += std::to_string(revision_);
-      body += ",\"structure\":";
-      body += dump(structure_);
-      body += ",\"tables\":";
-      body += dump(tables_);
-      body += ",\"tombstones\":";
-      body += dump(tombstones_);
-      body += '}';
-      snapshot_text_ = std::make_shared<const std::string>(std::move(body));
-    }
-    text = snapshot_text_;
-    compte_at = snapshot_compte_at_;
-    account = std::move(check.account);
-  }
-  struct Slot {
-    CollabState& state;
-    const std::string& token;
-    ~Slot() {
-      std::lock_guard lock(state.mutex_);
-      auto it = state.snapshot_answers_.find(token);
-      if (it != state.snapshot_answers_.end() && --it->second <= 0) state.snapshot_answers_.erase(it);
-    }
-  } slot{*this, token};
-  if (on_snapshot_answer_) on_snapshot_answer_();
-  const std::string compte = dump(account_projection(account));
-  std::string body;
-  body.reserve(text->size() + compte.size() + 12);
-  body.append(*text, 0, compte_at);
-  body += "\"compte\":";
-  body += compte;
-  body += ',';
-  body.append(*text, compte_at, std::string::npos);
-  return {200, std::move(body)};
 }
 
 }  // namespace norvane::collab

@@ -17,7 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/collab/change_history.h"
 #include "host/collab/json_access.h"
+#include "host/collab/shared_answer.h"
 #include "host/collab/state_journal.h"
 #include "host/collab/throttle.h"
 #include "host/common/result.h"
@@ -38,6 +40,7 @@ inline constexpr std::size_t kJournalCompactLines = 4096;      // then the state
 inline constexpr std::size_t kJournalCompactBytes = 8u << 20;
 inline constexpr int kSnapshotAnswersPerSession = 2;           // at once; a third is refused with 503
 inline constexpr std::uint64_t kDiskRetryMs = 5'000;           // after a failed write, the next attempt to recover
+inline constexpr std::size_t kDeltaAnswersKept = 8;            // answers "since R" of the current revision, kept for other phones
 
 inline constexpr const char* kDiskFullAnswer =
     "Espace disque insuffisant sur l'ordinateur principal : la modification reste sur le téléphone.";
@@ -50,10 +53,11 @@ inline constexpr const char* kPageOutdated = "Mettez à jour la page (rechargez-
 bool is_module_table(std::string_view table);
 std::string effective_role(const Json& account);
 
-// An HTTP-shaped result: the status and the compact JSON body.
+// An HTTP-shaped result: the status and the compact JSON body (gzip-compressed when `gzip`).
 struct Outcome {
   int status = 200;
   std::string body;
+  bool gzip = false;
 };
 
 // Which database the phones' changes belong to: the desktop window's, or that of browser mode on
@@ -95,6 +99,10 @@ class CollabState {
   // The start command: the folder locked and read, then the snapshot applied, under one lock.
   // Fails, applying nothing, while another program holds the folder.
   Status apply_snapshot_and_load(const Json& snapshot);
+  // What changed since the last publication: applied as the equivalent whole snapshot would be.
+  // The revision it produced; nullopt when no snapshot was published in this run (the owner then
+  // publishes a whole one).
+  std::optional<std::uint64_t> apply_patch(const Json& patch);
   // Pending changes stay queued until the principal device confirms it has written them: every
   // pull returns every unconfirmed entry, oldest first, after removing those whose `op_uuid` is in
   // `confirmed` (the UI's write path is idempotent on op_uuid, so an entry seen twice is harmless).
@@ -119,7 +127,9 @@ class CollabState {
   Outcome reserve_invitation(const Json& body, const std::string& client_address);
   Outcome sign_in(const Json& body, const std::string& client_address);
   Outcome sign_out(const std::string& token);
-  Outcome snapshot(const std::string& token);
+  // The whole snapshot, or with `depuis` what changed since that revision (nothing: "inchange"),
+  // gzip-compressed when `gzip` allows and the answer is large.
+  Outcome snapshot(const std::string& token, std::optional<std::uint64_t> depuis = std::nullopt, bool gzip = false);
   Outcome mutate(const std::string& token, const Json& body);
 
   // Every field, for tests and diagnostics (tokens included: never log it).
@@ -156,6 +166,14 @@ class CollabState {
 
   std::uint64_t now() const { return clock_(); }
   void apply_snapshot_locked(const Json& snapshot);
+  bool apply_patch_locked(const Json& patch);
+  void take_accounts_locked(const Json& list);
+  void take_markers_locked(const Json& list, std::uint64_t next_revision);
+  void note_table_changes_locked(const Json& before, const Json& after, std::uint64_t next_revision);
+  void replay_one_locked(PendingEntry& entry, Json& tables);
+  void forget_answers_locked();  // the revision moved: answers of the former one are not shared any more
+  std::shared_ptr<const SharedAnswer> full_answer_locked();
+  std::shared_ptr<const SharedAnswer> delta_answer_locked(std::uint64_t since);
   void take_identity_locked(const Json& snapshot);
   void replay_pending_locked(Json& tables);
   SessionCheck check_session_locked(const std::string& token);
@@ -238,8 +256,14 @@ class CollabState {
 
   // The snapshot answer of the current revision without its `compte`, shared by every reader until
   // something changes: collaborators poll every few seconds and the tables are by far the largest part.
-  std::shared_ptr<const std::string> snapshot_text_;
-  std::size_t snapshot_compte_at_ = 0;  // where each reader's own `"compte":…,` goes
+  std::shared_ptr<const SharedAnswer> snapshot_text_;
+  std::map<std::uint64_t, std::shared_ptr<const SharedAnswer>> delta_answers_;  // by `depuis`
+  // What changed when, for answers "since R". It starts with the first snapshot of each run (no
+  // revision given out before can be taken for one of this run's); `has_snapshot_` until then false.
+  ChangeHistory history_;
+  bool has_snapshot_ = false;
+  std::uint64_t structure_revision_ = 0;
+  std::uint64_t clotures_revision_ = 0;
   std::map<std::string, int> snapshot_answers_;  // answers being built, per session token
 
   std::optional<platform::FileLock> folder_lock_;  // held from the first reading to the end of the run

@@ -90,7 +90,10 @@ void CollabState::ensure_loaded_locked() {
                        (std::filesystem::exists(former, ec) || std::filesystem::exists(former_journal, ec));
   const bool absorb = migrate ? read_state_files_locked(former, former_journal) : read_state_files_locked(*state_path_, journal);
   if (!pending_.empty()) replay_pending_locked(tables_);
-  snapshot_text_.reset();  // the revision may have moved too
+  forget_answers_locked();  // the revision may have moved too
+  // Read after a publication (the folder was held elsewhere until now): the revision and the
+  // mirror may have moved, so what came before is not a base for answers "since R" any more.
+  if (history_.live()) history_.start(revision_);
   if (auto opened = journal_.open(journal); !opened) note_disk_failure_locked(opened.error());
   // Written only when there is something to absorb: lines past the file, a damaged file set aside,
   // or the former file moved into this folder (then gone from its old place).

@@ -13,14 +13,6 @@ namespace {
 
 using namespace parts;
 
-// The table and id a mutation record changes.
-std::pair<std::string, std::string> key_of(const Json& mutation) {
-  const std::string table = text_of(mutation, "table");
-  if (text_of(mutation, "type") == "delete") return {table, text_of(mutation, "id")};
-  auto record = mutation.find("record");
-  return {table, record == mutation.end() ? std::string() : text_of(*record, "id")};
-}
-
 }  // namespace
 
 Outcome CollabState::mutate(const std::string& token, const Json& body) {
@@ -90,7 +82,10 @@ void CollabState::accept_locked(const std::string& op_uuid, Json mutation_record
   entry.undo = std::move(undo);
   entry.file_writes = state_file_writes_;
   ++revision_;
-  snapshot_text_.reset();
+  forget_answers_locked();
+  const auto [table, id] = mutation_key(entry.record);
+  history_.record(table, id, revision_);
+  if (text_of(entry.record, "type") == "delete") history_.marker(table, id, revision_);
   // The line may start a compaction that writes the state file with this entry: `entry` is
   // looked up again afterwards.
   const std::uint64_t seq = journal_locked("\"mutation\":" + text + ",\"revision\":" + std::to_string(revision_));
@@ -120,9 +115,13 @@ void CollabState::settle_locked(const std::string& op_uuid, std::uint64_t seq, b
     return;
   }
   const bool on_file = pending_[index].file_writes != state_file_writes_;
+  const auto [table, id] = mutation_key(pending_[index].record);
   take_back_locked(index);
   ++revision_;
-  snapshot_text_.reset();
+  forget_answers_locked();
+  // Phones saw the change: what the mirror shows again is a change of its own.
+  history_.record(table, id, revision_);
+  if (find_tombstone(tombstones_, table, id)) history_.marker(table, id, revision_);
   note_disk_failure_locked(journal_.last_failure());
   // A state file written since holds the change: written again without it (if the disk lets it).
   if (on_file) save_state_file_locked();
@@ -139,13 +138,13 @@ void CollabState::take_back_locked(std::size_t index) {
   if (!entry.undo) return;
   const Undo& undo = *entry.undo;
 
-  const auto key = key_of(entry.record);
+  const auto key = mutation_key(entry.record);
   const std::string& table = key.first;
   const std::string& id = key.second;
   // A later change of the same record is what the mirror shows: it stays. If it is still on its
   // way to the disk too, taking it back later must restore what this one replaced.
   for (std::size_t i = index; i < pending_.size(); ++i) {
-    if (key_of(pending_[i].record) != key) continue;
+    if (mutation_key(pending_[i].record) != key) continue;
     if (!pending_[i].durable && pending_[i].undo) {
       Undo& later = *pending_[i].undo;
       later.had_row = undo.had_row;

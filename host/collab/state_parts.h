@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "host/collab/json_access.h"
@@ -46,6 +47,14 @@ inline const Json* find_tombstone(const Json& tombstones, const std::string& tab
   if (!tombstones.is_array()) return nullptr;
   auto it = std::find_if(tombstones.begin(), tombstones.end(), [&](const Json& t) { return is_tombstone_of(t, table, id); });
   return it == tombstones.end() ? nullptr : &*it;
+}
+
+// The table and id a mutation record changes.
+inline std::pair<std::string, std::string> mutation_key(const Json& mutation) {
+  const std::string table = text_of(mutation, "table");
+  if (text_of(mutation, "type") == "delete") return {table, text_of(mutation, "id")};
+  auto record = mutation.find("record");
+  return {table, record == mutation.end() ? std::string() : text_of(*record, "id")};
 }
 
 // The newest `kept` elements of a list, in order.

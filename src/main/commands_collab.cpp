@@ -26,6 +26,11 @@ void register_collab_commands(CommandTable& table, std::shared_ptr<collab::Colla
   table.add("maj_snapshot_wifi", [runtime](const nlohmann::json& args) {
     return from(runtime->update_snapshot(arg_string(args, "snapshotJson")));
   });
+  // What changed since the last publication (see CollabState::apply_patch); answers
+  // {"ok":false,"republier":true} when the server holds no snapshot: publish a whole one then.
+  table.add("maj_patch_wifi", [runtime](const nlohmann::json& args) {
+    return from(runtime->update_patch(arg_string(args, "patchJson")));
+  });
   // Pull and acknowledge: `confirmes` (optional array of op_uuid texts) names the entries of
   // earlier pulls that the principal device has written through its write path. Those leave the
   // queue; every other entry stays queued (on disk too) and is returned again by each pull, oldest

@@ -128,7 +128,8 @@ TEST_F(ServerTest, PagesCannotBeFramedAndNoAnswerIsSniffed) {
     const std::string policy = r.headers["content-security-policy"];
     EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << target;
     EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << target;
-    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << target;
+    // Script text never evaluated; WebAssembly compiled ('wasm-unsafe-eval') is another permission.
+    EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos) << target;
   }
   for (const char* method : {"GET", "OPTIONS", "PUT"}) {
     EXPECT_EQ(http_request(port, method, "/api/wifi/info").headers["x-content-type-options"], "nosniff") << method;
