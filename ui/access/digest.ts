@@ -102,16 +102,23 @@ const pbkdf2InWorker = (secret: string, salt: Uint8Array, iterations: number) =>
 
 /** True once the worker has answered: started, its module loaded and instantiated. */
 let workerReady = false;
-let workerWarming: Promise<unknown> | null = null;
+let workerStarting: Promise<boolean> | null = null;
+let workerWarmed = false;
 
-/** Starts the worker (a one-iteration request tells when it is up), then warms its loop. */
+/** Starts the worker; a one-iteration request tells when it is up. */
+function startWorker(): Promise<boolean> {
+  workerStarting ??= pbkdf2InWorker('', new Uint8Array(SALT_BYTES), 1).then(
+    () => (workerReady = true),
+    () => false,
+  );
+  return workerStarting;
+}
+
+/** Starts the worker, then runs its loop once so that the engine has optimised it. */
 function warmWorker(): void {
-  workerWarming ??= pbkdf2InWorker('', new Uint8Array(SALT_BYTES), 1)
-    .then(() => {
-      workerReady = true;
-      return pbkdf2InWorker('000000', new Uint8Array(SALT_BYTES), WARM_ITERATIONS);
-    })
-    .catch(() => undefined);
+  if (workerWarmed) return;
+  workerWarmed = true;
+  void startWorker().then((up) => (up ? pbkdf2InWorker('000000', new Uint8Array(SALT_BYTES), WARM_ITERATIONS).catch(() => undefined) : undefined));
 }
 
 /** Starts and warms the derivation worker on pages that will need it (call when a sign-in form shows). */
@@ -134,7 +141,8 @@ export async function pbkdf2Fallback(secret: string, salt: Uint8Array, iteration
         // The worker died: derive on the page instead.
       }
     } else {
-      warmWorker();
+      // Started only, not warmed: a warm-up would take the processor from the page's derivation.
+      void startWorker();
     }
   }
   return pbkdf2InPage(secret, salt, iterations);
