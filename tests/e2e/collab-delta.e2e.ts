@@ -144,6 +144,14 @@ test('a phone joins a server of 20 000 records, then follows the owner by deltas
   expect(await owner.getByTestId('bloc-invitation').textContent()).not.toContain('127.0.0.1');
   await shot(owner, 'invitation-avant-partage');
 
+  // The owner's publications to its server, by command.
+  const published: string[] = [];
+  owner.on('request', (req) => {
+    if (!req.url().endsWith('/__host/invoke')) return;
+    const cmd = String((JSON.parse(req.postData() ?? '{}') as { cmd?: unknown }).cmd ?? '');
+    if (/^(maj_snapshot_wifi|maj_patch_wifi|demarrer_serveur_wifi)$/.test(cmd)) published.push(cmd);
+  });
+
   // Sharing on: the same invitation now carries the server's address.
   await owner.getByTestId('btn-toggle-wifi').click();
   await expect.poll(() => badge.textContent(), settle).toMatch(/^Actif · http:\/\/[\d.]+:\d+$/);
@@ -222,4 +230,8 @@ test('a phone joins a server of 20 000 records, then follows the owner by deltas
   expect(later.some((r) => r.kind === 'delta' && r.fiches.includes('F-DELTA-1'))).toBe(true);
   expect(later.some((r) => r.kind === 'inchange')).toBe(true);
   expect(Math.max(...later.map((r) => r.bytes))).toBeLessThan(20_000);
+  // The owner handed its whole database over once, at the start, and patches since.
+  expect(published[0]).toBe('demarrer_serveur_wifi');
+  expect(published.slice(1).length).toBeGreaterThan(0);
+  expect(published.slice(1).every((cmd) => cmd === 'maj_patch_wifi')).toBe(true);
 });
