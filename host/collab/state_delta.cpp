@@ -110,7 +110,9 @@ bool CollabState::apply_patch_locked(const Json& patch) {
     }
   }
   if (auto it = patch.find("tables"); it != patch.end() && it->is_object()) {
-    for (const auto& [table, change] : it->items()) {
+    for (const auto& item : it->items()) {
+      const std::string& table = item.key();
+      const Json& change = item.value();  // a plain reference: lambdas below capture it
       if (!change.is_object()) continue;
       static const Json kNone = Json::array();
       auto member = [&](const char* key) -> const Json& {
