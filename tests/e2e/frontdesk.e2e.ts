@@ -438,8 +438,13 @@ test('a room typed as "102" is refused with the rooms to choose from; a guest ch
 
   // Real stays exist now: the example nights have left the figures of the same period.
   await nav('goTo', 'chiffres');
-  await page.getByTestId('chiffres-du').fill('27/11/2026');
-  await page.getByTestId('chiffres-au').fill('30/11/2026');
-  await expect.poll(async () => (await page.getByTestId('chiffres-carte').allTextContents())[0]).toContain('0 nuitées vendues sur 16');
+  // Typed again until both fields hold the period: a loaded machine may still be drawing the screen's default.
+  const period = async () => {
+    for (const [id, v] of [['chiffres-du', '27/11/2026'], ['chiffres-au', '30/11/2026']] as const) {
+      if ((await page.getByTestId(id).inputValue()) !== v) await page.getByTestId(id).fill(v);
+    }
+    return (await page.getByTestId('chiffres-carte').allTextContents())[0];
+  };
+  await expect.poll(period).toContain('0 nuitées vendues sur 16');
   expect((await page.getByTestId('chiffres-carte').allTextContents())[3]).toBe('Passages (à part)0 FCFA0 passage');
 }, 90_000);

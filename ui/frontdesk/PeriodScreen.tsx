@@ -37,10 +37,11 @@ export function PeriodScreen(p: PeriodScreenProps) {
   const today = hotel.today;
   const [du, setDu] = useState(() => dayText(today - 29));
   const [au, setAu] = useState(() => dayText(today));
-  const [typed, setTyped] = useState(false);
+  // A ref, not state: the effect below may run after a keystroke from a render that came before it.
+  const typed = useRef(false);
   // The last 30 days up to the hotel date, once its settings are read (unless dates were typed).
   useEffect(() => {
-    if (!hotel.ready || typed) return;
+    if (!hotel.ready || typed.current) return;
     setDu(dayText(today - 29));
     setAu(dayText(today));
   }, [hotel.ready, today]);
@@ -68,11 +69,11 @@ export function PeriodScreen(p: PeriodScreenProps) {
       <div class="fd-period-dates">
         <label class="fd-field">
           Du (JJ/MM/AAAA)
-          <input type="text" inputMode="numeric" value={du} data-testid="chiffres-du" onInput={(e) => (setTyped(true), setDu((e.target as HTMLInputElement).value))} />
+          <input type="text" inputMode="numeric" value={du} data-testid="chiffres-du" onInput={(e) => ((typed.current = true), setDu((e.target as HTMLInputElement).value))} />
         </label>
         <label class="fd-field">
           Au (JJ/MM/AAAA)
-          <input type="text" inputMode="numeric" value={au} data-testid="chiffres-au" onInput={(e) => (setTyped(true), setAu((e.target as HTMLInputElement).value))} />
+          <input type="text" inputMode="numeric" value={au} data-testid="chiffres-au" onInput={(e) => ((typed.current = true), setAu((e.target as HTMLInputElement).value))} />
         </label>
       </div>
       {state.error && (
