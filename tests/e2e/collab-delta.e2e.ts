@@ -21,7 +21,7 @@ const count = (l: Locator, n: number) => expect.poll(() => l.count(), settle).to
 const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSHOT_DIR, `collab-delta-${name}.png`), fullPage: false });
 
 /** The rooms and stays written straight into the owner's database, in one transaction per table. */
-async function seed(page: Page): Promise<void> {
+async function fillOwnerDatabase(page: Page): Promise<void> {
   await page.evaluate(
     async ([rooms, stays]) => {
       const db: IDBDatabase = await new Promise((resolve, reject) => {
@@ -30,7 +30,7 @@ async function seed(page: Page): Promise<void> {
         open.onsuccess = () => resolve(open.result);
       });
       const at = '2025-01-01T08:00:00.000Z';
-      const envelope = (id: string) => ({ id, op_uuid: `seed-${id}`, version_enregistrement: 1, cree_le: at, modifie_le: at, est_exemple: false, est_formation: false });
+      const envelope = (id: string) => ({ id, op_uuid: `charge-${id}`, version_enregistrement: 1, cree_le: at, modifie_le: at, est_exemple: false, est_formation: false });
       const day = (i: number) => `${String((i % 28) + 1).padStart(2, '0')}/${String(((i >> 5) % 12) + 1).padStart(2, '0')}/${2023 + (i % 3)}`;
       const put = (table: string, rows: object[]) =>
         new Promise<void>((resolve, reject) => {
@@ -116,7 +116,7 @@ test('a phone joins a server of 20 000 records, then follows the owner by deltas
   await owner.getByLabel('Confirmer le code PIN *').fill(PIN);
   await owner.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
   await owner.getByTestId('ecran-accueil').waitFor();
-  await seed(owner);
+  await fillOwnerDatabase(owner);
   // Read again from the database once: the tables are read once per run.
   await owner.reload();
   const unlock = owner.getByLabel('Code PIN (6 chiffres) *');

@@ -381,8 +381,8 @@ describe('conflicts', () => {
 });
 
 /** A small deterministic generator, so that a failing sequence can be replayed. */
-function random(seed: number): () => number {
-  let x = seed >>> 0 || 1;
+function random(start: number): () => number {
+  let x = start >>> 0 || 1;
   return () => {
     x ^= x << 13;
     x ^= x >>> 17;
@@ -399,8 +399,8 @@ describe('changes since the last revision', () => {
     [1, 30, 4],
     [7, 40, 1],
     [42, 25, 9],
-  ])('seed %i: %i rounds of up to %i random upserts and deletions end with the rows of a whole snapshot', async (seed, rounds, most) => {
-    const next = random(seed);
+  ])('start %i: %i rounds of up to %i random upserts and deletions end with the rows of a whole snapshot', async (start, rounds, most) => {
+    const next = random(start);
     for (let i = 0; i < 20; i++) server.keep(`r${i}`, { client_nom: `n${i}` });
     const client = await phone('c1');
     setRemoteBackend(client);
