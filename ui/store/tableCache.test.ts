@@ -34,7 +34,7 @@ async function expectPatchedNotReread(readsBefore: Record<string, number>): Prom
 }
 
 describe('every write patches the tables in memory', () => {
-  const seeded = async () => {
+  const filled = async () => {
     await upsertRecord(ROOMS, room('r1', 'CH-101'), 'gerant');
     await upsertRecord(ROOMS, room('r2', 'CH-102'), 'gerant');
   };
@@ -72,7 +72,7 @@ describe('every write patches the tables in memory', () => {
   ];
 
   test.each(writes)('%s', async (_name, write) => {
-    await seeded();
+    await filled();
     const reads = await loadAll();
     const heard: TableChange[] = [];
     const stop = onTableChange((c) => heard.push(c));
@@ -83,7 +83,7 @@ describe('every write patches the tables in memory', () => {
   });
 
   test('a restore replaces the table: it is read again, and open screens hear of it', async () => {
-    await seeded();
+    await filled();
     await loadAll();
     const heard: TableChange[] = [];
     const stop = onTableChange((c) => heard.push(c));
@@ -94,7 +94,7 @@ describe('every write patches the tables in memory', () => {
   });
 
   test('a write that aborts leaves the memory copy as it was', async () => {
-    await seeded();
+    await filled();
     const before = await loadTable(ROOMS);
     await expect(
       withTx(ROOMS, 'readwrite', async (tx) => {
@@ -108,7 +108,7 @@ describe('every write patches the tables in memory', () => {
   });
 
   test('a write that does not say what it changed is never served stale: the table is read again', async () => {
-    await seeded();
+    await filled();
     const reads = (await loadAll())[ROOMS];
     await withTx(ROOMS, 'readwrite', async (tx) => {
       await tx.objectStore(ROOMS).delete('r1');
@@ -118,7 +118,7 @@ describe('every write patches the tables in memory', () => {
   });
 
   test('a write committed while the table is being read is not lost', async () => {
-    await seeded();
+    await filled();
     const loading = loadTable(ROOMS);
     await upsertRecord(ROOMS, room('r3', 'CH-103'), 'gerant');
     await deleteRecords(ROOMS, ['r1'], 'gerant');
