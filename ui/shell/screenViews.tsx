@@ -61,6 +61,20 @@ export interface ScreenContext {
   collab?: Collaborator;
 }
 
+/** The front desk's links into a module: an existing record's sheet, or a new record with values. */
+function recordOpeners(c: ScreenContext) {
+  return {
+    onOpenRecord: (moduleId: string, recordId: string) => {
+      requestOpen({ moduleId, recordId });
+      c.openModule(moduleId);
+    },
+    onNewRecord: (moduleId: string, values: Record<string, unknown>) => {
+      requestOpen({ moduleId, values });
+      c.openModule(moduleId);
+    },
+  };
+}
+
 export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.Element>> = {
   accueil: (c) => (
     <Dashboard
@@ -101,14 +115,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
           canWrite={c.perms.peutEcrire}
           identifiant={c.identifiant}
           canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
-          onOpenRecord={(moduleId, recordId) => {
-            requestOpen({ moduleId, recordId });
-            c.openModule(moduleId);
-          }}
-          onNewRecord={(moduleId, values) => {
-            requestOpen({ moduleId, values });
-            c.openModule(moduleId);
-          }}
+          {...recordOpeners(c)}
           onTransform={(values, reservationId) => {
             requestOpen({ moduleId: 'module2', values, honore: reservationId });
             c.openModule('module2');
@@ -202,14 +209,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       key={c.arrival}
       version={c.counts}
       canWrite={c.perms.peutEcrire && !c.collaborator}
-      onOpenRecord={(moduleId, recordId) => {
-        requestOpen({ moduleId, recordId });
-        c.openModule(moduleId);
-      }}
-      onNewRecord={(moduleId, values) => {
-        requestOpen({ moduleId, values });
-        c.openModule(moduleId);
-      }}
+      {...recordOpeners(c)}
     />
   ),
 };
