@@ -6,7 +6,7 @@ import { useHarness } from './support/harness';
 
 const h = useHarness();
 
-type Display = typeof import('../../ui/shell/display') & typeof import('../../ui/platform/viewport');
+type Display = typeof import('../../ui/shell/display') & typeof import('../../ui/kit/viewport');
 type HarnessWindow = Window & { __display: Display; __ready?: boolean };
 
 async function openHarness(width: number, height: number, initial: Record<string, string> = {}): Promise<Page> {

@@ -1,6 +1,6 @@
 // The parts of the join screen: its heading and tabs, the invitation-code form and the sign-in
 // form (with the first access's personalisation block).
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import type { JoinFields } from './joinFlow';
 import { PRODUCT } from './snapshot';
 

@@ -2,7 +2,7 @@
 // message box), the current invitation and the code check form.
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import { roleLabel } from '../access/roles';
 import type { Invitation } from '../access/invitations';
 import { openMessagingLink } from '../platform/messaging';

@@ -3,7 +3,7 @@
 // choice is applied: the caller's `onResolve` does that and then drops the conflict from the list.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useBackHandler } from '../platform/backHandlers';
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import { backupDialogOpen } from './dialogState';
 import {
   comparisonRows,

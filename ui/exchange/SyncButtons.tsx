@@ -1,7 +1,7 @@
 // The two sync package buttons of the team screen. Outcomes go to the screen's message box,
 // resolutions of the conflict dialog included.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import { addPendingConflicts, lastConflictNotice, usePendingConflicts } from './pending';
 import { exportSyncPackage, importSyncPackage } from './sync';
 import { PACKAGE_INVALID } from './syncPackage';

@@ -21,7 +21,7 @@ import { buildPackage, packageText, PACKAGE_INVALID, syncFileName } from './sync
 
 // Each simulated device has its own id, as two installations do.
 const device = vi.hoisted(() => ({ id: 'NRV-0000000A' }));
-vi.mock('../shell/deviceId', () => ({ deviceShortId: () => device.id }));
+vi.mock('../platform/deviceId', () => ({ deviceShortId: () => device.id }));
 
 const env = (id: string, v: number, extra: Record<string, unknown> = {}): ModuleRecord => ({
   id,

@@ -1,7 +1,7 @@
 // Export and import of sync packages against the local store.
 import { isModuleTable } from '../domain/catalogue';
 import type { ModuleRecord, Tombstone } from '../domain/types';
-import { deviceShortId } from '../shell/deviceId';
+import { deviceShortId } from '../platform/deviceId';
 import { saveFile, type FileSaveResult } from '../platform/fileSaver';
 import { mergePackageTables, mergeStoredCloses, readModuleTables, readOne, readStoredCloses } from '../store/source';
 import { moduleTable, openDb, TABLE_JOURNAL } from '../store/db';

@@ -5,8 +5,8 @@
 // hotel date; a stay past its departure runs on to tonight ("Départ en retard"); bookings without
 // a room have their own line, and a booking whose dates cannot be read is listed above the grid.
 import { useMemo, useRef, useState } from 'preact/hooks';
-import { useRowWindow } from '../workspace/useRowWindow';
-import { usePhoneMode } from '../workspace/usePhoneMode';
+import { useRowWindow } from '../kit/useRowWindow';
+import { usePhoneMode } from '../kit/usePhoneMode';
 import { boardModel, boardRows, dateErrors, indexByRoom, newReservationValues, UNASSIGNED_KEY, type BoardBar, type BoardRow, type DateError } from './board';
 import { dayHeading, dayText, mondayOf, type DayNumber } from './days';
 import { CHAMBRES, operational, readBookings, RESERVATIONS, SEJOURS, withRoomNames, type Occupation } from './occupancy';

@@ -5,7 +5,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { useBackHandler } from '../platform/backHandlers';
 import type { ModuleDefinition } from '../domain/types';
-import { Icon } from './Icon';
+import { Icon } from '../kit/Icon';
 import { SCREENS, type ScreenId } from './navigation';
 
 export const APP_NAME = 'ORVELA Norvane';

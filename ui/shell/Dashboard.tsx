@@ -3,7 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { roleLabel } from '../access/roles';
-import { Icon } from './Icon';
+import { Icon } from '../kit/Icon';
 import { lookupCountry, type Structure } from '../domain/identity';
 import { formatMontant } from '../domain/amounts';
 import { readRows } from '../store/source';

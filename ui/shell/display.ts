@@ -2,7 +2,7 @@
 // colour theme per account, form field height and label gap per mode and per account, and
 // the on-screen keyboard marker. Every store access goes through the guarded key-value layer.
 import { kvGet, kvSet } from '../platform/kv';
-import { isPhoneMode } from '../platform/viewport';
+import { isPhoneMode } from '../kit/viewport';
 
 /** The two colour themes, applied as `data-theme` on the root element. */
 export type Theme = 'clair' | 'sombre';

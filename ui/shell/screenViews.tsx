@@ -10,7 +10,7 @@ import { TodayPanel } from '../frontdesk/TodayPanel';
 import { mayCloseDayRole } from '../frontdesk/dayClose';
 import { requestOpen } from '../workspace/openRequest';
 import { Dashboard } from './Dashboard';
-import { deviceShortId } from './deviceId';
+import { deviceShortId } from '../platform/deviceId';
 import type { ScreenId } from './navigation';
 import type { FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from '../domain/identity';

@@ -1,7 +1,7 @@
 // Theme, phone mode and form preferences of the signed-in account, and the phone's fitted title.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { clearFittedText, fitText } from '../platform/textFit';
-import { isPhoneMode, watchPhoneMode } from '../platform/viewport';
+import { isPhoneMode, watchPhoneMode } from '../kit/viewport';
 import {
   applyFormPreferences,
   applyTheme,

@@ -2,7 +2,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { ModuleDefinition } from '../domain/types';
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import { APPLICATION } from './issuer';
 import { GETTING_STARTED, helpTabLabel, moduleHelp, type Run } from './help';
 import './training.css';

@@ -2,7 +2,7 @@
 // and certificate, the diploma once every module is passed, and the title preview.
 import { useEffect, useState } from 'preact/hooks';
 import type { ModuleDefinition } from '../domain/types';
-import { Icon } from '../shell/Icon';
+import { Icon } from '../kit/Icon';
 import { APPLICATION } from './issuer';
 import { isPassed, PASS_MARK, type Answers, type FormationRow } from './marking';
 import { countTrainingRecords, loadProgress, openDiploma, submitEvaluation } from './progress';

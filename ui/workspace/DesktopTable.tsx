@@ -3,7 +3,7 @@ import { useRef } from 'preact/hooks';
 import type { ModuleDefinition, ModuleRecord, SortDirection } from '../domain/types';
 import { fieldByKey, isExample } from './listLogic';
 import { CellValue } from './cells';
-import { useRowWindow } from './useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow';
 import { SelectAllHeader, SelectRowCell, SpacerRow } from './tableParts';
 import { cellKey, cssPadding, HEADER_ROW, resolveCell, type CellPresentation } from '../documents/presentation';
 import type { ModuleDocuments } from '../documents/useModuleDocuments';

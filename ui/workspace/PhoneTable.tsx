@@ -5,7 +5,7 @@ import { columnTotal, formatMontant, isAmountLike } from '../domain/values';
 import { shortColumnHeader } from '../domain/layout';
 import { fieldByKey, isExample, isPhoneAmountColumn, phoneAlign, phoneColumns, phoneSubline, phoneSublineText, recordLabel } from './listLogic';
 import { CellValue } from './cells';
-import { useRowWindow } from './useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow';
 import { SelectAllHeader, SelectRowCell, SpacerRow } from './tableParts';
 import type { TableProps } from './DesktopTable';
 

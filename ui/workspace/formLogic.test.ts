@@ -3,7 +3,7 @@ import { moduleById } from '../domain/catalogue';
 import type { ModuleRecord } from '../domain/types';
 import { changeFormValue, editFormValues, newFormValues, quickCreateFields, recordToSave } from './formLogic';
 import { recordSummary } from './summary';
-import { computeWindow } from './useRowWindow';
+import { computeWindow } from '../kit/useRowWindow';
 
 const rooms = moduleById('module1')!;
 const stays = moduleById('module2')!;

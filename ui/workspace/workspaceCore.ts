@@ -6,7 +6,7 @@ import type { ModuleDefinition } from '../domain/types';
 import type { Structure } from '../domain/identity';
 import { permissionsFor } from '../access/roles';
 import type { FormValues } from './formLogic';
-import { usePhoneMode } from './usePhoneMode';
+import { usePhoneMode } from '../kit/usePhoneMode';
 import { INITIAL_VIEW_STATE, viewReducer, type ViewAction, type ViewState, type WorkspaceView } from './viewState';
 
 export interface ModuleWorkspaceProps {

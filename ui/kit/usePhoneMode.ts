@@ -1,6 +1,6 @@
 // The phone-mode flag, followed on resize and orientation change.
 import { useEffect, useState } from 'preact/hooks';
-import { isPhoneMode, watchPhoneMode } from '../platform/viewport';
+import { isPhoneMode, watchPhoneMode } from './viewport';
 
 export function usePhoneMode(): boolean {
   const [phone, setPhone] = useState(() => isPhoneMode());

@@ -1,7 +1,7 @@
 // The device short identifier ("NRV-" + 8 upper-case hex). Derived from an installation id kept
 // in the local store, so it stays the same for the life of the installation.
-import { kvGet, kvSet } from '../platform/kv';
-import { randomUuid, sha256HexSync } from '../platform/crypto';
+import { kvGet, kvSet } from './kv';
+import { randomUuid, sha256HexSync } from './crypto';
 
 export const INSTALLATION_KEY = 'orvela-installation-id-v1';
 
