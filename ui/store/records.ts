@@ -35,7 +35,7 @@ function inWriteTx<T>(table: ModuleTable, body: (tx: Tx) => Promise<T>): Promise
 }
 
 /** The tombstone list as a save left it, and when the save looked. */
-interface TombstonesLeft {
+export interface TombstonesLeft {
   list: Tombstone[];
   generation: number;
 }
@@ -110,11 +110,29 @@ export async function writeRecord(
   check: WriteCheck = {},
 ): Promise<WriteOutcome> {
   const table = moduleTable(name);
+  const [out, tombstonesLeft] = await inWriteTx(table, (tx) => writeRecordTx(tx, table, record, user, training, check));
+  if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
+  return out;
+}
+
+/**
+ * The write path's step inside the caller's read-write transaction (over the module table, the
+ * journal and meta), for changes of several records that must commit together. The caller passes
+ * the tombstone list left to `noteTombstoneList` once the transaction has committed.
+ */
+export async function writeRecordTx(
+  tx: Tx,
+  table: ModuleTable,
+  record: Readonly<Record<string, unknown>>,
+  user: string,
+  training: boolean,
+  check: WriteCheck,
+): Promise<[WriteOutcome, TombstonesLeft | null]> {
   const now = new Date().toISOString();
   const id = textOrNew(record.id);
   const opUuid = textOrNew(record.op_uuid);
   const remote = check.remote === true;
-  const [out, tombstonesLeft] = await inWriteTx(table, async (tx): Promise<[WriteOutcome, TombstonesLeft | null]> => {
+  {
     const store = tx.objectStore(table);
     // The list is read only when it may hold this record's pair (see tombstoneMayHold).
     const mayHold = training ? null : tombstoneMayHold(table, id);
@@ -173,9 +191,7 @@ export async function writeRecord(
     await Promise.all(writes);
     recordWrites(tx, table, [next]);
     return [{ status: 'ecrit', record: next }, tombstonesLeft];
-  });
-  if (tombstonesLeft) noteTombstoneList(tombstonesLeft.list, tombstonesLeft.generation);
-  return out;
+  }
 }
 
 /**

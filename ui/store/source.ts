@@ -17,6 +17,7 @@ import { moduleTable } from './db';
 import { deleteRecords, writeRecord } from './records';
 import { mergeReceived, restoreAllTables, type MergeCounts, type RestoreResult } from './bulk';
 import { cachedTable, loadTable, onTableChange, type TableChange } from './tableCache';
+import { drawBillNumber, writeJointly } from './together';
 
 export type { TableChange } from './tableCache';
 
@@ -202,6 +203,58 @@ export async function removeRecords(table: string, ids: readonly string[], opts:
     return { ok: false, message: errorText(e) };
   }
 }
+
+/** One of several changes saved together (see `saveTogether`). */
+export interface JointChange {
+  table: string;
+  record: Readonly<Record<string, unknown>>;
+  base: number | null;
+}
+
+/**
+ * Changes that belong together (a payment's cash movement and the stay it pays), each checked
+ * against the version it started from. On the principal device they commit in one transaction:
+ * a refusal or a failure of any leaves all as they were. A phone sends them to the server one
+ * after the other, in the order given (so put first what must not be lost).
+ */
+export async function saveTogether(changes: readonly JointChange[], opts: SaveOptions): Promise<SaveResult[] | { ok: false; message: string; conflict?: Conflict }> {
+  if (changes.some((c) => !isModuleTable(c.table))) return { ok: false, message: MSG_WRITE_FAILED };
+  if (remote && !opts.formation) {
+    const done: SaveResult[] = [];
+    for (const c of changes) {
+      const out = await remote.save(c.table, c.record, c.base);
+      if (!out.ok) return out;
+      done.push(out);
+    }
+    return done;
+  }
+  try {
+    const out = await writeJointly(changes, opts.user, opts.formation === true, opts.action);
+    if (out.status === 'ecrit') return out.records.map((record) => ({ ok: true as const, record }));
+    const c = changes[out.index];
+    const id = String(c.record.id ?? '');
+    const conflict: Conflict = {
+      table: c.table,
+      id,
+      local: { ...c.record, id, version_enregistrement: c.base ?? undefined },
+      distant: out.stored,
+      source: 'ecran',
+      stocke: 'distant',
+      versionStockee: out.stored ? Number(out.stored.version_enregistrement) || 0 : 0,
+    };
+    reportConflicts([conflict]);
+    return { ok: false, conflict, message: out.stored ? MSG_CONFLICT_SAVE : MSG_CONFLICT_DELETED };
+  } catch (e) {
+    return { ok: false, message: errorText(e) };
+  }
+}
+
+/** The bill number of a stay (drawn once from the hotel's sequence); principal device only. */
+export function billNumber(table: string, id: string, opts: { user: string; formation?: boolean }): Promise<{ numero: number; record: ModuleRecord }> {
+  if (remote && !opts.formation) return Promise.reject(new Error(MSG_PRINCIPAL_ONLY));
+  return drawBillNumber(table, id, opts.user, opts.formation === true);
+}
+export { BILL_NUMBER_FIELD } from './together';
 
 // ---- changes pulled from phones (principal device) ----------------------------------------
 
