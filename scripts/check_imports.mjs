@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The UI's dependency rule, checked on every import of ui/:
-//   domain, platform, kit  <-  store  <-  access, documents  <-  features  <-  shell  <-  main.tsx
-// A folder imports only from folders of a lower layer (and from itself); the features
+//   domain  <-  platform, kit  <-  store  <-  access, documents  <-  features  <-  shell  <-  main.tsx
+// A folder imports only from folders of a lower layer (and from itself): domain, pure, imports
+// none of the others; platform and kit may read it (the product's name, say). The features
 // (workspace, frontdesk, collab, exchange, training) never import one another: the shell
 // composes them. Prints every offending import and exits 1 when there is one.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -12,12 +13,13 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const ui = join(root, 'ui');
 
 const LAYER = {
-  domain: 0, platform: 0, kit: 0,
-  store: 1,
-  access: 2, documents: 2,
-  workspace: 3, frontdesk: 3, collab: 3, exchange: 3, training: 3,
-  shell: 4,
-  'main.tsx': 5,
+  domain: 0,
+  platform: 1, kit: 1,
+  store: 2,
+  access: 3, documents: 3,
+  workspace: 4, frontdesk: 4, collab: 4, exchange: 4, training: 4,
+  shell: 5,
+  'main.tsx': 6,
 };
 
 function walk(dir, out) {
@@ -86,7 +88,7 @@ if (isMain) {
   console.error('\nPar lien :');
   for (const [edge, n] of [...perEdge].sort()) console.error(`  ${edge}: ${n}`);
   console.error(
-    `\n${found.length} import(s) contre la règle : domain, platform, kit <- store <- access, documents ` +
+    `\n${found.length} import(s) contre la règle : domain <- platform, kit <- store <- access, documents ` +
       '<- workspace, frontdesk, collab, exchange, training (entre eux : jamais) <- shell <- main.tsx',
   );
   process.exit(1);

@@ -5,11 +5,9 @@ import { useRef, useState } from 'preact/hooks';
 import { COUNTRIES, countryLabel, type Structure } from '../domain/identity';
 import { createOwner, type Account } from './accounts';
 import { PinField } from './PinField';
-import { APP_NAME } from './signinLogic';
+import { PRODUCT_NAME } from '../domain/product';
 import { clearDraft, loadDraft, saveDraft, setupStructure, validateSetup, type WizardValues } from './setup';
 import './access.css';
-
-export { APP_NAME };
 
 export interface SetupWizardProps {
   /**
@@ -23,7 +21,7 @@ export interface SetupWizardProps {
 
 type TextField = Exclude<keyof WizardValues, 'etape'>;
 
-export function SetupWizard({ onDone, appName = APP_NAME }: SetupWizardProps) {
+export function SetupWizard({ onDone, appName = PRODUCT_NAME }: SetupWizardProps) {
   const [values, setValues] = useState<WizardValues>(loadDraft);
   const [pin, setPin] = useState('');
   const [confirmation, setConfirmation] = useState('');

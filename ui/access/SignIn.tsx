@@ -13,8 +13,8 @@ import {
   pinStatus,
   preselectedIdentifier,
   SIGNIN_MESSAGES,
-  APP_NAME,
 } from './signinLogic';
+import { PRODUCT_NAME } from '../domain/product';
 import './access.css';
 
 export interface SignInProps {
@@ -37,7 +37,7 @@ export interface SignInProps {
   readAccounts?: () => Promise<Account[]>;
 }
 
-export function SignIn({ accounts, reason, onSuccess, appName = APP_NAME, verify = pinMatches, readAccounts = listAccounts }: SignInProps) {
+export function SignIn({ accounts, reason, onSuccess, appName = PRODUCT_NAME, verify = pinMatches, readAccounts = listAccounts }: SignInProps) {
   const actives = activeAccounts(accounts);
   const useList = actives.length > 1;
   const [name, setName] = useState(() => preselectedIdentifier(accounts));

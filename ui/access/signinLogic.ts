@@ -3,8 +3,6 @@
 import type { Account } from './accounts';
 import { credentialDigest, digestsEqual, isValidPin } from './digest';
 
-/** The application's name on the entry screens. */
-export const APP_NAME = 'ORVELA Norvane';
 
 export const SIGNIN_MESSAGES = {
   identifiantRequis: 'Sélectionnez ou saisissez votre identifiant.',

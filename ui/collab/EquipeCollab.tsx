@@ -3,7 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { OwnerCollab } from './useOwnerCollab';
 import { CodeCheckForm, InvitationBlock, ServerCard } from './OwnerCards';
-import { PRODUCT } from './snapshot';
+import { PRODUCT_NAME } from '../domain/product';
 import { shareableInvitation } from './invitationText';
 
 export interface EquipeCollabProps {
@@ -39,7 +39,7 @@ export function CollabInvitationSection(props: EquipeCollabProps & { networkName
         <InvitationBlock
           invitation={collab.current}
           shareable={shareableInvitation(collab.current, collab.status)}
-          productName={PRODUCT.app_nom}
+          productName={PRODUCT_NAME}
           networkName={props.networkName}
           ownerName={props.ownerName}
           onMessage={props.onMessage}

@@ -2,7 +2,7 @@
 // form (with the first access's personalisation block).
 import { Icon } from '../kit/Icon';
 import type { JoinFields } from './joinFlow';
-import { PRODUCT } from './snapshot';
+import { PRODUCT_NAME } from '../domain/product';
 
 export type JoinTab = 'invite' | 'login';
 
@@ -16,10 +16,10 @@ export function JoinHeading({ tab, structureNom, onTab }: { tab: JoinTab; struct
   return (
     <>
       <div class="acc-brand">
-        <img src="./favicon.svg" width={56} height={56} alt={`Logo ${PRODUCT.app_nom}`} />
+        <img src="./favicon.svg" width={56} height={56} alt={`Logo ${PRODUCT_NAME}`} />
         <h2 class="acc-title">{tab === 'invite' ? "Rejoindre l'équipe" : 'Connexion collaborateur'}</h2>
         <p class="acc-subtitle">
-          {PRODUCT.app_nom} · {structureNom || 'Réseau Wi-Fi local de l\'équipe'}
+          {PRODUCT_NAME} · {structureNom || 'Réseau Wi-Fi local de l\'équipe'}
         </p>
       </div>
       {/* Plain HTTP on the LAN: whoever shares the Wi-Fi can read what passes. */}

@@ -3,6 +3,7 @@
 // the invitations, the tombstones, the closed cash days (phones refuse an operator's change on a
 // closed day, as this device does) and the organisation identity.
 import { MODULES } from '../domain/catalogue';
+import { PACKAGE_ID, PRODUCT_NAME, PRODUCT_VERSION } from '../domain/product';
 import type { ModuleRecord, Tombstone } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
 import { readRows, readStoredCloses } from '../store/source';
@@ -14,7 +15,7 @@ import { readInvitations, type Invitation } from '../access/invitations';
 import type { Member } from './publication';
 import type { PatchParts } from './pull';
 
-export const PRODUCT = { app_nom: 'ORVELA Norvane', app_version: '1.0.1', identifiant_paquet: 'com.orvela.norvane' } as const;
+export const PRODUCT = { app_nom: PRODUCT_NAME, app_version: PRODUCT_VERSION, identifiant_paquet: PACKAGE_ID } as const;
 
 export interface SnapshotDocument {
   tables: Record<string, ModuleRecord[]>;

@@ -1,5 +1,6 @@
 // Export and restore of the encrypted backup against the local store.
 import { MODULES } from '../domain/catalogue';
+import { PACKAGE_ID } from '../domain/product';
 import type { Structure } from '../domain/identity';
 import { saveFile } from '../platform/fileSaver';
 import { CLOSES_KEY, readModuleTables, readStoredCloses, restoreBackupTables, type RestoreResult } from '../store/source';
@@ -8,12 +9,11 @@ import { compactJson } from './textOut';
 import { backupFileBytes, asciiToBase64Sliced, readBackupText } from './backupText';
 import type { Saver } from './sync';
 
-export const APPLICATION_ID = 'com.orvela.norvane';
 
 /** Everything a backup holds: the identity, every row of the five module tables and the closed cash days. */
 export async function buildBackupPayload(structure: Readonly<Structure>, now: Date): Promise<Record<string, unknown>> {
   const [tables, closes] = await Promise.all([readModuleTables(), readStoredCloses()]);
-  const payload: Record<string, unknown> = { application: APPLICATION_ID, exporte_le: now.toISOString(), structure };
+  const payload: Record<string, unknown> = { application: PACKAGE_ID, exporte_le: now.toISOString(), structure };
   for (const m of MODULES) payload[m.table] = tables.get(m.table) ?? [];
   payload[CLOSES_KEY] = closes;
   return payload;

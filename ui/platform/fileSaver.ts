@@ -1,8 +1,8 @@
 // Saving a generated file (PDF, CSV, backup, sync package, certificate): into the Documents
 // folder through the host when there is one, otherwise as a browser download.
+import { PRODUCT_NAME } from '../domain/product';
 import { hasHost, invoke } from './host';
 
-export const PRODUCT_NAME = 'ORVELA Norvane';
 const BASE64_SLICE = 32_768;
 const OBJECT_URL_LIFETIME_MS = 1500;
 

@@ -1,4 +1,4 @@
-import { APP_NAME, APP_VERSION } from './Chrome';
+import { PRODUCT_NAME, PRODUCT_VERSION } from '../domain/product';
 
 export const PRODUCT_DESCRIPTION =
   "ORVELA Norvane : Gestion complète hors ligne pour petit hôtel urbain (5 à 15 chambres) et maison d'hôtes — gestion des chambres et tarifs (nuitée et passage), registre numérique des clients et séjours, réservations et arrhes, rotations ménage et linge, extras bar et caisse de réception jour/nuit.";
@@ -6,10 +6,10 @@ export const PRODUCT_DESCRIPTION =
 export function AboutScreen() {
   return (
     <section class="nv-card nv-about" data-testid="ecran-apropos">
-      <img src="./favicon.svg" alt={`Logo HDR ${APP_NAME}`} />
-      <h2 class="nv-screen-title">À propos — {APP_NAME}</h2>
+      <img src="./favicon.svg" alt={`Logo HDR ${PRODUCT_NAME}`} />
+      <h2 class="nv-screen-title">À propos — {PRODUCT_NAME}</h2>
       <p class="nv-muted" style={{ margin: 0 }}>
-        Version publique {APP_VERSION}
+        Version publique {PRODUCT_VERSION}
       </p>
       <p style={{ margin: 0, lineHeight: 1.5 }}>{PRODUCT_DESCRIPTION}</p>
     </section>

@@ -14,7 +14,8 @@ import { GuardDialog } from '../workspace/dialogs';
 import { TitleOnlyScreen } from './AboutScreen';
 import { TrainingBanner } from '../training/TrainingBanner';
 import { PendingConflicts } from '../exchange/PendingConflicts';
-import { BottomBar, ContextBar, EntryHeader, Header, ModulesDrawer, PlusDrawer, Sidebar, APP_NAME, type ChromeActions, type ChromeState } from './Chrome';
+import { BottomBar, ContextBar, EntryHeader, Header, ModulesDrawer, PlusDrawer, Sidebar, type ChromeActions, type ChromeState } from './Chrome';
+import { PRODUCT_NAME } from '../domain/product';
 import { SCREENS } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
 import type { Structure } from '../domain/identity';
@@ -133,7 +134,7 @@ export function App() {
 
   // A phone loads its join screen while its session is resumed, so that it shows at once.
   if (collaborator) void JoinScreen.preload().catch(() => undefined);
-  if (!ready || (collaborator && !collab.resumed)) return <div class="nv-loading">Chargement de {APP_NAME}...</div>;
+  if (!ready || (collaborator && !collab.resumed)) return <div class="nv-loading">Chargement de {PRODUCT_NAME}...</div>;
   const join = (
     <JoinScreen
       structureNom={start.network.structure_nom}

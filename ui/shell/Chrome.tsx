@@ -6,10 +6,8 @@ import { MODULES } from '../domain/catalogue';
 import { useBackHandler } from '../platform/backHandlers';
 import type { ModuleDefinition } from '../domain/types';
 import { Icon } from '../kit/Icon';
+import { PRODUCT_NAME } from '../domain/product';
 import { SCREENS, type ScreenId } from './navigation';
-
-export const APP_NAME = 'ORVELA Norvane';
-export const APP_VERSION = '1.0.1';
 
 /** What the menus may offer, already resolved from the role and the device. */
 export interface MenuRights {
@@ -46,8 +44,8 @@ function isActive(s: ChromeState, screen: ScreenId, moduleId?: string): boolean 
 export function EntryHeader() {
   return (
     <header class="nv-entry-header">
-      <img src="./favicon.svg" alt={`Logo HDR ${APP_NAME}`} />
-      <strong>{APP_NAME}</strong>
+      <img src="./favicon.svg" alt={`Logo HDR ${PRODUCT_NAME}`} />
+      <strong>{PRODUCT_NAME}</strong>
     </header>
   );
 }
@@ -90,8 +88,8 @@ export function Header(props: {
         {props.sidebarCollapsed ? 'Afficher menu' : 'Masquer menu'}
       </button>
       <div class="nv-header-title">
-        <img class="nv-logo" src="./favicon.svg" alt={`Logo HDR ${APP_NAME}`} />
-        <h1 ref={props.titleRef}>{APP_NAME}</h1>
+        <img class="nv-logo" src="./favicon.svg" alt={`Logo HDR ${PRODUCT_NAME}`} />
+        <h1 ref={props.titleRef}>{PRODUCT_NAME}</h1>
       </div>
       <div class="nv-header-actions">
         <button type="button" class="nv-btn nv-icon nv-not-phone" aria-label="Changer de thème" onClick={actions.toggleTheme}>

@@ -2,10 +2,11 @@
 // and the transaction helper every store function goes through.
 import { openDB, type DBSchema, type IDBPDatabase, type IDBPTransaction, type StoreNames } from 'idb';
 import { isModuleTable, MODULE_TABLES, MODULES, moduleIndexKeys } from '../domain/catalogue';
+import { PACKAGE_ID } from '../domain/product';
 import type { JournalEntry, ModuleRecord } from '../domain/types';
 
 /** "orvela_" + the package identifier with every non-alphanumeric character replaced by "_". */
-export const DB_NAME = 'orvela_' + 'com.orvela.norvane'.replace(/[^A-Za-z0-9]/g, '_');
+export const DB_NAME = 'orvela_' + PACKAGE_ID.replace(/[^A-Za-z0-9]/g, '_');
 
 export const TABLE_COMPTES = 'comptes';
 export const TABLE_PARAMETRES = 'parametres';

@@ -1,5 +1,5 @@
 // The issuer of certificates and diplomas: a fixed organisation of the product, never the hotel.
-import { APP_NAME, APP_VERSION } from '../shell/Chrome';
+import { PRODUCT_NAME, PRODUCT_VERSION } from '../domain/product';
 
 export const ISSUER = {
   nom: 'ORVELA',
@@ -13,5 +13,4 @@ export const ISSUER = {
   logo: './medias/logos/orvela-emetteur.png',
 } as const;
 
-export const PRODUCT_CODE = 'NRV';
-export const APPLICATION = { nom: APP_NAME, version: APP_VERSION } as const;
+export const APPLICATION = { nom: PRODUCT_NAME, version: PRODUCT_VERSION } as const;

@@ -2,7 +2,8 @@
 // preview and the PDF so both always read the same.
 import type { ModuleDefinition } from '../domain/types';
 import { dateSortKey, todayDisplay } from '../domain/dates';
-import { APPLICATION, ISSUER, PRODUCT_CODE } from './issuer';
+import { PRODUCT_CODE } from '../domain/product';
+import { APPLICATION, ISSUER } from './issuer';
 import { formationRowId, isPassed, lastFourDigits, MAX_MARK, PASS_MARK, type FormationRow } from './marking';
 
 export type TitleRequest =
