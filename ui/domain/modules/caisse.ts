@@ -24,6 +24,15 @@ export const isIncoming = (r: FieldValues): boolean => {
   return incoming;
 };
 
+/**
+ * The stay a movement belongs to (its record id): an extra charged to the guest, a payment of the
+ * guest's account. Kept on the record beside the form's fields, like the envelope; movements saved
+ * before it have none (the folio offers them by room and dates).
+ */
+export const LINKED_STAY = 'sejour_lie';
+/** The reservation a deposit taken on its form belongs to (its record id). */
+export const LINKED_RESERVATION = 'reservation_liee';
+
 export const caisse: ModuleDefinition = {
   id: 'module5',
   nom: 'Extras, boissons et caisse réception',
