@@ -1,7 +1,7 @@
 // The connection banner of a collaborator device, above the header, with the changes the
 // server refused until the user has read them.
 import { roleLabel } from '../access/roles';
-import { conflictModuleName } from '../exchange/conflicts';
+import { conflictModuleName } from '../domain/conflict';
 import { refusalMessage, type LoadProgress, type RefusedEntry } from './collaboratorClient';
 import './collab.css';
 

@@ -7,7 +7,7 @@ import { MODULES } from '../domain/catalogue';
 import { versionOf, type Conflict, type ConflictChoice } from '../domain/conflict';
 import type { ModuleRecord } from '../domain/types';
 import { mergeStructure, type Structure } from '../domain/identity';
-import { resolvedMessage } from '../exchange/conflicts';
+import { resolvedMessage } from '../domain/conflict';
 import { kvGet, kvRemove, kvSet } from '../platform/kv';
 import { randomUuid } from '../platform/crypto';
 import { moduleTable } from '../store/db';

@@ -4,7 +4,6 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES } from '../domain/catalogue';
 import { setRemoteBackend } from '../store/source';
-import { setDraftOwner } from '../workspace/drafts';
 import { CollaboratorClient, REFRESH_PERIOD_MS } from './collaboratorClient';
 
 export function useCollaborator(enabled: boolean) {
@@ -24,6 +23,7 @@ export function useCollaborator(enabled: boolean) {
   }, [enabled, client]);
 
   const signedIn = enabled && !!state.token && !!state.account;
+  /** The signed-in account, whose drafts the forms keep (null: none signed in). */
   const owner = signedIn ? String(state.account?.id || state.account?.identifiant || '') || null : null;
 
   useEffect(() => {
@@ -31,12 +31,6 @@ export function useCollaborator(enabled: boolean) {
     setRemoteBackend(client);
     return () => setRemoteBackend(null);
   }, [signedIn, client]);
-
-  useEffect(() => {
-    if (!enabled) return;
-    setDraftOwner(owner);
-    return () => setDraftOwner(null);
-  }, [enabled, owner]);
 
   useEffect(() => {
     if (!signedIn) return;
@@ -50,7 +44,7 @@ export function useCollaborator(enabled: boolean) {
     return out;
   }, [state.tables]);
 
-  return { client, state, resumed, counts };
+  return { client, state, resumed, counts, owner };
 }
 
 export type Collaborator = ReturnType<typeof useCollaborator>;

@@ -1,6 +1,7 @@
 // A conflict: one record changed on two sides from the same starting point, or changed on one
 // side and deleted on the other. Found by the store (a write based on an older version, an edit of
 // a deleted record), by a sync package or by the Wi-Fi server; settled by the user.
+import { moduleByTable } from './catalogue';
 
 /** `ecran`: a form saved over a record changed meanwhile on this device's store. */
 export type ConflictSource = 'paquet' | 'wifi' | 'ecran';
@@ -37,3 +38,12 @@ export function storedSide(c: Conflict): Copy | null {
 }
 
 export const DELETED_HERE_THERE = 'Conflit : fiche supprimée ici, modifiée là-bas.';
+
+/** The module's name for a conflict's table (the table name when no module has it). */
+export function conflictModuleName(table: string): string {
+  return moduleByTable(table)?.nom ?? table;
+}
+
+export function resolvedMessage(id: string, choice: ConflictChoice): string {
+  return `Conflit résolu sur ${id.slice(0, 10)} (${choice === 'local' ? 'version locale conservée' : 'version distante appliquée'}).`;
+}

@@ -2,8 +2,15 @@
 // dialog shows are the same whether the conflict came from a sync package or from the Wi-Fi server.
 import { fieldByKey, moduleByTable } from '../domain/catalogue';
 
-export { versionOf, type Conflict, type ConflictChoice, type ConflictSource } from '../domain/conflict';
-import type { Conflict, ConflictSource, ConflictChoice } from '../domain/conflict';
+export {
+  conflictModuleName,
+  resolvedMessage,
+  versionOf,
+  type Conflict,
+  type ConflictChoice,
+  type ConflictSource,
+} from '../domain/conflict';
+import type { Conflict, ConflictSource } from '../domain/conflict';
 
 /** Envelope fields that say nothing about what the two people typed. */
 export const COMPARISON_EXCLUDED: readonly string[] = [
@@ -52,10 +59,6 @@ export function comparisonRows(c: Pick<Conflict, 'table' | 'local' | 'distant'>)
     });
 }
 
-export function conflictModuleName(table: string): string {
-  return moduleByTable(table)?.nom ?? table;
-}
-
 export function sourceBadge(source: ConflictSource): string {
   if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
   if (source === 'ecran') return 'Fiche modifiée pendant la saisie';
@@ -64,8 +67,4 @@ export function sourceBadge(source: ConflictSource): string {
 
 export function conflictHeading(pending: number): string {
   return `Conflit de synchronisation (${pending} restant${pending > 1 ? 's' : ''})`;
-}
-
-export function resolvedMessage(id: string, choice: ConflictChoice): string {
-  return `Conflit résolu sur ${id.slice(0, 10)} (${choice === 'local' ? 'version locale conservée' : 'version distante appliquée'}).`;
 }

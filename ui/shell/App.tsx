@@ -72,6 +72,12 @@ export function App() {
     if (collaborator) return;
     setDraftOwner(account?.id ?? null);
   }, [collaborator, account?.id]);
+  // On a phone, to the account signed in to the server.
+  useEffect(() => {
+    if (!ready || !collaborator) return;
+    setDraftOwner(collab.owner);
+    return () => setDraftOwner(null);
+  }, [ready, collaborator, collab.owner]);
   const perms = useMemo(() => permissionsFor(account?.role), [account]);
   const signedInNow = ready && account !== null && !locked;
 

@@ -1,15 +1,14 @@
 // The team screen of the principal device: create collaborators (each gets a 15-minute
-// invitation), see every account, revoke or reactivate collaborators.
+// invitation), see every account, revoke or reactivate collaborators. It sits in the shell
+// because it composes the accounts with the collaboration server and the sync packages.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { listAccounts, createAccount, setAccountActive, type Account } from './accounts';
-import { addInvitation, buildInvitation, linkBase, type Invitation } from './invitations';
-import { permissionsFor, roleLabel } from './roles';
-import { CollaboratorFormFields, useCollaboratorForm } from './CollaboratorForm';
+import { listAccounts, createAccount, setAccountActive, type Account } from '../access/accounts';
+import { addInvitation, buildInvitation, linkBase, type Invitation } from '../access/invitations';
+import { permissionsFor, roleLabel } from '../access/roles';
+import { CollaboratorFormFields, useCollaboratorForm } from '../access/CollaboratorForm';
 import { CollabInvitationSection, CollabServerSection, type EquipeCollabProps } from '../collab/EquipeCollab';
 import { SyncButtons } from '../exchange/SyncButtons';
-import './access.css';
-
-export { DEFAULT_NETWORK_NAME } from './CollaboratorForm';
+import '../access/access.css';
 
 export interface EquipeScreenProps {
   /** `identifiant` of the signed-in account (journal user). */

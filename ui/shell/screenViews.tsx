@@ -22,7 +22,7 @@ import { lazyView } from '../platform/lazyView';
 // The first screens (dashboard, module workspace) are in the start-up bundle; the others are
 // loaded on first use, with their libraries (QR codes, backup, documents of the cash close...).
 const SettingsScreen = lazyView(() => import('./SettingsScreen').then((m) => m.SettingsScreen));
-const EquipeScreen = lazyView(() => import('../access/EquipeScreen').then((m) => m.EquipeScreen));
+const EquipeScreen = lazyView(() => import('./EquipeScreen').then((m) => m.EquipeScreen));
 const JournalScreen = lazyView(() => import('./JournalScreen').then((m) => m.JournalScreen));
 const TrainingScreen = lazyView(() => import('../training/TrainingScreen').then((m) => m.TrainingScreen));
 const HelpScreen = lazyView(() => import('../training/HelpScreen').then((m) => m.HelpScreen));

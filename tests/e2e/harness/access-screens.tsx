@@ -7,7 +7,7 @@ import { closeDb, DB_NAME } from '../../../ui/store/db';
 import { createAccount, createOwner, listAccounts, setAccountActive, type Account } from '../../../ui/access/accounts';
 import { SetupWizard } from '../../../ui/access/SetupWizard';
 import { SignIn } from '../../../ui/access/SignIn';
-import { EquipeScreen } from '../../../ui/access/EquipeScreen';
+import { EquipeScreen } from '../../../ui/shell/EquipeScreen';
 import { STRUCTURE_DEFAULTS } from '../../../ui/domain/identity';
 
 type W = Window & { __done?: unknown; __ready?: boolean };
