@@ -7,6 +7,7 @@ import { fittedZoom, pageCount, pageRows, sheetSize, zoomIn, zoomOut, zoomPercen
 import { cellStyle, printColumnWidths } from './printDocument';
 import {
   documentNotes,
+  documentPreamble,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -75,6 +76,12 @@ function SheetPage(p: { doc: TableDocument; type: TableDocumentType; page: numbe
       </header>
       <h2 class="a4-title">{doc.titre}</h2>
       <p class="a4-subtitle">{`Format ${longLabel(o)} (${sizeText(o)})${k > 0 ? ` · ${k} colonnes` : ''}`}</p>
+      {p.page === 0 &&
+        documentPreamble(doc).map((n, i) => (
+          <p key={i} class="a4-note" data-testid="apercu-preambule">
+            {n}
+          </p>
+        ))}
       {k > 0 && (
         <table class={`a4-table${p.type === 'fiche' ? ' a4-fiche' : ''}`}>
           <colgroup>

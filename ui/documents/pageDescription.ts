@@ -6,6 +6,7 @@ import { footerLabel, pageGeometry, type Orientation } from './orientation';
 import { DENSITY_PADDING, isDensity, type CellPresentation, type Density, type HAlign } from './presentation';
 import {
   documentNotes,
+  documentPreamble,
   hasTotals,
   printedLogo,
   printedSignature,
@@ -237,8 +238,10 @@ export function buildPageDescription(d: TableDocument): PageDescription {
     header(d),
     doubleRule(u),
     { text: d.titre.toUpperCase(), fontSize: 13.5, bold: true, color: COLOURS.text, alignment: 'center', margin: [0, 0, 0, 12] },
-    table(d, o),
   ];
+  const preamble = documentPreamble(d);
+  if (preamble.length > 0) content.push({ stack: preamble.map((text) => ({ text })), margin: [0, 0, 0, 10] });
+  content.push(table(d, o));
   const notes = documentNotes(d);
   if (notes.length > 0) content.push({ stack: notes.map((text) => ({ text })), margin: [0, 10, 0, 0] });
   if (d.signable && !d.filigrane) content.push(signature(d));

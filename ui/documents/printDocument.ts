@@ -6,6 +6,7 @@ import { footerLabel, pageGeometry, type Orientation } from './orientation';
 import { cssPadding, DENSITY_PADDING, isDensity, type CellPresentation, type HAlign } from './presentation';
 import {
   documentNotes,
+  documentPreamble,
   drawnCell,
   hasTotals,
   printedLogo,
@@ -155,6 +156,7 @@ export function buildPrintDocument(d: TableDocument): string {
       logo ? `<img src="${imageSrc(logo)}" alt="Logo" style="max-height:54px;max-width:110px;object-fit:contain">` : ''
     }</div><div class="meta">${meta}</div></div>`,
     `<h1>${escapeHtml(d.titre)}</h1>`,
+    documentPreamble(d).map((n) => `<p class="note">${escapeHtml(n)}</p>`).join(''),
     // The totals row sits in a body of its own so that the zebra rule never colours it.
     `<table><colgroup>${printColumnWidths(d).map((w) => `<col style="width:${w}">`).join('')}</colgroup><thead><tr>${head}</tr></thead><tbody>${rows}</tbody>${totals ? `<tbody>${totals}</tbody>` : ''}</table>`,
     documentNotes(d).map((n) => `<p class="note">${escapeHtml(n)}</p>`).join(''),

@@ -20,6 +20,8 @@ export interface TableDocument {
   densiteTableau?: Density;
   signable: boolean;
   orientation?: Orientation;
+  /** Lines of text printed between the title and the table (a bill's guest, room and dates). */
+  preambule?: string[];
   /** Lines of text printed under the table, before the signature (a summary, a remark). */
   notes?: string[];
   /** Columns holding amounts: never broken, as wide as their widest amount. */
@@ -48,6 +50,8 @@ export type TableDocumentType = 'fiche' | 'liste' | 'vierge';
 export const hasTotals = (d: TableDocument): boolean => !!d.ligneTotaux && d.ligneTotaux.length > 0;
 
 export const documentNotes = (d: TableDocument): string[] => (d.notes ?? []).filter((n) => n.trim() !== '');
+
+export const documentPreamble = (d: TableDocument): string[] => (d.preambule ?? []).filter((n) => n.trim() !== '');
 
 /** "Fait à <city>, le <date>", the city as a blank line when none is set. */
 export function signaturePlace(d: TableDocument): string {
