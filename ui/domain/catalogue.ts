@@ -10,6 +10,15 @@ export const MODULES: readonly ModuleDefinition[] = [chambres, sejours, reservat
 
 export const MODULE_TABLES: readonly string[] = MODULES.map((m) => m.table);
 
+/** Each module's id, for the code that names one module (the front desk's links, the shell). */
+export const MODULE_ID = {
+  rooms: chambres.id,
+  stays: sejours.id,
+  reservations: reservations.id,
+  housekeeping: menage.id,
+  cash: caisse.id,
+} as const;
+
 export function moduleById(id: string): ModuleDefinition | undefined {
   return MODULES.find((m) => m.id === id);
 }

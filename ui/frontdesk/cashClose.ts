@@ -155,6 +155,11 @@ export function drawerOfDay(caisse: readonly ModuleRecord[], closes: readonly Ca
 export const MSG_CLOSED_MOVEMENT = 'Mouvement de caisse clôturé : seul un gérant ou le propriétaire peut le modifier.';
 export const MSG_CLOSED_DAY = (jour: string) => `La caisse du ${jour} est clôturée : seul un gérant ou le propriétaire peut y ajouter ou modifier un mouvement.`;
 
+/** A movement sealed by a close, held against this role (one that may not delete: operators). */
+export function isSealedFor(table: string, role: string, stored: Readonly<Record<string, unknown>> | undefined): boolean {
+  return table === CAISSE && !permissionsFor(role).peutSupprimer && String(stored?.statut ?? '') === MOVEMENT_CLOSED;
+}
+
 /**
  * Why this role may not write this cash movement, or null. Only roles that may not delete
  * (operators) are held back; `stored` is the movement as it was before the edit.
@@ -167,7 +172,7 @@ export function closedRefusal(
   closes: readonly CashClose[],
 ): string | null {
   if (table !== CAISSE || permissionsFor(role).peutSupprimer) return null;
-  if (stored && String(stored.statut ?? '') === MOVEMENT_CLOSED) return MSG_CLOSED_MOVEMENT;
+  if (isSealedFor(table, role, stored)) return MSG_CLOSED_MOVEMENT;
   for (const d of [stored?.date_mvt, record.date_mvt]) if (isDayClosed(closes, d)) return MSG_CLOSED_DAY(String(d));
   return null;
 }

@@ -9,7 +9,6 @@ import { LOCK_REASONS, type ExpiryCause } from '../access/activity';
 import { useActivityClock } from '../access/useActivityClock';
 import { SignIn } from '../access/SignIn';
 import { AccountsUnreadable } from '../access/AccountsUnreadable';
-import { ABANDON_FORM_EVENT } from '../workspace/ModuleWorkspace';
 import { GuardDialog } from '../workspace/dialogs';
 import { TitleOnlyScreen } from './AboutScreen';
 import { TrainingBanner } from '../training/TrainingBanner';
@@ -23,6 +22,7 @@ import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPre
 import { goBack, useNavigation, type Navigation } from './useNavigation';
 import { useStartup, type Startup } from './useStartup';
 import { useOwnerCollab, type OwnerCollab } from '../collab/useOwnerCollab';
+import { onHotelDaySettings, publishedHotelDay } from '../frontdesk/hotelToday';
 import { useCollaborator, type Collaborator } from '../collab/useCollaborator';
 import { CLIENT_MESSAGES } from '../collab/collaboratorClient';
 import { dropPendingConflicts } from '../exchange/pending';
@@ -31,6 +31,9 @@ import { ConnectionBanner } from '../collab/ConnectionBanner';
 import { lazyView } from '../platform/lazyView';
 
 export { BACK_EVENT, goBack } from './useNavigation';
+
+// The front desk's hotel day, published to phones by the collaboration server.
+const HOTEL_DAY = { read: publishedHotelDay, onChange: onHotelDaySettings };
 
 // The set-up wizard serves once per installation: loaded when it is needed.
 const SetupWizard = lazyView(() => import('../access/SetupWizard').then((m) => m.SetupWizard));
@@ -94,6 +97,7 @@ export function App() {
     structure: start.structure,
     recount: start.recount,
     reloadAccounts: () => void listAccounts().then(start.setAccounts, () => undefined),
+    hotelDay: HOTEL_DAY,
   });
   const display = useDisplayPrefs(locked ? undefined : account?.id, [account?.id, ready, locked, nav.screen]);
   const titleRef = useTitleFit();
@@ -278,6 +282,9 @@ function MainShell(props: MainShellProps) {
     setDirty: nav.setDirty,
     setModuleView: nav.setModuleView,
     openModule: nav.openModule,
+    openRecord: nav.openRecord,
+    openRequest: nav.openRequest,
+    registerAbandon: nav.registerAbandon,
     goTo: nav.goTo,
     ownerCollab: collaborator ? undefined : props.ownerCollab,
     collab: props.collab,
@@ -327,7 +334,7 @@ function MainShell(props: MainShellProps) {
         />
       )}
       {nav.pending && (
-        <GuardDialog onContinue={nav.stayInForm} onAbandon={() => nav.leaveForm(() => window.dispatchEvent(new Event(ABANDON_FORM_EVENT)))} />
+        <GuardDialog onContinue={nav.stayInForm} onAbandon={nav.leaveForm} />
       )}
     </div>
   );

@@ -1,14 +1,14 @@
 // What the main area shows for each screen of the signed-in shell.
 import type { JSX } from 'preact';
 import type { ModuleDefinition } from '../domain/types';
-import { MODULES } from '../domain/catalogue';
+import { MODULE_ID, MODULES } from '../domain/catalogue';
 import { eraseExamples, loadExamples } from '../store/source';
 import type { Account } from '../access/accounts';
 import type { Permissions } from '../access/roles';
-import { ModuleWorkspace, type WorkspaceView } from '../workspace/ModuleWorkspace';
+import { ModuleWorkspace, type OpenRequest, type WorkspaceView } from '../workspace/ModuleWorkspace';
 import { TodayPanel } from '../frontdesk/TodayPanel';
 import { mayCloseDayRole } from '../frontdesk/dayClose';
-import { requestOpen } from '../workspace/openRequest';
+import { FRONT_DESK_HOOKS } from '../frontdesk/moduleHooks';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from '../platform/deviceId';
 import type { ScreenId } from './navigation';
@@ -54,6 +54,11 @@ export interface ScreenContext {
   setDirty: (dirty: boolean) => void;
   setModuleView: (view: WorkspaceView) => void;
   openModule: (id: string) => void;
+  /** Opens a module on a record's sheet or a pre-filled new form. */
+  openRecord: (request: OpenRequest) => void;
+  /** What the module just opened is asked to show. */
+  openRequest: OpenRequest | null;
+  registerAbandon: (drop: (() => void) | null) => void;
   goTo: (target: ScreenId) => void;
   /** Principal device: the collaboration server side (publish and pull after changes). */
   ownerCollab?: OwnerCollab;
@@ -64,14 +69,8 @@ export interface ScreenContext {
 /** The front desk's links into a module: an existing record's sheet, or a new record with values. */
 function recordOpeners(c: ScreenContext) {
   return {
-    onOpenRecord: (moduleId: string, recordId: string) => {
-      requestOpen({ moduleId, recordId });
-      c.openModule(moduleId);
-    },
-    onNewRecord: (moduleId: string, values: Record<string, unknown>) => {
-      requestOpen({ moduleId, values });
-      c.openModule(moduleId);
-    },
+    onOpenRecord: (moduleId: string, recordId: string) => c.openRecord({ moduleId, recordId }),
+    onNewRecord: (moduleId: string, values: Record<string, unknown>) => c.openRecord({ moduleId, values }),
   };
 }
 
@@ -116,10 +115,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
           identifiant={c.identifiant}
           canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
           {...recordOpeners(c)}
-          onTransform={(values, reservationId) => {
-            requestOpen({ moduleId: 'module2', values, honore: reservationId });
-            c.openModule('module2');
-          }}
+          onTransform={(values, reservationId) => c.openRecord({ moduleId: MODULE_ID.stays, values, origin: reservationId })}
           onOpenBoard={() => c.goTo('planning')}
           onOpenClose={c.collaborator ? undefined : () => c.goTo('cloture')}
         />
@@ -139,7 +135,10 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
       onDataChanged={() => void c.recount()}
-      onOpenModule={c.openModule}
+      hooks={FRONT_DESK_HOOKS}
+      openRequest={c.openRequest}
+      onOpenRequest={c.openRecord}
+      registerAbandon={c.registerAbandon}
     />
   ),
   parametres: (c) => (

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { MODULES, moduleById } from '../domain/catalogue';
 import type { Permissions } from '../access/roles';
 import { runBack } from '../platform/backHandlers';
-import type { WorkspaceView } from '../workspace/ModuleWorkspace';
+import type { OpenRequest, WorkspaceView } from '../workspace/ModuleWorkspace';
 import { locationOf, pop, push, screenAllowed, trapBrowserBack, type ScreenId, type StackEntry } from './navigation';
 
 export const BACK_EVENT = 'orvela-back';
@@ -34,21 +34,31 @@ export function useNavigation(inputs: NavigationInputs) {
   const drawers = useDrawers();
   const { closeDrawers } = drawers;
   const [arrival, setArrival] = useState(0);
+  // What the module opened last is asked to show (a record's sheet, a pre-filled form); any other
+  // arrival drops it.
+  const [openRequest, setOpenRequest] = useState<OpenRequest | null>(null);
+  // What the open form drops when the guard leaves it without saving (its new record's autosave).
+  const formAbandon = useRef<(() => void) | null>(null);
+  const registerAbandon = (drop: (() => void) | null) => {
+    formAbandon.current = drop;
+  };
 
   // Current values for handlers registered once.
   const cur = useRef<Current>({ screen, moduleId, dirty, stack, inputs });
   cur.current = { screen, moduleId, dirty, stack, inputs };
-  const { pending, guarded, stayInForm, leaveForm } = useFormGuard(cur, closeDrawers, setDirty);
+  const { pending, guarded, stayInForm, leaveForm } = useFormGuard(cur, closeDrawers, setDirty, () => formAbandon.current?.());
 
   const arrive = () => {
     setDirty(false);
     setModuleView('liste');
     closeDrawers();
     setArrival((n) => n + 1);
+    setOpenRequest(null);
     window.scrollTo(0, 0);
   };
 
-  const openModule = (id: string) => {
+  /** Opens a module, on a record's sheet or a pre-filled new form when `request` says so. */
+  const openModule = (id: string, request?: OpenRequest) => {
     if (!moduleById(id)) return;
     guarded(() => {
       const c = cur.current;
@@ -56,8 +66,10 @@ export function useNavigation(inputs: NavigationInputs) {
       setModuleId(id);
       setScreen('module');
       arrive();
+      if (request) setOpenRequest(request);
     });
   };
+  const openRecord = (request: OpenRequest) => openModule(request.moduleId, request);
 
   const goTo = (target: ScreenId, reset = false) => {
     const { inputs: i } = cur.current;
@@ -87,6 +99,7 @@ export function useNavigation(inputs: NavigationInputs) {
     setDirty(false);
     setModuleView('liste');
     setArrival((n) => n + 1);
+    setOpenRequest(null);
     if (r.previous.ecran === 'accueil') void c.inputs.recount();
   };
   useWindowBindings({
@@ -102,6 +115,7 @@ export function useNavigation(inputs: NavigationInputs) {
     setScreen('accueil');
     setDirty(false);
     setArrival((n) => n + 1);
+    setOpenRequest(null);
   };
 
   /** The shell locked or the session ended: drawers and a held navigation go. */
@@ -123,7 +137,10 @@ export function useNavigation(inputs: NavigationInputs) {
     leaveForm,
     ...drawers,
     arrival,
+    openRequest,
     openModule,
+    openRecord,
+    registerAbandon,
     goTo,
     home,
     dropOverlays,
@@ -141,7 +158,7 @@ interface Current {
 }
 
 /** The unsaved-input guard: leaving a form with unsaved input waits for the dialog's answer. */
-function useFormGuard(cur: { current: Current }, closeDrawers: () => void, setDirty: (dirty: boolean) => void) {
+function useFormGuard(cur: { current: Current }, closeDrawers: () => void, setDirty: (dirty: boolean) => void, abandonForm: () => void) {
   const [pending, setPending] = useState<null | (() => void)>(null);
 
   /** Runs a navigation at once, or holds it behind the dialog when a form has unsaved input. */
@@ -160,12 +177,12 @@ function useFormGuard(cur: { current: Current }, closeDrawers: () => void, setDi
   const stayInForm = () => setPending(null);
 
   /** The guard's "leave": the form's input is dropped and the held navigation runs. */
-  const leaveForm = (onAbandon: () => void) => {
+  const leaveForm = () => {
     const action = pending;
     setPending(null);
     setDirty(false);
     cur.current.dirty = false;
-    onAbandon();
+    abandonForm();
     action?.();
   };
 

@@ -1,6 +1,6 @@
 // The one screen behind all five modules: list, record sheet and form, built from the module
 // definition. The state and its transitions live in the hooks beside this file; the views are dumb.
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { sheetName } from '../domain/catalogue';
 import { deleteActions, quickCreation, useSaveAction } from './recordActions';
 import { useListState } from './useListState';
@@ -14,7 +14,8 @@ import { WorkspaceDialogs } from './WorkspaceDialogs';
 import './workspace.css';
 
 export type { WorkspaceView } from './viewState';
-export { ABANDON_FORM_EVENT, type ModuleWorkspaceProps } from './workspaceCore';
+export type { ModuleWorkspaceProps } from './workspaceCore';
+export type { OpenRequest } from './openRequest';
 
 export function ModuleWorkspace(props: ModuleWorkspaceProps) {
   // A different module is a fresh workspace: every dialog, selection and form is dropped.
@@ -38,7 +39,8 @@ function useShellReports(core: WorkspaceCore): void {
 
 function Workspace(props: ModuleWorkspaceProps) {
   const core = useWorkspaceCore(props);
-  const recs = useModuleRecords(core, (loaded) => honourOpenRequest(core, loaded));
+  const requestTaken = useRef(false);
+  const recs = useModuleRecords(core, (loaded) => honourOpenRequest(core, loaded, requestTaken));
   const list = useListState(core, recs);
   useShellReports(core);
   const saving = useSaveAction(core, recs, list);

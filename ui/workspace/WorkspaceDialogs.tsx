@@ -1,6 +1,5 @@
-// The workspace's dialogs over its views: unsaved-input guard, overlapping booking, deletion,
-// quick create and the phone row menu.
-import { OverlapDialog } from '../frontdesk/overlapGuard';
+// The workspace's dialogs over its views: unsaved-input guard, a save check's confirmation (an
+// overlapping booking), deletion, quick create and the phone row menu.
 import { recordLabel } from './listLogic';
 import { QuickCreate } from './QuickCreate';
 import { DeleteDialog, GuardDialog, RowActionSheet } from './dialogs';
@@ -9,7 +8,6 @@ import type { WorkspaceModel } from './WorkspaceViews';
 export function WorkspaceDialogs({ w }: { w: WorkspaceModel }) {
   const { core, saving, deletes, nav } = w;
   const { props, vs, dispatch, busy } = core;
-  const { overlap } = saving;
   const { deletion, actionsFor } = vs;
   const quickTarget = w.quick.target;
   const docs = w.documents.docs;
@@ -18,9 +16,7 @@ export function WorkspaceDialogs({ w }: { w: WorkspaceModel }) {
       {vs.guardOpen && (
         <GuardDialog busy={busy} onContinue={() => dispatch({ type: 'guard', open: false })} onAbandon={nav.abandonView} onSave={() => void saving.save()} />
       )}
-      {overlap.clashes && (
-        <OverlapDialog clashes={overlap.clashes} warnings={overlap.warnings} busy={busy} onEdit={overlap.close} onSaveAnyway={() => void saving.save(true)} />
-      )}
+      {saving.confirm?.dialog({ busy, onEdit: saving.closeConfirm, onSaveAnyway: () => void saving.save(true) })}
       {deletion && (
         <DeleteDialog label={deletion.label} busy={busy} onCancel={() => dispatch({ type: 'askDelete', deletion: null })} onConfirm={() => void deletes.confirmDelete()} />
       )}

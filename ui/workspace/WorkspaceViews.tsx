@@ -1,10 +1,8 @@
 // The workspace's three views (list, record sheet, form) wired to its state and actions.
 import type { ModuleRecord } from '../domain/types';
-import { GuestFlowActions } from '../frontdesk/GuestFlow';
 import { ListView } from './ListView';
 import { RecordSheet } from './RecordSheet';
 import { RecordForm } from './RecordForm';
-import { requestOpen } from './openRequest';
 import type { DeleteActions, QuickCreation, SaveAction } from './recordActions';
 import type { ListState } from './useListState';
 import type { ModuleRecords } from './useModuleRecords';
@@ -70,22 +68,17 @@ export function SheetPane({ w, sheet }: { w: WorkspaceModel; sheet: ModuleRecord
       onDelete={w.deletes.askDeleteSheet}
       onEdit={() => w.nav.openEdit(sheet)}
       onSummary={() => void w.documents.sendSummary()}
-      extra={
-        <GuestFlowActions
-          def={def}
-          record={sheet}
-          canWrite={core.canWrite}
-          identifiant={props.identifiant}
-          formation={props.formation}
-          devise={props.devise}
-          onMessage={core.setMessage}
-          onChanged={() => props.onDataChanged?.()}
-          onTransform={(values, reservationId) => {
-            requestOpen({ moduleId: 'module2', values, honore: reservationId });
-            props.onOpenModule?.('module2');
-          }}
-        />
-      }
+      extra={props.hooks?.sheetActions?.({
+        def,
+        record: sheet,
+        canWrite: core.canWrite,
+        identifiant: props.identifiant,
+        formation: props.formation,
+        devise: props.devise,
+        onMessage: core.setMessage,
+        onChanged: () => props.onDataChanged?.(),
+        openNew: (moduleId, values, origin) => props.onOpenRequest?.({ moduleId, values, origin }),
+      })}
       docs={w.documents.docs}
       phone={core.phone}
     />

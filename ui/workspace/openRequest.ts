@@ -1,26 +1,13 @@
 // A request to open a module on one record's sheet, or on a new-record form with some values
-// already chosen (the room board's empty cell, the front desk's actions). The asking screen
-// leaves it here and opens the module; the workspace takes it once its records are loaded.
-// `honore` names the reservation a new stay comes from: saving the stay honours it.
+// already chosen (the room board's empty cell, the front desk's actions). The shell's navigation
+// carries it to the module's workspace, which takes it once its records are loaded.
+// `origin` names the record a new one comes from (the reservation a stay honours when saved).
 import type { ModuleDefinition, ModuleRecord } from '../domain/types';
 import { changeFormValue, newFormValues, type FormValues } from './formLogic';
 
 export type OpenRequest =
   | { moduleId: string; recordId: string }
-  | { moduleId: string; values: Readonly<Record<string, unknown>>; honore?: string };
-
-let pending: OpenRequest | null = null;
-
-export function requestOpen(r: OpenRequest): void {
-  pending = r;
-}
-
-/** The request for this module, once; a request for another module is dropped. */
-export function takeOpenRequest(moduleId: string): OpenRequest | null {
-  const r = pending;
-  pending = null;
-  return r && r.moduleId === moduleId ? r : null;
-}
+  | { moduleId: string; values: Readonly<Record<string, unknown>>; origin?: string };
 
 /**
  * A new form's values with the request's values typed in, as if by hand: references first (so the

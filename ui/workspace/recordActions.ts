@@ -1,10 +1,10 @@
-// The workspace's writes: saving the form (with the front desk's checks before and after),
+// The workspace's writes: saving the form (with the module hooks' checks before and after),
 // deleting records, and taking in a record made by quick create.
 import type { ModuleRecord } from '../domain/types';
 import { moduleByTable } from '../domain/catalogue';
 import { amountRefusals, checkRecordBeforeSave } from '../domain/values';
-import { useOverlapGuard } from '../frontdesk/overlapGuard';
-import { afterSave, beforeSave, type SaveContext } from '../frontdesk/saveSteps';
+import { useState } from 'preact/hooks';
+import type { SaveCheck, SaveRequest } from '../kit/moduleHooks';
 import { removeRecords, saveRecord } from './dataSource';
 import { deleteDraft } from './drafts';
 import { recordToSave } from './formLogic';
@@ -16,7 +16,8 @@ import { MSG_NO_DELETE, MSG_NO_SAVE, type WorkspaceCore } from './workspaceCore'
 
 export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: ListState) {
   const { def, props, dispatch, setMessage, setBusy } = core;
-  const overlap = useOverlapGuard();
+  /** The confirmation a check holds the save behind, while it is shown. */
+  const [confirm, setConfirm] = useState<Extract<SaveCheck, { stop: 'confirmer' }> | null>(null);
   const save = async (overClash = false) => {
     if (!core.canWrite) {
       setMessage(MSG_NO_SAVE);
@@ -32,21 +33,21 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
       return;
     }
     setBusy(true);
-    // The front desk's checks: a closed cash day, another booking of the same room and nights.
-    const frontDesk: SaveContext = {
+    // The module's own checks (the front desk's: a closed cash day, another booking of the same room and nights).
+    const request: SaveRequest = {
       table: def.table,
       role: props.role,
       user: props.identifiant,
       formation: props.formation,
       record,
       stored: editing ? recs.records.find((x) => x.id === editing.id) : undefined,
-      fromReservation: editing ? null : core.honours.current,
+      origin: editing ? null : core.origin.current,
     };
-    const check = await beforeSave(frontDesk, overClash);
+    const check: SaveCheck = props.hooks?.beforeSave ? await props.hooks.beforeSave(request, overClash) : { stop: null };
     if (check.stop) {
       setBusy(false);
       if (check.stop === 'refus') setMessage(check.message);
-      else overlap.show(check);
+      else setConfirm(check);
       dispatch({ type: 'guard', open: false });
       // A refusal about one field (a room that does not exist) is said under that field too.
       if (check.stop === 'refus' && check.field) dispatch({ type: 'invalid', errors: { [check.field]: check.message } });
@@ -56,7 +57,7 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     // pulled while the form was open) comes back as a conflict, never overwritten.
     const outcome = await saveRecord(def.table, record, props.identifiant, props.formation, editing ? editing.version : null);
     setBusy(false);
-    overlap.close();
+    setConfirm(null);
     if (!outcome.ok && outcome.conflict) {
       // What was typed is kept with the conflict (until the user chooses in its dialog): the form
       // has nothing left to lose, so it closes instead of staying open as unsaved.
@@ -70,15 +71,15 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
       dispatch({ type: 'guard', open: false });
       return;
     }
-    core.honours.current = null;
-    const honoured = await afterSave(frontDesk, outcome.record.id, check.clashes);
+    core.origin.current = null;
+    const honoured = check.after ? await check.after(outcome.record.id) : '';
     if (!editing) deleteDraft(core.mid, props.formation);
     setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
     list.scrollBackOnReturn();
     props.onDataChanged?.();
   };
-  return { save, overlap };
+  return { save, confirm, closeConfirm: () => setConfirm(null) };
 }
 
 export type SaveAction = ReturnType<typeof useSaveAction>;

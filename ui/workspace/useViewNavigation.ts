@@ -1,25 +1,27 @@
 // Moving between the list, the record sheet and the form, and the form's input: opening a new or
-// an edited record (the reader role and closed cash days refuse), leaving with the guard, the
+// an edited record (the reader role and the module's edit lock refuse), leaving with the guard, the
 // new record's autosave, the back key and the shell's abandon.
 import { useEffect, useRef } from 'preact/hooks';
 import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
-import { closedRefusal, MSG_CLOSED_MOVEMENT } from '../frontdesk/cashClose';
-import { withSuggestedNights } from '../frontdesk/nights';
 import type { ModuleData } from './dataSource';
 import { deleteDraft, openNewForm, writeDraft } from './drafts';
 import { changeFormValue, editFormValues, newFormValues } from './formLogic';
-import { prefilledValues, takeOpenRequest } from './openRequest';
+import { prefilledValues } from './openRequest';
 import type { ListState } from './useListState';
 import type { ModuleRecords } from './useModuleRecords';
 import { leaveNeedsGuard, leavingDropsDraft } from './viewState';
-import { ABANDON_FORM_EVENT, MSG_NO_CREATE, MSG_NO_EDIT, type WorkspaceCore } from './workspaceCore';
+import { MSG_NO_CREATE, MSG_NO_EDIT, type WorkspaceCore } from './workspaceCore';
 
-/** Another screen asked for a record sheet or a pre-filled new form of this module. */
-export function honourOpenRequest(core: WorkspaceCore, loaded: ModuleData): void {
+/**
+ * Another screen asked for a record sheet or a pre-filled new form of this module: done after the
+ * first load only (`taken`), a later reload leaves the view as the user made it.
+ */
+export function honourOpenRequest(core: WorkspaceCore, loaded: ModuleData, taken: { current: boolean }): void {
   const { def, dispatch } = core;
-  const r = takeOpenRequest(core.mid);
-  if (!r) return;
+  const r = core.props.openRequest;
+  if (taken.current || !r || r.moduleId !== core.mid) return;
+  taken.current = true;
   if ('recordId' in r) {
     const found = loaded.records.find((x) => x.id === r.recordId);
     if (found) dispatch({ type: 'openSheet', record: found });
@@ -31,7 +33,7 @@ export function honourOpenRequest(core: WorkspaceCore, loaded: ModuleData): void
   }
   core.setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table]));
   dispatch({ type: 'openNew', restored: false });
-  core.honours.current = r.honore ?? null;
+  core.origin.current = r.origin ?? null;
 }
 
 export interface ViewNavigation {
@@ -52,7 +54,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
   const { def, mid, vs, dispatch, setMessage } = core;
   const { formation } = core.props;
   const toList = () => {
-    core.honours.current = null;
+    core.origin.current = null;
     dispatch({ type: 'toList' });
     list.scrollBackOnReturn();
   };
@@ -94,8 +96,9 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
       setMessage(MSG_NO_EDIT);
       return;
     }
-    if (closedRefusal(def.table, core.props.role, r, r, []) === MSG_CLOSED_MOVEMENT) {
-      setMessage(MSG_CLOSED_MOVEMENT);
+    const lock = core.props.hooks?.editLock?.(def.table, core.props.role, r);
+    if (lock) {
+      setMessage(lock.message);
       return;
     }
     setMessage('');
@@ -112,7 +115,9 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
   // A new record's values are kept as a draft at every change.
   const applyChange = (key: string, value: unknown, withRefs: ModuleData['refs']) =>
     core.setValues((prev) => {
-      const next = withSuggestedNights(def, key, changeFormValue(def, prev, key, value, withRefs), withRefs);
+      const changed = changeFormValue(def, prev, key, value, withRefs);
+      const suggest = core.props.hooks?.suggestValues;
+      const next = suggest ? suggest(def, key, changed, withRefs) : changed;
       if (!vs.editing) writeDraft(mid, formation, next);
       return next;
     });
@@ -134,9 +139,9 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
   const abandonState = useRef(dropNewDraft);
   abandonState.current = dropNewDraft;
   useEffect(() => {
-    const onAbandon = () => abandonState.current();
-    window.addEventListener(ABANDON_FORM_EVENT, onAbandon);
-    return () => window.removeEventListener(ABANDON_FORM_EVENT, onAbandon);
+    const register = core.props.registerAbandon;
+    register?.(() => abandonState.current());
+    return () => register?.(null);
   }, []);
 
   return { leaveView, abandonView, openNew, openEdit, openSheet, changeField, applyChange, clearDraft };

@@ -6,6 +6,8 @@ import type { ModuleDefinition } from '../domain/types';
 import type { Structure } from '../domain/identity';
 import { permissionsFor } from '../access/roles';
 import type { FormValues } from './formLogic';
+import type { ModuleHooks } from '../kit/moduleHooks';
+import type { OpenRequest } from './openRequest';
 import { usePhoneMode } from '../kit/usePhoneMode';
 import { INITIAL_VIEW_STATE, viewReducer, type ViewAction, type ViewState, type WorkspaceView } from './viewState';
 
@@ -22,12 +24,18 @@ export interface ModuleWorkspaceProps {
   onDataChanged?: () => void;
   /** Changes when the data behind the lists changed elsewhere (a collaborator's new snapshot): reload. */
   dataVersion?: unknown;
-  /** Opens another module (the front desk's "Transformer en séjour"). */
-  onOpenModule?: (moduleId: string) => void;
+  /** What another feature adds to this module (the front desk's checks and actions). */
+  hooks?: ModuleHooks;
+  /** A record's sheet or a pre-filled new form asked for on arrival; taken once the records are loaded. */
+  openRequest?: OpenRequest | null;
+  /** Opens a module on a record or a new form (the front desk's "Transformer en séjour"). */
+  onOpenRequest?: (request: OpenRequest) => void;
+  /**
+   * Gives the shell what to do when its guard leaves the form without saving (a new record's
+   * autosave goes with it); null when the workspace goes.
+   */
+  registerAbandon?: (drop: (() => void) | null) => void;
 }
-
-/** The shell's guard left the form without saving: a new record's autosave goes with it. */
-export const ABANDON_FORM_EVENT = 'orvela-abandon-formulaire';
 
 export const MSG_NO_CREATE = "Rôle Lecteur : la création d'enregistrements n'est pas autorisée.";
 export const MSG_NO_EDIT = "Rôle Lecteur : la modification n'est pas autorisée.";
@@ -49,8 +57,8 @@ export interface WorkspaceCore {
   setMessage(text: string): void;
   busy: boolean;
   setBusy(busy: boolean): void;
-  /** The reservation the open stay form comes from, honoured when the stay is saved. */
-  honours: RefObject<string | null>;
+  /** The record the open new form comes from (a reservation turned into a stay), for its save. */
+  origin: RefObject<string | null>;
 }
 
 export function useWorkspaceCore(props: ModuleWorkspaceProps): WorkspaceCore {
@@ -61,7 +69,7 @@ export function useWorkspaceCore(props: ModuleWorkspaceProps): WorkspaceCore {
   const [values, setValues] = useState<FormValues>({});
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
-  const honours = useRef<string | null>(null);
+  const origin = useRef<string | null>(null);
   return {
     props,
     def,
@@ -77,6 +85,6 @@ export function useWorkspaceCore(props: ModuleWorkspaceProps): WorkspaceCore {
     setMessage,
     busy,
     setBusy,
-    honours,
+    origin,
   };
 }

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import '../../../ui/shell/theme.css';
 import '../../../ui/shell/shell.css';
 import { ModuleWorkspace } from '../../../ui/workspace/ModuleWorkspace';
+import { FRONT_DESK_HOOKS } from '../../../ui/frontdesk/moduleHooks';
 import { runBack } from '../../../ui/platform/backHandlers';
 import { moduleById } from '../../../ui/domain/catalogue';
 import { computeFields } from '../../../ui/domain/records';
@@ -75,6 +76,7 @@ function Host() {
       onViewChange={(v, t) => events.push({ type: 'view', args: [v, t] })}
       onStartTraining={(m) => events.push({ type: 'training', args: [m] })}
       onDataChanged={() => events.push({ type: 'data', args: [] })}
+      hooks={FRONT_DESK_HOOKS}
     />
   );
 }
