@@ -30,6 +30,16 @@ import { CHAMBRES, isActive, RESERVATIONS, SEJOURS, STAY_CLOSED } from './occupa
 import { useHotelDay } from './useHotelDay';
 import { useTablesRead } from './useFrontDeskTables';
 import { readRows } from '../store/source';
+import { lazyView } from '../platform/lazyView';
+import { folioOf } from './folio/folio';
+
+const FolioDialog = lazyView(() => import('./folio/FolioDialog').then((m) => m.FolioDialog));
+
+async function folioBalanceAtDeparture(stay: ModuleRecord, ctx: FlowContext): Promise<number> {
+  const [sejours, caisse] = await Promise.all([readRows(SEJOURS), readRows('caisse_reception')]);
+  const current = sejours.find((r) => r.id === stay.id) ?? stay;
+  return folioOf(current, caisse, { formation: ctx.formation, today: ctx.today }).solde;
+}
 
 export interface GuestFlowProps {
   def: ModuleDefinition;
@@ -56,6 +66,8 @@ const waiting = (queued: boolean) => (queued ? MSG_WAITING : '');
 /** What the actions share: who acts, in which mode, and where the outcome is said. */
 export interface FlowContext {
   identifiant: string;
+  /** The account's role: whether a closed cash day still takes a payment. */
+  role?: string;
   formation: boolean;
   devise: string;
   today: DayNumber;
@@ -238,12 +250,16 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
   const { stay, ctx } = props;
   const { busy, run } = useRun(ctx);
   const [asking, setAsking] = useState(false);
+  const [folio, setFolio] = useState(false);
   const change = departureChange(stay, ctx.today);
   const balance = change ? change.apres.reste_a_payer : toNumber(stay.reste_a_payer);
   const depart = () =>
     run(async () => {
       setAsking(false);
-      const out = await departStay(stay, ctx.identifiant, ctx.formation, ctx.today);
+      setFolio(false);
+      // The folio may have taken a payment or kept a reason on the stay: depart from that version.
+      const current = (await readRows(SEJOURS)).find((r) => r.id === stay.id) ?? stay;
+      const out = await departStay(current, ctx.identifiant, ctx.formation, ctx.today);
       const numero = text(stay.numero_chambre);
       const closed = change ? `séjour clôturé le ${change.apres.date_depart}` : 'séjour clôturé';
       const room = out.room
@@ -261,10 +277,34 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
         data-testid="btn-depart-sejour"
         aria-label={props.label}
         disabled={busy}
-        onClick={() => (change || balance > 0 ? setAsking(true) : void depart())}
+        onClick={() =>
+          void (async () => {
+            // The guest's account first when something is owed on it (extras charged to the room included).
+            const owed = await folioBalanceAtDeparture(stay, ctx).catch(() => balance);
+            if (owed > 0) setFolio(true);
+            else if (change) setAsking(true);
+            else await depart();
+          })()
+        }
       >
         Départ
       </button>
+      {folio && (
+        <FolioDialog
+          stay={stay}
+          identifiant={ctx.identifiant}
+          role={ctx.role}
+          formation={ctx.formation}
+          devise={ctx.devise}
+          today={ctx.today}
+          onDepart={() => {
+            setFolio(false);
+            if (change) setAsking(true);
+            else void depart();
+          }}
+          onClose={() => setFolio(false)}
+        />
+      )}
       {asking && (
         <Confirm
           title={change ? 'Départ avant la date prévue' : 'Solde restant dû'}

@@ -119,7 +119,7 @@ describe('"Départ" before the planned day', () => {
       <GuestFlowActions def={def} record={stay} canWrite identifiant="gerant" formation={false} devise="FCFA" now={() => new Date(2026, 10, 29, 9, 0)} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
     );
     fireEvent.click(await screen.findByTestId('btn-depart-sejour'));
-    const dialog = screen.getByTestId('dialogue-depart-anticipe');
+    const dialog = await screen.findByTestId('dialogue-depart-anticipe');
     const rows = [...within(dialog).getByTestId('depart-changement').querySelectorAll('tbody tr')].map((tr) => [...tr.children].map((c) => c.textContent));
     expect(rows).toEqual([
       ['Date sortie', '30/11/2026', '29/11/2026'],
