@@ -476,13 +476,13 @@ const STEPS: Step[] = [
       await p.getByTestId('recherche-module2').fill('SEJ-NRV-103');
       await openRecordSheet(p, mode, 'module2');
       await p.getByTestId('btn-depart-sejour').click();
-      await p.getByTestId('dialogue-depart-solde').waitFor();
+      await p.getByTestId('dialogue-folio').waitFor();
     },
   },
   {
     nom: 'fiche après le départ annulé',
     ouvrir: async (p) => {
-      await p.getByTestId('dialogue-depart-solde').getByRole('button', { name: 'Annuler' }).click();
+      await p.getByTestId('dialogue-folio').getByRole('button', { name: 'Fermer' }).click();
       await p.getByTestId('btn-depart-sejour').waitFor();
     },
   },

@@ -183,9 +183,10 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   await page.getByTestId('recherche-module2').fill('Cabinet Audit');
   await page.getByTestId('liste-module2').getByRole('button', { name: 'Ouvrir' }).first().click();
   await page.getByTestId('btn-depart-sejour').click();
-  const warning = page.getByTestId('dialogue-depart-solde');
-  expect(await warning.textContent()).toContain('50 000 FCFA');
-  await warning.getByRole('button', { name: 'Confirmer le départ' }).click();
+  const folio = page.getByTestId('dialogue-folio');
+  await expect.poll(() => folio.getByTestId('folio-solde').textContent()).toBe('50 000 FCFA');
+  await folio.getByTestId('folio-motif').fill('Facture entreprise à régler par virement');
+  await folio.getByTestId('btn-folio-laisser-du').click();
   await expect.poll(message).toContain('Départ enregistré : séjour clôturé, chambre CH-201 « À nettoyer ».');
 
   const housekeeping = async (room: string, agent: string) => {
@@ -211,14 +212,15 @@ test('"Transformer en séjour" → "Départ" → housekeeping → room free agai
   await nav('goTo', 'journal');
   const journal = page.getByTestId('ecran-journal');
   await journal.locator('tbody tr').first().waitFor();
-  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 7);
-  // Newest first: room freed, two housekeeping records, the departure (room then stay), the reservation honoured once its stay was saved.
+  const rows = (await journal.locator('tbody tr').allTextContents()).slice(0, 8);
+  // Newest first: room freed, two housekeeping records, the departure (room then stay) after the balance left due, the reservation honoured once its stay was saved.
   const expected = [
     /CHAMBRE_LIBREchambres_hotel:ex-module1-4/,
     /CREATIONmenage_chambres:/,
     /CREATIONmenage_chambres:/,
     /DEPARTchambres_hotel:ex-module1-3/,
     /DEPARTsejours_passages:/,
+    /SOLDE_DUsejours_passages:/,
     /HONOREEreservations_hotel:ex-module3-1/,
     /CREATIONsejours_passages:/,
   ];
