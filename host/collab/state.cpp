@@ -119,16 +119,7 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   // What differs from the copy held is recorded as this revision's change, so that phones keep
   // getting only what changed across a whole publication too.
   const std::uint64_t next = revision_ + 1;
-  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) {
-    if (*it != structure_) structure_revision_ = next;
-    structure_ = *it;
-  }
-  // Phones show the desk's past day closes read-only; a snapshot without the list keeps the last one.
-  if (auto it = snapshot.find("clotures_caisse"); it != snapshot.end() && it->is_array()) {
-    Json list = objects_of(*it);
-    if (list != clotures_caisse_) clotures_revision_ = next;
-    clotures_caisse_ = std::move(list);
-  }
+  take_small_members_locked(snapshot, next);
   if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) take_accounts_locked(*it);
   if (auto it = snapshot.find("invitations"); !invitations_changed_ && it != snapshot.end() && it->is_array()) {
     invitations_ = *it;
@@ -145,6 +136,25 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   if (!has_snapshot_) {
     has_snapshot_ = true;
     history_.start(revision_);
+  }
+}
+
+// The identity, the desk's day closes and the hotel day's settings: each replaced whole when the
+// document carries it with the right type (a document without it keeps the last one), and given
+// the revision `next_revision` when it changed, so that deltas carry it only then.
+void CollabState::take_small_members_locked(const Json& document, std::uint64_t next_revision) {
+  auto take = [&](Json value, Json& held, std::uint64_t& changed_at) {
+    if (value != held) changed_at = next_revision;
+    held = std::move(value);
+  };
+  if (auto it = document.find("structure"); it != document.end() && it->is_object()) take(*it, structure_, structure_revision_);
+  // Phones show the desk's past day closes read-only.
+  if (auto it = document.find("clotures_caisse"); it != document.end() && it->is_array()) {
+    take(objects_of(*it), clotures_caisse_, clotures_revision_);
+  }
+  // Phones date their screens by the owner's day change hour and day close, not by their own.
+  if (auto it = document.find("journee_hotel"); it != document.end() && it->is_object()) {
+    take(*it, journee_hotel_, journee_revision_);
   }
 }
 
@@ -304,6 +314,7 @@ Json CollabState::inspect() {
               {"app_version", app_version_},
               {"clotures_caisse", clotures_caisse_},
               {"identifiant_paquet", identifiant_paquet_},
+              {"journee_hotel", journee_hotel_},
               {"structure", structure_},
               {"comptes", comptes_},
               {"invitations", invitations_},

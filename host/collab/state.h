@@ -1,5 +1,5 @@
-// The collaboration state: mirrors of the principal device's accounts, invitations, tables, day closes and
-// tombstones; collaborator sessions; changes waiting to be pulled; the revision. One mutex guards
+// The collaboration state: mirrors of the principal device's accounts, invitations, tables, day closes,
+// hotel day settings and tombstones; collaborator sessions; changes waiting to be pulled; the revision. One mutex guards
 // all of it and every public operation holds it for its whole duration, state file write included;
 // an accepted change then waits, outside the lock, for its journal line to reach the disk, and is
 // taken back if it cannot.
@@ -167,6 +167,7 @@ class CollabState {
   std::uint64_t now() const { return clock_(); }
   void apply_snapshot_locked(const Json& snapshot);
   bool apply_patch_locked(const Json& patch);
+  void take_small_members_locked(const Json& document, std::uint64_t next_revision);
   void take_accounts_locked(const Json& list);
   void take_markers_locked(const Json& list, std::uint64_t next_revision);
   void note_table_changes_locked(const Json& before, const Json& after, std::uint64_t next_revision);
@@ -225,6 +226,7 @@ class CollabState {
   std::string identifiant_paquet_ = "com.orvela.app";
   Json structure_ = Json::object();
   Json clotures_caisse_ = Json::array();  // mirrored like structure_: never in the state file
+  Json journee_hotel_ = nullptr;           // the hotel day's two settings, likewise; null until published
   Json comptes_ = Json::array();
   Json invitations_ = Json::array();
   Json tables_ = Json::object();
@@ -264,6 +266,7 @@ class CollabState {
   bool has_snapshot_ = false;
   std::uint64_t structure_revision_ = 0;
   std::uint64_t clotures_revision_ = 0;
+  std::uint64_t journee_revision_ = 0;
   std::map<std::string, int> snapshot_answers_;  // answers being built, per session token
 
   std::optional<platform::FileLock> folder_lock_;  // held from the first reading to the end of the run

@@ -28,14 +28,6 @@ Json account_projection(const Json& account) {
   return out;
 }
 
-Json objects_of(const Json& list) {
-  Json out = Json::array();
-  for (const Json& element : list) {
-    if (element.is_object()) out.push_back(element);
-  }
-  return out;
-}
-
 const std::string* id_of(const Json& record) {
   if (!record.is_object()) return nullptr;
   auto it = record.find("id");
@@ -75,15 +67,7 @@ std::optional<std::uint64_t> CollabState::apply_patch(const Json& patch) {
 bool CollabState::apply_patch_locked(const Json& patch) {
   if (!has_snapshot_ || !patch.is_object()) return false;
   const std::uint64_t next = revision_ + 1;
-  if (auto it = patch.find("structure"); it != patch.end() && it->is_object()) {
-    if (*it != structure_) structure_revision_ = next;
-    structure_ = *it;
-  }
-  if (auto it = patch.find("clotures_caisse"); it != patch.end() && it->is_array()) {
-    Json list = objects_of(*it);
-    if (list != clotures_caisse_) clotures_revision_ = next;
-    clotures_caisse_ = std::move(list);
-  }
+  take_small_members_locked(patch, next);
   if (auto it = patch.find("comptes"); it != patch.end() && it->is_array()) take_accounts_locked(*it);
   if (auto it = patch.find("invitations"); !invitations_changed_ && it != patch.end() && it->is_array()) invitations_ = *it;
 
@@ -246,6 +230,11 @@ std::shared_ptr<const SharedAnswer> CollabState::full_answer_locked() {
   body += dump(clotures_caisse_);
   body += ',';
   const std::size_t compte_at = body.size();
+  if (!journee_hotel_.is_null()) {
+    body += "\"journee_hotel\":";
+    body += dump(journee_hotel_);
+    body += ',';
+  }
   body += "\"ok\":true,\"revision\":";
   body += std::to_string(revision_);
   body += ",\"structure\":";
@@ -260,7 +249,7 @@ std::shared_ptr<const SharedAnswer> CollabState::full_answer_locked() {
 }
 
 // The records changed since `since` as they are now (gone ones by id only), the markers added
-// since, and the structure and day closes only when they changed. Kept for the other phones
+// since, and the structure, the day closes and the hotel day only when they changed. Kept for the other phones
 // asking the same until the revision moves.
 std::shared_ptr<const SharedAnswer> CollabState::delta_answer_locked(std::uint64_t since) {
   if (auto cached = delta_answers_.find(since); cached != delta_answers_.end()) return cached->second;
@@ -273,6 +262,10 @@ std::shared_ptr<const SharedAnswer> CollabState::delta_answer_locked(std::uint64
   const std::size_t compte_at = body.size();
   body += "\"delta\":true,\"depuis\":";
   body += std::to_string(since);
+  if (journee_revision_ > since) {
+    body += ",\"journee_hotel\":";
+    body += dump(journee_hotel_);
+  }
   body += ",\"ok\":true,\"revision\":";
   body += std::to_string(revision_);
   body += ',';

@@ -8,7 +8,7 @@ import { deleteRecords, readRecord, upsertRecord } from '../store/records';
 import { readKeptConflicts } from '../store/conflictsStore';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { mergeStructure } from '../domain/identity';
-import { buildPatchParts } from './snapshot';
+import { buildPatchParts, buildSnapshot } from './snapshot';
 import type { PatchDocument } from './publication';
 
 type Mutation = Record<string, unknown> & { op_uuid: string };
@@ -364,6 +364,25 @@ describe('patches', () => {
     } finally {
       stop();
     }
+  });
+
+  it("the hotel day's settings: in the whole snapshot, and in a patch when they changed", async () => {
+    let day: unknown = { changement_journee: '06:00', jour_hotel: null };
+    const withDay = { ...fallbacks, hotelDay: async () => day };
+    expect((await buildSnapshot(withDay)).journee_hotel).toEqual(day);
+    expect('journee_hotel' in (await buildSnapshot(fallbacks))).toBe(false);
+    const server = fakeServer();
+    const cycle = new PullCycle({ ...storeDeps(server), running: () => true, snapshotText: async () => 'ENTIER', patchParts: (m, d) => buildPatchParts(withDay, m, d) });
+    const sentDays: unknown[] = [];
+    for (const next of [{ changement_journee: '05:00', jour_hotel: null }, null, { changement_journee: '05:00', jour_hotel: '07/12/2026' }]) {
+      if (next) day = next;
+      const before = server.patches.length;
+      cycle.memberChanged('journee_hotel');
+      await cycle.run();
+      sentDays.push(server.patches.length > before ? lastPatch(server).journee_hotel : 'rien');
+    }
+    // The second run found the settings as last sent: no patch.
+    expect(sentDays).toEqual([{ changement_journee: '05:00', jour_hotel: null }, 'rien', { changement_journee: '05:00', jour_hotel: '07/12/2026' }]);
   });
 
   it.each<[string, Record<string, unknown> | Error, string[], string[]]>([

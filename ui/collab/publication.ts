@@ -6,8 +6,8 @@ import type { ModuleRecord, Tombstone } from '../domain/types';
 import type { TableChange } from '../store/source';
 
 /** The snapshot's members besides the tables, each sent whole when it changed. */
-export type Member = 'comptes' | 'invitations' | 'structure' | 'clotures_caisse';
-export const MEMBERS: readonly Member[] = ['comptes', 'invitations', 'structure', 'clotures_caisse'];
+export type Member = 'comptes' | 'invitations' | 'structure' | 'clotures_caisse' | 'journee_hotel';
+export const MEMBERS: readonly Member[] = ['comptes', 'invitations', 'structure', 'clotures_caisse', 'journee_hotel'];
 
 export interface TableDelta {
   upserts: ModuleRecord[];
@@ -22,6 +22,8 @@ export interface PatchDocument {
   invitations?: unknown[];
   structure?: unknown;
   clotures_caisse?: unknown[];
+  /** The hotel day's two settings (`changement_journee`, `jour_hotel`), as the front desk stores them. */
+  journee_hotel?: unknown;
 }
 
 /** One batch: per table, the row as now stored (null once deleted), by id; the members to send. */

@@ -1,7 +1,8 @@
 // The snapshot document the principal device publishes to the collaboration server: the
 // operational rows of every module table (training rows never leave the device), the accounts,
 // the invitations, the tombstones, the closed cash days (phones refuse an operator's change on a
-// closed day, as this device does) and the organisation identity.
+// closed day, as this device does), the hotel day's settings (phones date their screens by the
+// owner's day change and day close) and the organisation identity.
 import { MODULES } from '../domain/catalogue';
 import { PACKAGE_ID, PRODUCT_NAME, PRODUCT_VERSION } from '../domain/product';
 import type { ModuleRecord, Tombstone } from '../domain/types';
@@ -24,6 +25,8 @@ export interface SnapshotDocument {
   tombstones: Tombstone[];
   /** The closed days of the hotel's books (one entry per day; training closes never leave the device). */
   clotures_caisse: unknown[];
+  /** The hotel day's settings, when the shell gave a reader of them. */
+  journee_hotel?: unknown;
   structure: Structure;
   app_nom: string;
   app_version: string;
@@ -44,6 +47,8 @@ export interface SnapshotFallbacks {
   invitations: readonly Invitation[];
   /** The identity the shell holds, used when none is stored. */
   structure: Structure;
+  /** The hotel day's settings as the front desk publishes them (the shell passes its reader in). */
+  hotelDay?: () => Promise<unknown>;
 }
 
 async function invitationsOf(fallbacks: SnapshotFallbacks): Promise<Invitation[]> {
@@ -65,6 +70,7 @@ export async function buildSnapshot(fallbacks: SnapshotFallbacks): Promise<Snaps
     invitations: await invitationsOf(fallbacks),
     tombstones: await readTombstones(),
     clotures_caisse: await readStoredCloses(),
+    ...(fallbacks.hotelDay ? { journee_hotel: await fallbacks.hotelDay() } : {}),
     structure: await structureOf(fallbacks),
     ...PRODUCT,
   };
@@ -80,6 +86,7 @@ export async function buildPatchParts(fallbacks: SnapshotFallbacks, members: Rea
   if (members.has('invitations')) out.members.invitations = await invitationsOf(fallbacks);
   if (members.has('structure')) out.members.structure = await structureOf(fallbacks);
   if (members.has('clotures_caisse')) out.members.clotures_caisse = await readStoredCloses();
+  if (members.has('journee_hotel') && fallbacks.hotelDay) out.members.journee_hotel = await fallbacks.hotelDay();
   if (deleted.length > 0) {
     const wanted = new Set(deleted.map((d) => `${d.table}\u0000${d.id}`));
     out.tombstones = (await readTombstones()).filter((t) => wanted.has(`${t.table}\u0000${t.id}`));

@@ -39,6 +39,8 @@ export interface OwnerCollabOptions {
   recount: () => Promise<void> | void;
   /** Accounts changed by a pull: reload the list. */
   reloadAccounts: () => void;
+  /** The hotel day's settings as published, and news of their changes (the front desk's; the shell passes them in). */
+  hotelDay?: { read: () => Promise<unknown>; onChange: (listener: () => void) => () => void };
 }
 
 export function useOwnerCollab(opts: OwnerCollabOptions) {
@@ -62,8 +64,8 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     );
   }, [opts.enabled]);
 
-  const snapshotText = async () =>
-    JSON.stringify(await buildSnapshot({ invitations: inv.ref.current, structure: optsRef.current.structure }));
+  const fallbacks = () => ({ invitations: inv.ref.current, structure: optsRef.current.structure, hotelDay: optsRef.current.hotelDay?.read });
+  const snapshotText = async () => JSON.stringify(await buildSnapshot(fallbacks()));
 
   const cycle = usePullCycle({
     enabled: opts.enabled,
@@ -72,10 +74,16 @@ export function useOwnerCollab(opts: OwnerCollabOptions) {
     setStatus,
     setInvitations: inv.setInvitations,
     snapshotText,
-    patchParts: (members, deleted) => buildPatchParts({ invitations: inv.ref.current, structure: optsRef.current.structure }, members, deleted),
+    patchParts: (members, deleted) => buildPatchParts(fallbacks(), members, deleted),
     recount: () => optsRef.current.recount(),
     reloadAccounts: () => optsRef.current.reloadAccounts(),
   });
+
+  // A new day change hour or a day close: phones date their screens by it.
+  useEffect(() => {
+    if (!opts.enabled) return;
+    return opts.hotelDay?.onChange(() => cycle.changed('journee_hotel'));
+  }, [opts.enabled, opts.hotelDay]);
 
   const server: ServerControl = {
     statusRef,

@@ -9,6 +9,7 @@ import { readInvitations, type Invitation } from '../access/invitations';
 import { PullCycle, type CycleDeps, type PullResult } from './pull';
 import { storeAccountCopies, storeInvitationCopies } from './storeCopies';
 import type { ServerStatus } from './serverStatus';
+import type { Member } from './publication';
 
 export const PULL_PERIOD_MS = 2000;
 /** A burst of record writes (an import, a front-desk step) is published once. */
@@ -87,9 +88,9 @@ export function usePullCycle(inputs: PullCycleInputs) {
     };
   }, [inputs.enabled, cycle]);
 
-  /** Accounts, invitations or identity changed: publish now while the server runs (after a pull). */
-  const changed = useCallback(() => {
-    cycle.memberChanged('comptes', 'invitations', 'structure');
+  /** Accounts, invitations or identity changed (or the members named): publish now while the server runs (after a pull). */
+  const changed = useCallback((...members: Member[]) => {
+    cycle.memberChanged(...(members.length > 0 ? members : (['comptes', 'invitations', 'structure'] as const)));
     if (latest.current.statusRef.current.actif) void cycle.run();
   }, [cycle]);
 

@@ -12,6 +12,7 @@
 #include "host/collab/router.h"
 #include "host/collab/runtime.h"
 #include "host/http/gzip.h"
+#include "host/platform/platform.h"
 #include "tests/host/collab/fixtures.h"
 #include "tests/host/collab/test_client.h"
 
@@ -63,7 +64,7 @@ Json applied(Json full, const Json& delta) {
     for (const auto& [id, r] : byid) tables[table].push_back(r);
   }
   full["tables"] = tables;
-  for (const char* key : {"structure", "clotures_caisse"}) {
+  for (const char* key : {"structure", "clotures_caisse", "journee_hotel"}) {
     if (delta.contains(key)) full[key] = delta[key];
   }
   full["revision"] = delta["revision"];
@@ -168,11 +169,16 @@ TEST_F(DeltaTest, DeltasSinceEachRevisionEqualTheDifferenceOfWholeSnapshots) {
         owner["structure"]["adresse"] = "Rue " + std::to_string(step);
         patch["structure"] = owner["structure"];
       }
+      if (step % 3 == 0) {  // a day close
+        owner["journee_hotel"] = Json{{"changement_journee", "06:00"}, {"jour_hotel", "jour " + std::to_string(step)}};
+        patch["journee_hotel"] = owner["journee_hotel"];
+      }
       ASSERT_TRUE(state->apply_patch(patch).has_value());
     } else if (kind == 2) {  // a whole snapshot with changes of its own
       if (const std::string id = pick(table); !id.empty()) erase(table, id);
       put(table, Json{{"id", "n" + std::to_string(next_id++)}, {"montant", step}});
       owner["clotures_caisse"] = Json::array({Json{{"id", "cl" + std::to_string(step)}, {"date", "2026-12-14"}}});
+      if (step % 2) owner["journee_hotel"] = Json{{"changement_journee", "05:00"}, {"jour_hotel", "jour " + std::to_string(step)}};
       state->apply_snapshot(owner);
     } else if (kind <= 4) {  // a phone's change, on the server's mirror only until pulled
       Json body{{"op_uuid", "op-" + std::to_string(step)}, {"table", table}};
@@ -243,7 +249,63 @@ TEST_F(DeltaTest, DeltasSinceEachRevisionEqualTheDifferenceOfWholeSnapshots) {
     for (const auto& key : fresh) EXPECT_TRUE(sent.count(key)) << key.first << "/" << key.second;
     EXPECT_EQ(delta.contains("structure"), then["structure"] != last["structure"]);
     EXPECT_EQ(delta.contains("clotures_caisse"), then["clotures_caisse"] != last["clotures_caisse"]);
+    EXPECT_EQ(delta.contains("journee_hotel"), then.value("journee_hotel", Json()) != last.value("journee_hotel", Json()));
   }
+}
+
+// The hotel day's settings: kept from whole snapshots and patches like the day closes, answered
+// whole, and in a delta only when they changed since; never written to the state file.
+TEST_F(DeltaTest, TheHotelDaySettingsAreMirroredAndSentWhenTheyChanged) {
+  const Json six{{"changement_journee", "06:00"}, {"jour_hotel", nullptr}};
+  const Json closed{{"changement_journee", "06:00"}, {"jour_hotel", "15/12/2026"}};
+  state->apply_snapshot(hotel_snapshot());
+  const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
+  EXPECT_FALSE(full(*state, token).contains("journee_hotel")) << "an owner that never published them";
+  struct Case {
+    const char* name;
+    bool whole;     // a whole snapshot, else a patch
+    Json sent;      // null: the member left out
+    Json held;      // what the whole answer carries after it
+    bool in_delta;  // the delta since the revision before carries it
+  };
+  const Case cases[] = {
+      {"published with a whole snapshot", true, six, six, true},
+      {"a snapshot without them keeps them", true, nullptr, six, false},
+      {"a patch with the same settings", false, six, six, false},
+      {"a day close, by patch", false, closed, closed, true},
+      {"not an object: ignored", false, Json::array({"05:00"}), closed, false},
+      {"a patch without them", false, nullptr, closed, false},
+      {"changed by a whole snapshot", true, six, six, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t since = state->revision();
+    Json document = c.whole ? hotel_snapshot() : Json{{"structure", hotel_snapshot()["structure"]}};
+    if (!c.sent.is_null()) document["journee_hotel"] = c.sent;
+    if (c.whole) {
+      state->apply_snapshot(document);
+    } else {
+      ASSERT_TRUE(state->apply_patch(document));
+    }
+    auto whole = state->snapshot(token);
+    EXPECT_EQ(body_of(whole)["journee_hotel"], c.held);
+    EXPECT_EQ(whole.body, body_of(whole).dump()) << "keys in ascending byte order";
+    const Json delta = body_of(state->snapshot(token, since));
+    ASSERT_EQ(delta["delta"], true);
+    EXPECT_EQ(delta.contains("journee_hotel"), c.in_delta);
+    if (c.in_delta) {
+      EXPECT_EQ(delta["journee_hotel"], c.held);
+    }
+  }
+  const auto writes = state->state_file_writes();
+  sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));  // a new session writes the state file
+  ASSERT_GT(state->state_file_writes(), writes);
+  const auto path = state->state_file_path();
+  ASSERT_TRUE(path);
+  auto text = platform::read_whole_file(*path);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("journee_hotel"), std::string::npos);
+  EXPECT_EQ(text->find("changement_journee"), std::string::npos);
 }
 
 TEST_F(DeltaTest, ARecordCreatedThenDeletedSinceRComesOnlyAsDeleted) {
