@@ -114,7 +114,14 @@ export function GuestFlowActions(p: GuestFlowProps) {
       </>
     );
   }
-  if (p.def.table === SEJOURS && statut !== STAY_CLOSED) return <DepartureButton stay={p.record} ctx={ctx} />;
+  if (p.def.table === SEJOURS) {
+    return (
+      <>
+        <FolioButton stay={p.record} ctx={ctx} />
+        {statut !== STAY_CLOSED && <DepartureButton stay={p.record} ctx={ctx} />}
+      </>
+    );
+  }
   if (p.def.table === 'menage_chambres' && statut === HOUSEKEEPING_READY && housekeeping.tables) {
     const numero = text(p.record.numero_chambre);
     const room = findRoom(housekeeping.tables.chambres, numero, p.formation);
@@ -239,6 +246,34 @@ export function NoShowButton(props: { resa: ModuleRecord; ctx: FlowContext; labe
             {room ? ` — la chambre ${room} est libérée.` : '.'}
           </p>
         </Confirm>
+      )}
+    </>
+  );
+}
+
+// ---- "Compte du client" ------------------------------------------------------------------------
+
+export function FolioButton(props: { stay: ModuleRecord; ctx: FlowContext; label?: string }) {
+  const { stay, ctx } = props;
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" class="nv-btn" data-testid="btn-compte-client" aria-label={props.label} onClick={() => setOpen(true)}>
+        Compte du client
+      </button>
+      {open && (
+        <FolioDialog
+          stay={stay}
+          identifiant={ctx.identifiant}
+          role={ctx.role}
+          formation={ctx.formation}
+          devise={ctx.devise}
+          today={ctx.today}
+          onClose={() => {
+            setOpen(false);
+            ctx.onChanged();
+          }}
+        />
       )}
     </>
   );

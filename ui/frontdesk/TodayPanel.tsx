@@ -10,7 +10,7 @@ import type { ModuleRecord } from '../domain/types';
 import type { DayNumber } from './days';
 import { newReservationValues } from './board';
 import { DayClosePanel } from './DayClosePanel';
-import { DepartureButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
+import { DepartureButton, FolioButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
 import type { Occupation, Unplaced } from './occupancy';
 import { todayFigures, type CashLine, type TodayFigures } from './today';
 import { readinessText, ROOM_TO_CLEAN } from './rooms';
@@ -156,7 +156,10 @@ export function LineActions({ o, ctx, p }: { o: Occupation; ctx: FlowContext; p:
         Ouvrir
       </button>
       {p.canWrite && o.kind === 'sejour' && o.statut !== 'Clôturé' && (o.late || o.plannedEnd === ctx.today) && (
-        <DepartureButton stay={o.record} ctx={ctx} label={`Départ ${o.ref}`} />
+        <>
+          <FolioButton stay={o.record} ctx={ctx} label={`Compte du client ${o.ref}`} />
+          <DepartureButton stay={o.record} ctx={ctx} label={`Départ ${o.ref}`} />
+        </>
       )}
       {p.canWrite && o.kind === 'reservation' && o.start <= ctx.today && transform && (
         <TransformButton resa={o.record} ctx={ctx} onTransform={transform} label={`Transformer en séjour ${o.ref}`} />
