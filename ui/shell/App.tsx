@@ -15,7 +15,7 @@ import { TrainingBanner } from '../training/TrainingBanner';
 import { PendingConflicts } from '../exchange/PendingConflicts';
 import { BottomBar, ContextBar, EntryHeader, Header, ModulesDrawer, PlusDrawer, Sidebar, type ChromeActions, type ChromeState } from './Chrome';
 import { PRODUCT_NAME } from '../domain/product';
-import { SCREENS } from './navigation';
+import { SCREENS, screenAllowed } from './navigation';
 import { SCREEN_VIEWS, type ScreenContext } from './screenViews';
 import type { Structure } from '../domain/identity';
 import { useDisplayPrefs, useTitleFit, type DisplayPrefs } from './useDisplayPrefs';
@@ -251,9 +251,9 @@ function MainShell(props: MainShellProps) {
     collaborator,
     identifiant,
     rights: {
-      parametres: !collaborator && perms.peutGererParametres,
-      equipe: !collaborator && perms.peutGererEquipe,
-      journal: !collaborator && perms.peutVoirAudit,
+      parametres: screenAllowed('parametres', perms, collaborator),
+      equipe: screenAllowed('equipe', perms, collaborator),
+      journal: screenAllowed('journal', perms, collaborator),
     },
   };
   const actions: ChromeActions = { openModule: nav.openModule, goTo: nav.goTo, goBack, toggleTheme: display.toggleTheme, lock: props.lock };

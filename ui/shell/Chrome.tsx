@@ -8,13 +8,10 @@ import type { ModuleDefinition } from '../domain/types';
 import { Icon } from '../kit/Icon';
 import { PRODUCT_NAME } from '../domain/product';
 import { SCREENS, type ScreenId } from './navigation';
+import { SCREEN_TABLE, type MenuGroup, type ScreenEntry } from './screenTable';
 
-/** What the menus may offer, already resolved from the role and the device. */
-export interface MenuRights {
-  parametres: boolean;
-  equipe: boolean;
-  journal: boolean;
-}
+/** What the menus may offer of the guarded screens, already resolved from the role and the device. */
+export type MenuRights = Readonly<Record<'parametres' | 'equipe' | 'journal', boolean>>;
 
 export interface ChromeState {
   screen: ScreenId;
@@ -39,6 +36,17 @@ function shortName(m: ModuleDefinition): string {
 
 function isActive(s: ChromeState, screen: ScreenId, moduleId?: string): boolean {
   return s.screen === screen && (screen !== 'module' || s.moduleId === moduleId);
+}
+
+/** The screens of the table this account may reach here, in the table's order. */
+function offered(s: ChromeState, group?: MenuGroup): ScreenEntry[] {
+  return SCREEN_TABLE.filter((e) => (!group || e.group === group) && (!e.right || s.rights[e.id as keyof MenuRights] === true));
+}
+
+/** Choosing a screen of the menus: the dashboard starts a fresh history. */
+function choose(a: ChromeActions, id: ScreenId): void {
+  if (id === 'accueil') a.goTo('accueil', true);
+  else a.goTo(id);
 }
 
 export function EntryHeader() {
@@ -128,7 +136,7 @@ export function Sidebar(props: { state: ChromeState; actions: ChromeActions; col
   const { state: s, actions: a } = props;
   return (
     <nav class={props.collapsed ? 'nv-sidebar nv-collapsed' : 'nv-sidebar'} aria-label="Navigation latérale" data-testid="barre-laterale">
-      <SideItem active={isActive(s, 'accueil')} icon="accueil" full="Accueil" onClick={() => a.goTo('accueil', true)} />
+      {sideItems(s, a, (e) => e.id === 'accueil')}
       {MODULES.map((m) => (
         <SideItem
           key={m.id}
@@ -139,16 +147,23 @@ export function Sidebar(props: { state: ChromeState; actions: ChromeActions; col
           onClick={() => a.openModule(m.id)}
         />
       ))}
-      <SideItem active={isActive(s, 'planning')} icon="calendrier" full="Planning des chambres" short="Planning" onClick={() => a.goTo('planning')} />
-      <SideItem active={isActive(s, 'cloture')} icon="banque" full="Clôture de caisse" short="Clôture" onClick={() => a.goTo('cloture')} />
-      <SideItem active={isActive(s, 'chiffres')} icon="journal" full="Chiffres de la période" short="Chiffres" onClick={() => a.goTo('chiffres')} />
-      {s.rights.equipe && <SideItem active={isActive(s, 'equipe')} icon="equipe" full="Équipe" onClick={() => a.goTo('equipe')} />}
-      {s.rights.journal && <SideItem active={isActive(s, 'journal')} icon="journal" full="Audit" onClick={() => a.goTo('journal')} />}
-      <SideItem active={isActive(s, 'formation')} icon="formation" full="Formation" onClick={() => a.goTo('formation')} />
-      <SideItem active={isActive(s, 'aide')} icon="aide" full="Aide" onClick={() => a.goTo('aide')} />
-      <SideItem active={isActive(s, 'apropos')} icon="info" full="À propos" onClick={() => a.goTo('apropos')} />
+      {sideItems(s, a, (e) => e.id !== 'accueil')}
     </nav>
   );
+}
+
+function sideItems(s: ChromeState, a: ChromeActions, which: (e: ScreenEntry) => boolean) {
+  return offered(s)
+    .filter(which)
+    .map((e) =>
+      e.sidebar ? (
+        <SideItem key={e.id} active={isActive(s, e.id)} icon={e.icon} full={e.sidebar.full} short={e.sidebar.short} onClick={() => choose(a, e.id)} />
+      ) : null,
+    );
+}
+
+function drawerItems(s: ChromeState, a: ChromeActions, entries: readonly ScreenEntry[], label: (e: ScreenEntry) => string) {
+  return entries.map((e) => <DrawerItem key={e.id} active={isActive(s, e.id)} icon={e.icon} label={label(e)} onClick={() => choose(a, e.id)} />);
 }
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -225,23 +240,13 @@ export function ModulesDrawer(props: { state: ChromeState; actions: ChromeAction
   return (
     <Drawer kind="left" label="Menu principal" testId="tiroir-modules" onClose={props.onClose}>
       <h2>Navigation</h2>
-      <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
-      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
-      <DrawerItem active={isActive(s, 'cloture')} icon="banque" label="Clôture de caisse" onClick={() => a.goTo('cloture')} />
-      <DrawerItem active={isActive(s, 'chiffres')} icon="journal" label="Chiffres de la période" onClick={() => a.goTo('chiffres')} />
+      {drawerItems(s, a, offered(s, 'navigation'), (e) => e.drawer)}
       <h2>Modules métier</h2>
       {MODULES.map((m) => (
         <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
       ))}
       <h2>Administration & Outils</h2>
-      {s.rights.parametres && (
-        <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
-      )}
-      {s.rights.equipe && <DrawerItem active={isActive(s, 'equipe')} icon="equipe" label="Équipe & Wi-Fi" onClick={() => a.goTo('equipe')} />}
-      {s.rights.journal && <DrawerItem active={isActive(s, 'journal')} icon="journal" label="Journal SHA-256" onClick={() => a.goTo('journal')} />}
-      <DrawerItem active={isActive(s, 'formation')} icon="formation" label="Formation" onClick={() => a.goTo('formation')} />
-      <DrawerItem active={isActive(s, 'aide')} icon="aide" label="Aide interactive" onClick={() => a.goTo('aide')} />
-      <DrawerItem active={isActive(s, 'apropos')} icon="info" label="À propos" onClick={() => a.goTo('apropos')} />
+      {drawerItems(s, a, offered(s, 'outils'), (e) => e.drawer)}
       <h2>Session & Affichage</h2>
       <ThemeAndLock state={s} actions={a} onClose={props.onClose} lockLabel={s.collaborator ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'} />
     </Drawer>
@@ -274,18 +279,7 @@ export function PlusDrawer(props: { state: ChromeState; actions: ChromeActions; 
         <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
       ))}
       <h2>Administration & Outils</h2>
-      <DrawerItem active={isActive(s, 'accueil')} icon="accueil" label="Tableau de bord" onClick={() => a.goTo('accueil', true)} />
-      <DrawerItem active={isActive(s, 'planning')} icon="calendrier" label="Planning des chambres" onClick={() => a.goTo('planning')} />
-      <DrawerItem active={isActive(s, 'cloture')} icon="banque" label="Clôture de caisse" onClick={() => a.goTo('cloture')} />
-      <DrawerItem active={isActive(s, 'chiffres')} icon="journal" label="Chiffres de la période" onClick={() => a.goTo('chiffres')} />
-      {s.rights.parametres && (
-        <DrawerItem active={isActive(s, 'parametres')} icon="parametres" label="Paramètres" onClick={() => a.goTo('parametres')} />
-      )}
-      {s.rights.equipe && <DrawerItem active={isActive(s, 'equipe')} icon="equipe" label="Équipe & Wi-Fi" onClick={() => a.goTo('equipe')} />}
-      {s.rights.journal && <DrawerItem active={isActive(s, 'journal')} icon="journal" label="Audit SHA-256" onClick={() => a.goTo('journal')} />}
-      <DrawerItem active={isActive(s, 'formation')} icon="formation" label="Formation" onClick={() => a.goTo('formation')} />
-      <DrawerItem active={isActive(s, 'aide')} icon="aide" label="Aide" onClick={() => a.goTo('aide')} />
-      <DrawerItem active={isActive(s, 'apropos')} icon="info" label="À propos" onClick={() => a.goTo('apropos')} />
+      {drawerItems(s, a, offered(s), (e) => e.plus ?? e.drawer)}
       <h2>Affichage & Session</h2>
       <ThemeAndLock state={s} actions={a} onClose={props.onClose} lockLabel={s.collaborator ? 'Déconnexion Wi-Fi' : 'Verrouiller'} />
     </Drawer>

@@ -141,19 +141,8 @@ export function pop(stack: readonly StackEntry[], current: StackEntry): PopResul
   return { previous: current.ecran === 'accueil' ? null : { ecran: 'accueil' }, stack: [] };
 }
 
-/** Screens that need a permission, and that a collaborator device never shows. */
-export const GUARDED_SCREENS: Readonly<Partial<Record<ScreenId, 'peutGererEquipe' | 'peutVoirAudit' | 'peutGererParametres'>>> =
-  Object.freeze({ equipe: 'peutGererEquipe', journal: 'peutVoirAudit', parametres: 'peutGererParametres' });
-
-export function screenAllowed(
-  ecran: ScreenId,
-  perms: { peutGererEquipe: boolean; peutVoirAudit: boolean; peutGererParametres: boolean },
-  collaborator: boolean,
-): boolean {
-  const flag = GUARDED_SCREENS[ecran];
-  if (!flag) return true;
-  return !collaborator && perms[flag];
-}
+// The guard is read from the screen table, where each screen says the permission it needs.
+export { GUARDED_SCREENS, screenAllowed } from './screenTable';
 
 /** What the Back trap needs of a window. */
 export interface HistoryHost {

@@ -11,7 +11,7 @@ import { mayCloseDayRole } from '../frontdesk/dayClose';
 import { FRONT_DESK_HOOKS } from '../frontdesk/moduleHooks';
 import { Dashboard } from './Dashboard';
 import { deviceShortId } from '../platform/deviceId';
-import type { ScreenId } from './navigation';
+import { screenAllowed, type ScreenId } from './navigation';
 import type { FormPrefs } from './SettingsScreen';
 import { lookupCountry, type Structure } from '../domain/identity';
 import type { Counts } from './useStartup';
@@ -92,7 +92,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }}
       onEraseExamples={
         // Where the settings offer it: the principal device, an account that manages the settings.
-        c.collaborator || !c.perms.peutGererParametres
+        !screenAllowed('parametres', c.perms, c.collaborator)
           ? undefined
           : async () => {
               const n = await eraseExamples(c.identifiant || 'proprietaire');
@@ -103,7 +103,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       }
       onOpenModule={c.openModule}
       onOpenHelp={() => c.goTo('aide')}
-      onOpenSettings={c.collaborator || !c.perms.peutGererParametres ? undefined : () => c.goTo('parametres')}
+      onOpenSettings={!screenAllowed('parametres', c.perms, c.collaborator) ? undefined : () => c.goTo('parametres')}
       aujourdhui={
         // A phone reads the hotel's tables through the same record source: the receptionist's
         // home is the day's front desk there too. Closing the cash or the day stays with the
