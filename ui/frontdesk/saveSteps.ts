@@ -4,12 +4,14 @@
 // over — another booking of the same room and nights, a guest checked into a room still to clean.
 // After it: the journal line of a save confirmed over a clash, the reservation a new stay comes
 // from marked "Honorée" (only once its stay is saved, so a stay form left unsaved leaves the
-// reservation as it was), and the room of a stay that starts "Occupée", of one that ends "À nettoyer".
+// reservation as it was), the room of a stay that starts "Occupée", of one that ends "À nettoyer",
+// and money typed as paid, written to the cash desk as its own linked "Entrée".
 import type { ModuleRecord } from '../domain/types';
 import { readRows } from '../store/source';
 import { closedRefusal, readCloses } from './cashClose';
 import { forgetConversion, honourRefusal, honourReservation, setStayRoom } from './guestFlow';
 import { hotelToday } from './hotelToday';
+import { recordTypedPayment } from './folio/typedPayments';
 import { bookingKind, findClashes, journalOverride } from './overlapGuard';
 import { CAISSE, CHAMBRES, SEJOURS, type Occupation } from './occupancy';
 import { checksIn, checksOut, dirtyRoomWarning, ROOM_OCCUPIED, ROOM_TO_CLEAN, unknownRoomRefusal } from './rooms';
@@ -64,6 +66,7 @@ export async function afterSave(c: SaveContext, savedId: string, clashes: readon
   let said = '';
   if (c.fromReservation && c.table === SEJOURS && !c.stored) said += await honour(c, c.fromReservation);
   if (c.table === SEJOURS) said += await stayRoom(c);
+  said += await recordTypedPayment(c, savedId, await hotelToday()).catch((e: unknown) => ` Le paiement n'a pas pu être porté en caisse : ${errorText(e)}`);
   return said;
 }
 
