@@ -5,7 +5,7 @@ import { sanitizePin } from '../access/digest';
 import type { Fetcher, Json } from './api';
 import { lastIdentifier } from './collaboratorClient';
 import type { AccountFacts, JoinFields } from './joinFlow';
-import { warmDigests } from './digestWorker';
+import { warmDigests } from '../access/digest';
 import { collaboratorLogin, redeemCode } from './joinActions';
 import { InviteForm, JoinHeading, LoginForm, type FieldBinding, type JoinTab } from './JoinForms';
 import '../access/access.css';

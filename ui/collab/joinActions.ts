@@ -2,7 +2,7 @@
 // failures are thrown; the screen words them.
 import { deviceLabel, fetchSalt, redeemInvitation, signIn, type Fetcher, type Json } from './api';
 import { firstAccessProblem, signInDigests, signInProofs, type AccountFacts, type JoinFields } from './joinFlow';
-import { collabDigest } from './digestWorker';
+import { credentialDigest } from '../access/digest';
 
 type Refused = { error: string };
 
@@ -65,7 +65,7 @@ export async function collaboratorLogin(r: LoginRequest): Promise<{ answer: Json
     const problem = firstAccessProblem(fields, known);
     if (problem) return { error: problem };
   }
-  const digests = await signInDigests(fields, known, collabDigest);
+  const digests = await signInDigests(fields, known, credentialDigest);
   // A nonce of its own for this attempt, asked once the slow digests are done: it lives two minutes.
   const fresh = await fetchSalt(r.identifiant, r.fetcher);
   if (typeof fresh.nonce !== 'string' || !fresh.nonce) {
