@@ -14,20 +14,20 @@ void ConnectionLimits::forget(std::map<Id, Entry>::iterator it) {
   entries_.erase(it);
 }
 
-bool ConnectionLimits::cut_slowest_reader(Clock::time_point now) {
+bool ConnectionLimits::cut_least_progress(Clock::time_point now) {
   using std::chrono::microseconds;
   auto slowest = entries_.end();
   auto oldest = entries_.end();
   std::uint64_t slowest_age = 1;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     const Entry& e = it->second;
-    if (!e.reading) continue;
+    if (!e.judged) continue;
     if (oldest == entries_.end()) oldest = it;
     const auto age = now - e.admitted;
     if (age < limits_.cut_grace) continue;
     const auto age_us = static_cast<std::uint64_t>(std::max<std::int64_t>(1, std::chrono::duration_cast<microseconds>(age).count()));
     // Fewer bytes per second than the slowest so far: received / age < slowest's, without
-    // dividing (a request holds at most a head and a capped body, an age at most hours: no
+    // dividing (a request or an answer is at most tens of megabytes, an age at most hours: no
     // overflow). Strictly fewer, so the older one stays chosen on a tie.
     if (slowest == entries_.end() || e.received * slowest_age < slowest->second.received * age_us) {
       slowest = it;
@@ -47,7 +47,7 @@ std::optional<ConnectionLimits::Id> ConnectionLimits::admit(const std::string& c
   std::lock_guard lock(mutex_);
   auto known = clients_.find(client);
   if (known != clients_.end() && known->second.connections >= limits_.max_connections_per_client) return std::nullopt;
-  if (entries_.size() >= limits_.max_connections && !cut_slowest_reader(now)) return std::nullopt;
+  if (entries_.size() >= limits_.max_connections && !cut_least_progress(now)) return std::nullopt;
   const Id id = next_id_++;
   entries_.emplace(id, Entry{client, socket, now});
   clients_[client].connections++;
@@ -66,7 +66,7 @@ bool ConnectionLimits::serving(Id id) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return false;
-  it->second.reading = false;
+  it->second.judged = false;
   return true;
 }
 
@@ -81,6 +81,30 @@ bool ConnectionLimits::reserve(Id id, std::size_t bytes) {
   buffered_ += bytes;
   client.bytes += bytes;
   it->second.bytes += bytes;
+  return true;
+}
+
+bool ConnectionLimits::reserve_answer(Id id, std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  PerClient& client = clients_[it->second.client];
+  const bool fits_total = bytes <= limits_.max_buffered_bytes - buffered_ || buffered_ == 0;
+  const bool fits_share = bytes <= limits_.max_buffered_bytes_per_client - client.bytes || client.bytes == 0;
+  if (!fits_total || !fits_share) return false;
+  buffered_ += bytes;
+  client.bytes += bytes;
+  it->second.bytes += bytes;
+  return true;
+}
+
+bool ConnectionLimits::writing(Id id, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  it->second.judged = true;
+  it->second.admitted = now;
+  it->second.received = 0;
   return true;
 }
 

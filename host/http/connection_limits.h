@@ -1,6 +1,6 @@
 // What a server lets its clients hold at once: connections (in all and per client address) and
-// body bytes buffered (in all and per client address). Anyone on the hotel's Wi-Fi can connect,
-// so none of these may grow with what a client sends.
+// bytes held for them (request bodies and answers, in all and per client address). Anyone on the
+// hotel's Wi-Fi can connect, so none of these may grow with what a client sends or asks for.
 #pragma once
 
 #include <chrono>
@@ -18,7 +18,7 @@ namespace norvane::http {
 struct Limits {
   std::size_t max_connections = 0;
   std::size_t max_connections_per_client = 0;
-  std::size_t max_buffered_bytes = 0;             // request bodies, summed over connections
+  std::size_t max_buffered_bytes = 0;             // request bodies and answers, summed over connections
   std::size_t max_buffered_bytes_per_client = 0;
   std::chrono::milliseconds cut_grace{0};         // see admit()
 };
@@ -31,20 +31,28 @@ class ConnectionLimits {
   explicit ConnectionLimits(Limits limits) : limits_(limits) {}
 
   // Accept thread. Admits a connection of `client` whose socket is `socket`, or refuses it.
-  // When every slot is taken, the connection still reading its request (head or body) that has
-  // made the least progress (fewest bytes per second since it was admitted; the older one on a
-  // tie) is cut and its slot given to the new one, so that slow clients cannot keep normal ones
-  // out. Connections younger than the grace period are not judged, unless all are: then the
-  // oldest goes. A cut connection's socket is ended at once; its owner sees the end and closes it,
-  // unanswered.
+  // When every slot is taken, the connection still reading its request (head or body), or
+  // writing a big answer, that has made the least progress (fewest bytes per second since it was
+  // admitted, or since its answer began; the older one on a tie) is cut and its slot given to the
+  // new one, so that slow clients cannot keep normal ones out. Connections younger than the grace
+  // period are not judged, unless all are: then the oldest goes. A cut connection's socket is
+  // ended at once; its owner sees the end and closes it, unanswered.
   std::optional<Id> admit(const std::string& client, platform::net::Socket::Native socket, Clock::time_point now = Clock::now());
-  // `bytes` more of the connection's request arrived. False when it was cut.
+  // `bytes` more of the connection's request arrived, or of its answer went. False when it was cut.
   bool progress(Id id, std::size_t bytes);
   // The request is whole and goes to the handler: the connection can no longer be cut to make
   // room. False when it was cut.
   bool serving(Id id);
   // Reserves `bytes` of body for the connection; false (nothing reserved) past either cap.
   bool reserve(Id id, std::size_t bytes);
+  // Reserves an answer of `bytes` for the connection, held until it is released. Past either cap
+  // false, except that an answer larger than a client's share goes when that client holds nothing
+  // else and it fits the total, and one larger than the total when nothing at all is held: the
+  // biggest answer a server makes must still reach its reader, one at a time.
+  bool reserve_answer(Id id, std::size_t bytes);
+  // A big answer is being written: the connection may be cut again to make room, judged on what
+  // its reader takes from `now` on, so that answers left unread cannot hold every slot.
+  bool writing(Id id, Clock::time_point now = Clock::now());
   // Frees the slot and its bytes (nothing when the connection was cut). Must run before the
   // socket is closed, so that a cut never reaches a descriptor the system has handed out again.
   void release(Id id);
@@ -53,22 +61,22 @@ class ConnectionLimits {
   void cut_all();
 
   std::size_t connections() const;
-  std::size_t buffered_bytes() const;
+  std::size_t buffered_bytes() const;  // bodies and answers held now
 
  private:
   struct Entry {
     std::string client;
     platform::net::Socket::Native socket;
     Clock::time_point admitted;
-    std::size_t received = 0;  // bytes of the request so far
-    std::size_t bytes = 0;     // body bytes reserved
-    bool reading = true;
+    std::size_t received = 0;  // bytes of the request so far, then of the answer (see writing())
+    std::size_t bytes = 0;     // body and answer bytes reserved
+    bool judged = true;        // reading its request or writing a big answer: it may be cut
   };
   struct PerClient {
     std::size_t connections = 0;
     std::size_t bytes = 0;
   };
-  bool cut_slowest_reader(Clock::time_point now);  // with mutex_ held
+  bool cut_least_progress(Clock::time_point now);  // with mutex_ held
   void forget(std::map<Id, Entry>::iterator it);  // with mutex_ held
 
   const Limits limits_;
@@ -87,8 +95,10 @@ class Admission {
   Admission(const Admission&) = delete;
   Admission& operator=(const Admission&) = delete;
   bool reserve(std::size_t bytes) { return limits_->reserve(id_, bytes); }
+  bool reserve_answer(std::size_t bytes) { return limits_->reserve_answer(id_, bytes); }
   bool progress(std::size_t bytes) { return limits_->progress(id_, bytes); }
   bool serving() { return limits_->serving(id_); }
+  bool writing() { return limits_->writing(id_); }
 
  private:
   ConnectionLimits* limits_;

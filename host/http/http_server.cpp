@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 
 #include "host/http/connection_limits.h"
 #include "host/http/request_reader.h"
@@ -44,9 +45,12 @@ std::string_view reason_phrase(int status) {
   }
 }
 
-std::string serialize_response(const Response& response, bool head_only) {
+namespace {
+
+// Status line and headers; the body goes apart, so that an answer is never copied to be sent.
+std::string serialize_head(const Response& response) {
   std::string out;
-  out.reserve(200 + (head_only ? 0 : response.body.size()));
+  out.reserve(200);
   out += "HTTP/1.1 ";
   out += std::to_string(response.status);
   out += ' ';
@@ -64,6 +68,13 @@ std::string serialize_response(const Response& response, bool head_only) {
     out += "\r\n";
   }
   out += "\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::string serialize_response(const Response& response, bool head_only) {
+  std::string out = serialize_head(response);
   if (!head_only) out += response.body;
   return out;
 }
@@ -152,15 +163,24 @@ Clock::duration paced(std::size_t bytes, const ServerOptions& options) {
   return std::chrono::milliseconds(options.read_timeout_ms) + std::chrono::milliseconds(bytes * 1000 / rate);
 }
 
-// Writes the answer before its deadline; false when the client stopped reading in time.
-bool send_before(const net::Socket& socket, const std::string& bytes, const ServerOptions& options) {
+// Writes the pieces of an answer before its one deadline; false when the client stopped reading
+// in time.
+// `judged`: the connection's admission, told what went so that it is judged on its reader's pace.
+bool send_before(const net::Socket& socket, std::initializer_list<std::string_view> pieces, const ServerOptions& options,
+                 Admission* judged = nullptr) {
   constexpr std::size_t kPiece = 64 * 1024;
-  const Clock::time_point deadline = Clock::now() + paced(bytes.size(), options);
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    const int left = remaining_ms(deadline, options.write_timeout_ms);
-    if (left == 0) return false;
-    net::set_timeouts(socket, options.read_timeout_ms, left);
-    if (!net::send_all(socket, bytes.data() + at, std::min(kPiece, bytes.size() - at))) return false;
+  std::size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  const Clock::time_point deadline = Clock::now() + paced(total, options);
+  for (std::string_view piece : pieces) {
+    for (std::size_t at = 0; at < piece.size(); at += kPiece) {
+      const int left = remaining_ms(deadline, options.write_timeout_ms);
+      if (left == 0) return false;
+      net::set_timeouts(socket, options.read_timeout_ms, left);
+      const std::size_t n = std::min(kPiece, piece.size() - at);
+      if (!net::send_all(socket, piece.data() + at, n)) return false;
+      if (judged && !judged->progress(n)) return false;  // cut to make room
+    }
   }
   return true;
 }
@@ -181,9 +201,27 @@ void drain(const net::Socket& socket) {
   }
 }
 
-void answer(const net::Socket& socket, const Response& response, bool head_only, bool body_pending,
+// Writes an answer under the byte budget. One past kSmallAnswerBytes is counted in it until the
+// connection ends, and dropped for a 503 when the budget has no room: requests for big answers
+// that their clients do not read cannot pile up. The system queues at most
+// kAnswerSendBufferBytes of it, so that the rest waits here, counted, and while it is written
+// the connection can be cut for a newcomer like a slow request. Smaller answers always go: the
+// connection cap bounds them.
+void answer(const net::Socket& socket, Admission& admission, Response response, bool head_only, bool body_pending,
             const ServerOptions& options) {
-  if (send_before(socket, serialize_response(response, head_only), options)) {
+  std::string head = serialize_head(response);
+  const std::size_t size = head.size() + (head_only ? 0 : response.body.size());
+  Admission* judged = nullptr;
+  if (size > kSmallAnswerBytes) {
+    if (admission.reserve_answer(size) && admission.writing()) {
+      net::set_send_buffer(socket, static_cast<int>(kAnswerSendBufferBytes));
+      judged = &admission;
+    } else {
+      response = busy_response(kTooManyBytes);  // the big answer's memory goes now
+      head = serialize_head(response);
+    }
+  }
+  if (send_before(socket, {head, head_only ? std::string_view() : std::string_view(response.body)}, options, judged)) {
     net::shutdown_send(socket);
     if (body_pending) drain(socket);
   }
@@ -219,11 +257,13 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
         return text_response(500, "Internal Server Error");
       }
     }();
-    if (early) return answer(socket, *early, head_only, body_pending, options);
+    if (early) return answer(socket, admission, std::move(*early), head_only, body_pending, options);
   }
-  if (reader.body_capped()) return answer(socket, too_large_response(options.max_body_bytes), head_only, true, options);
+  if (reader.body_capped()) {
+    return answer(socket, admission, too_large_response(options.max_body_bytes), head_only, true, options);
+  }
   if (!admission.reserve(reader.body_length())) {
-    return answer(socket, busy_response(kTooManyBytes), head_only, body_pending, options);
+    return answer(socket, admission, busy_response(kTooManyBytes), head_only, body_pending, options);
   }
   reader.reserve_body();
   const Clock::time_point deadline = Clock::now() + paced(reader.body_length(), options);
@@ -231,7 +271,7 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
   while (reader.state() == RequestReader::State::need_body) {
     const int wait = remaining_ms(deadline, options.read_timeout_ms);
     if (wait == 0 || !net::wait_readable(socket, wait)) {
-      return answer(socket, timeout_response(), head_only, false, options);
+      return answer(socket, admission, timeout_response(), head_only, false, options);
     }
     long n = net::receive(socket, chunk, sizeof chunk);
     if (n <= 0) return;  // closed, reset, or cut to make room: nothing to answer
@@ -242,7 +282,7 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
   Request request = reader.take();
   request.client_address = peer;
   Response response = guarded([&] { return shared.handler(request); });
-  answer(socket, response, head_only, false, options);
+  answer(socket, admission, std::move(response), head_only, false, options);
 }
 
 // Past a connection cap: answered from the accept thread without reading, in one short write.
@@ -446,5 +486,10 @@ bool Server::running() const {
 }
 
 std::uint16_t Server::port() const { return port_; }
+
+std::size_t Server::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return shared_ ? shared_->limits.buffered_bytes() : 0;
+}
 
 }  // namespace norvane::http

@@ -48,10 +48,16 @@ inline constexpr int kDrainDeadlineMs = 500;
 inline constexpr std::size_t kDrainMaxBytes = std::size_t{1} << 20;
 // stop() waits this long at most for connections still being served.
 inline constexpr int kStopWaitMs = 2000;
-// Request bodies held at once (reserved at their announced, capped length). Heads are bounded
-// apart: at most kMaxConnections × kMaxHeaderBytes.
+// Request bodies (reserved at their announced, capped length) and answers held at once: a client
+// that asks for big answers (a three-year snapshot is megabytes, even compressed) and reads them
+// slowly holds them as long as it holds its connection. Heads are bounded apart: at most
+// kMaxConnections × kMaxHeaderBytes; answers up to kSmallAnswerBytes too: kMaxConnections × that.
 inline constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxBufferedBytesPerClient = std::size_t{8} << 20;
+inline constexpr std::size_t kSmallAnswerBytes = 64 * 1024;
+// What the system may queue of a big answer on its socket (it would grow to megabytes by itself):
+// the rest is held here, counted, and how fast it goes shows its reader's pace.
+inline constexpr std::size_t kAnswerSendBufferBytes = 64 * 1024;
 // Connections the system queues before the accept thread takes them. A storm of reconnecting
 // slow clients must not fill the queue, or a normal client's connection waits for a resend.
 inline constexpr int kListenBacklog = 4096;
@@ -147,6 +153,8 @@ class Server {
   // Safe from any thread, while another starts or stops the server.
   bool running() const;
   std::uint16_t port() const;  // the port actually bound (0 before a start)
+  // Bytes of request bodies and answers held under the budget now (0 before a start).
+  std::size_t held_bytes() const;
 
   struct Shared;  // what the accept and connection threads share; opaque
 

@@ -85,6 +85,8 @@ Accepted accept_connection(const Socket& listener);
 
 // Read and write timeouts on a connected socket.
 void set_timeouts(const Socket& socket, int read_ms, int write_ms);
+// Caps what the system queues for the peer on a connected socket (no automatic growth past it).
+void set_send_buffer(const Socket& socket, int bytes);
 
 // Reads at most `capacity` bytes: > 0 bytes read, 0 peer closed, < 0 error or timeout.
 long receive(const Socket& socket, char* buffer, std::size_t capacity);

@@ -117,6 +117,10 @@ void set_timeouts(const Socket& socket, int read_ms, int write_ms) {
   setsockopt(fd_of(socket), SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w);
 }
 
+void set_send_buffer(const Socket& socket, int bytes) {
+  setsockopt(fd_of(socket), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 long receive(const Socket& socket, char* buffer, std::size_t capacity) {
   for (;;) {
     ssize_t n = ::recv(fd_of(socket), buffer, capacity, 0);

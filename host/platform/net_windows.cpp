@@ -130,6 +130,10 @@ void set_timeouts(const Socket& socket, int read_ms, int write_ms) {
   setsockopt(sock_of(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&w), sizeof w);
 }
 
+void set_send_buffer(const Socket& socket, int bytes) {
+  setsockopt(sock_of(socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
+
 long receive(const Socket& socket, char* buffer, std::size_t capacity) {
   int chunk = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
   return ::recv(sock_of(socket), buffer, chunk, 0);

@@ -57,8 +57,11 @@ void let_accept() { std::this_thread::sleep_for(std::chrono::milliseconds(150));
 // while it goes on sending, telling a reset or an end without waiting.
 class Client {
  public:
-  explicit Client(std::uint16_t port, const std::string& source = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // receive_buffer > 0: the socket's receive buffer, set small to keep an unread answer on the server.
+  explicit Client(std::uint16_t port, const std::string& source = "127.0.0.1", int receive_buffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     if (fd_ < 0) throw std::runtime_error("socket");
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, source.c_str(), &local.sin_addr);
@@ -94,6 +97,21 @@ class Client {
       all.append(buffer, static_cast<std::size_t>(n));
     }
     return all;
+  }
+  // The first `count` bytes of the answer (fewer when it ends or the wait runs out); the rest is left unread.
+  std::string read_first(std::size_t count, int timeout_ms) {
+    std::string got;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char buffer[64];
+      ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
   }
   // True when the server has ended or reset the connection (without waiting).
   bool ended() {
@@ -383,6 +401,87 @@ TEST_F(Limited, BodiesTricklingInEverySlotMakeRoomForANormalRequest) {
   EXPECT_EQ(calls->load(), 1);  // the normal request only
 }
 
+// Answers count in the byte budget as long as their connection holds them: clients that ask for
+// big answers and leave them unread hold at most the budget, further ones get 503 at once (their
+// answer dropped), and other clients' ordinary requests are still answered.
+TEST_F(Limited, BigAnswersLeftUnreadStayWithinTheByteBudget) {
+  constexpr std::size_t kAnswer = std::size_t{1} << 20;
+  http::ServerOptions options;
+  options.max_buffered_bytes = 6 * kAnswer;            // five answers with their heads
+  options.max_buffered_bytes_per_client = 3 * kAnswer;  // two per address
+  start(options, [](const http::Request& request) {
+    if (request.path == "/gros") return http::text_response(200, std::string(kAnswer, 'g'));
+    return echo(request);
+  });
+  const std::string big = "GET /gros HTTP/1.1\r\nHost: t\r\n\r\n";
+  std::vector<Client> flood;
+  for (int a = 2; a <= 5; ++a) {
+    for (int i = 0; i < 6; ++i) {
+      flood.emplace_back(port, "127.0.0." + std::to_string(a), 4096);
+      flood.back().send(big);
+    }
+  }
+  int started = 0, refused = 0;
+  for (auto& client : flood) {
+    const std::string status = client.read_first(12, 3000);
+    if (status == "HTTP/1.1 200") ++started;
+    if (status == "HTTP/1.1 503") ++refused;
+  }
+  EXPECT_EQ(started, 5);
+  EXPECT_EQ(refused, 24 - 5);
+  EXPECT_GE(server.held_bytes(), 5 * kAnswer);
+  EXPECT_LE(server.held_bytes(), options.max_buffered_bytes);
+
+  auto normal = ask(port, "127.0.0.9", get_request());
+  EXPECT_EQ(normal.status, 200);
+  EXPECT_EQ(normal.json()["client"], "127.0.0.9");
+  auto past = ask(port, "127.0.0.9", big);
+  EXPECT_EQ(past.status, 503);
+  EXPECT_EQ(past.json()["erreur"], kBusyBytes);
+
+  flood.clear();  // the readers go: their answers' bytes come back
+  EXPECT_TRUE(eventually([&] { return server.held_bytes() == 0; }));
+  EXPECT_EQ(ask(port, "127.0.0.9", big).body.size(), kAnswer);
+}
+
+// Which answers the budget takes, on counts of the test's own.
+TEST(ConnectionLimitsAnswers, AnAnswerPastTheBudgetIsRefusedUnlessNothingElseIsHeld) {
+  struct Case {
+    const char* why;
+    std::size_t others;        // held by another address
+    std::size_t own;           // already held by the same address
+    std::size_t answer;
+    bool taken;
+  };
+  // Budget: 100 in all, 40 per address.
+  const Case cases[] = {
+      {"within both caps", 50, 10, 30, true},
+      {"past the address's share", 0, 20, 30, false},
+      {"past the total", 70, 0, 40, false},
+      {"larger than a share, the address holding nothing", 30, 0, 60, true},
+      {"larger than a share, past the total", 50, 0, 60, false},
+      {"larger than the total, nothing held", 0, 0, 500, true},
+      {"larger than the total, another address holding bytes", 1, 0, 500, false},
+  };
+  for (const auto& c : cases) {
+    http::ConnectionLimits limits(http::Limits{8, 8, 100, 40, std::chrono::milliseconds(100)});
+    auto other = limits.admit("10.0.0.1", -1);
+    auto own = limits.admit("10.0.0.2", -1);
+    auto asking = limits.admit("10.0.0.2", -1);
+    ASSERT_TRUE(other && own && asking);
+    if (c.others) {
+      ASSERT_TRUE(limits.reserve_answer(*other, c.others)) << c.why;
+    }
+    if (c.own) {
+      ASSERT_TRUE(limits.reserve_answer(*own, c.own)) << c.why;
+    }
+    EXPECT_EQ(limits.reserve_answer(*asking, c.answer), c.taken) << c.why;
+    EXPECT_EQ(limits.buffered_bytes(), c.others + c.own + (c.taken ? c.answer : 0)) << c.why;
+    limits.release(*asking);
+    EXPECT_EQ(limits.buffered_bytes(), c.others + c.own) << c.why;
+  }
+}
+
 // Which connection makes room when every slot is taken, on a clock of the test's own.
 TEST(ConnectionLimitsCut, TheConnectionWithTheLeastProgressMakesRoom) {
   using Clock = http::ConnectionLimits::Clock;
@@ -391,6 +490,7 @@ TEST(ConnectionLimitsCut, TheConnectionWithTheLeastProgressMakesRoom) {
     int admitted_ms;
     std::size_t received;
     bool serving;
+    int writing_ms = -1;  // from then on writing a big answer, `received` of it gone
   };
   struct Case {
     const char* why;
@@ -405,6 +505,8 @@ TEST(ConnectionLimitsCut, TheConnectionWithTheLeastProgressMakesRoom) {
       {"all within their grace: the oldest", {{2920, 300, false}, {2950, 0, false}}, 3000, 0},
       {"a request being served is never cut", {{0, 0, true}, {1000, 900, false}}, 3000, 1},
       {"all being served: the newcomer is refused", {{0, 0, true}, {1000, 0, true}}, 3000, std::nullopt},
+      {"an answer left unread is judged from its start", {{0, 0, true, 1000}, {1000, 900, false}}, 3000, 0},
+      {"an answer read at pace outlasts a slow request", {{1000, 900, false}, {0, 1000000, true, 2000}}, 3000, 0},
   };
   for (const auto& c : cases) {
     http::ConnectionLimits limits(http::Limits{c.slots.size(), 100, 1 << 20, 1 << 20, std::chrono::milliseconds(100)});
@@ -416,6 +518,10 @@ TEST(ConnectionLimitsCut, TheConnectionWithTheLeastProgressMakesRoom) {
       ASSERT_TRUE(limits.progress(*id, slot.received)) << c.why;
       if (slot.serving) {
         ASSERT_TRUE(limits.serving(*id)) << c.why;
+      }
+      if (slot.writing_ms >= 0) {
+        ASSERT_TRUE(limits.writing(*id, t0 + std::chrono::milliseconds(slot.writing_ms))) << c.why;
+        ASSERT_TRUE(limits.progress(*id, slot.received)) << c.why;
       }
       ids.push_back(*id);
     }
