@@ -13,12 +13,12 @@ const text = (v: unknown): string => (v === undefined || v === null ? '' : Strin
 
 /** Lower case without accents or spaces: "Mme N'Dinga  Éloïse" → "mmen'dingaeloise". */
 export function foldText(v: unknown): string {
-  return text(v)
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase()
-    .replace(/\s+/g, '');
+  let t = text(v);
+  // Most names are plain ASCII: decomposing them is most of the index's cost.
+  if (!ASCII.test(t)) t = t.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+  return t.toLowerCase().replace(/\s+/g, '');
 }
+const ASCII = /^[\x20-\x7e]*$/;
 
 /** The digits of a phone number without its country code: "+242 06 123 45 67" and "061234567" are the same. */
 export function phoneKey(v: unknown): string {
