@@ -15,6 +15,7 @@ import { readStructure } from '../../store/identity';
 import { CAISSE, SEJOURS } from '../occupancy';
 import { useTablesRead } from '../useFrontDeskTables';
 import { folioOf, linkCandidates, type Folio } from './folio';
+import './folio.css';
 import { addExtra, leaveBalanceDue, linkMovement, takePayment, type FolioActor } from './folioActions';
 
 const BillPreview = lazyView(() => import('./BillPreview').then((m) => m.BillPreview));
