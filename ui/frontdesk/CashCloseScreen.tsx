@@ -14,7 +14,7 @@ import type { ModuleRecord } from '../domain/types';
 import { useBackHandler } from '../platform/backHandlers';
 import { readRows } from '../store/source';
 import { dayOf, dayText, localToday } from './days';
-import { carriedFloat, CASH_MODE, closeFigures, closeOf, readCloses, type CashClose, type CloseFigures, type ModeCount } from './cashClose';
+import { carriedFloat, CASH_MODE, MOVEMENT_CLOSED, closeFigures, closeOf, readCloses, type CashClose, type CloseFigures, type ModeCount } from './cashClose';
 import { changedSinceClose, closeCashDay, countsOf, expectedByMode, MSG_FUTURE_DAY, reopenCashDay } from './cashCloseActions';
 import { CAISSE } from './occupancy';
 import { CashTable } from './TodayPanel';
@@ -374,7 +374,7 @@ function ConfirmDialog(p: ConfirmDialogProps) {
   const money = (n: number) => formatMontant(n, p.devise);
   const f = p.figures;
   const aPartSum = f.aPart.reduce((s, r) => s + toNumber(r.montant_mvt), 0);
-  const toClose = f.mouvements.filter((r) => String(r.statut ?? '') !== 'Clôturé').length;
+  const toClose = f.mouvements.filter((r) => String(r.statut ?? '') !== MOVEMENT_CLOSED).length;
   return (
     <div class="nv-modal-back">
       <div class="nv-modal" style={{ width: 'min(620px, 100%)' }} role="dialog" aria-modal="true" aria-labelledby="fd-verif-titre" data-testid="dialogue-verification-cloture">

@@ -3,6 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { ModuleRecord } from '../domain/types';
+import { MODULE_ID } from '../domain/catalogue';
 import { readCloses, isDayClosed } from './cashClose';
 import { dayText } from './days';
 import { closeHotelDay, dayCloseItems, type DayCloseItem } from './dayClose';
@@ -33,7 +34,7 @@ const LABELS: Record<DayCloseItem['kind'], string> = {
   caisse: 'Caisse non clôturée',
 };
 
-const MODULE_OF = { sejour: 'module2', reservation: 'module3' } as const;
+const MODULE_OF = { sejour: MODULE_ID.stays, reservation: MODULE_ID.reservations } as const;
 
 export function DayClosePanel(p: DayClosePanelProps) {
   const closes = useTablesRead(CLOSE_TABLES, readClosesList);

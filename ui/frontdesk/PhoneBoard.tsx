@@ -3,7 +3,7 @@
 import { useRef } from 'preact/hooks';
 import { barTone, UNASSIGNED_KEY, type BoardRow } from './board';
 import { dayHeading, dayText, type DayNumber } from './days';
-import { holdsNight, type Occupation } from './occupancy';
+import { holdsNight, ROOM_MAINTENANCE, type Occupation } from './occupancy';
 import { ROOM_TO_CLEAN } from './rooms';
 
 type RowHead = Omit<BoardRow, 'bars' | 'lanes'>;
@@ -63,7 +63,7 @@ export function PhoneBoard(p: PhoneBoardProps) {
           return (
             <li
               key={row.key}
-              class={`fd-phone-row${row.statut === 'Maintenance' ? ' fd-maintenance' : ''}${row.room && row.statut.trim() === ROOM_TO_CLEAN ? ' fd-dirty' : ''}`}
+              class={`fd-phone-row${row.statut === ROOM_MAINTENANCE ? ' fd-maintenance' : ''}${row.room && row.statut.trim() === ROOM_TO_CLEAN ? ' fd-dirty' : ''}`}
               data-testid={`planning-ligne-${row.label}`}
             >
               <div class="fd-room-cell">
@@ -83,13 +83,13 @@ export function PhoneBoard(p: PhoneBoardProps) {
                     {o.late ? ' (Départ en retard)' : o.end === p.day && !o.passage ? ' (départ)' : o.start === p.day && !o.passage ? ' (arrivée)' : ''}
                   </button>
                 ))}
-                {!night && p.canWrite && row.statut !== 'Maintenance' && row.key !== UNASSIGNED_KEY && (
+                {!night && p.canWrite && row.statut !== ROOM_MAINTENANCE && row.key !== UNASSIGNED_KEY && (
                   <button type="button" class="nv-btn fd-free" aria-label={`Libre · Réserver ${row.label} le ${dayText(p.day)}`} onClick={() => p.onOpenCell(row, p.day)}>
                     Libre · Réserver
                   </button>
                 )}
-                {!night && row.key !== UNASSIGNED_KEY && (!p.canWrite || row.statut === 'Maintenance') && (
-                  <span class="nv-muted">{row.statut === 'Maintenance' ? 'Maintenance' : 'Libre'}</span>
+                {!night && row.key !== UNASSIGNED_KEY && (!p.canWrite || row.statut === ROOM_MAINTENANCE) && (
+                  <span class="nv-muted">{row.statut === ROOM_MAINTENANCE ? 'Maintenance' : 'Libre'}</span>
                 )}
               </div>
             </li>

@@ -9,7 +9,8 @@ import { useRowWindow } from '../kit/useRowWindow';
 import { usePhoneMode } from '../kit/usePhoneMode';
 import { boardModel, boardRows, dateErrors, indexByRoom, newReservationValues, UNASSIGNED_KEY, type BoardBar, type BoardRow, type DateError } from './board';
 import { dayHeading, dayText, mondayOf, type DayNumber } from './days';
-import { CHAMBRES, operational, readBookings, RESERVATIONS, SEJOURS, withRoomNames, type Occupation } from './occupancy';
+import { CHAMBRES, operational, readBookings, RESERVATIONS, ROOM_MAINTENANCE, SEJOURS, withRoomNames, type Occupation } from './occupancy';
+import { MODULE_ID } from '../domain/catalogue';
 import { useHotelDay } from './useHotelDay';
 import { ROOM_TO_CLEAN } from './rooms';
 import { readRows } from '../store/source';
@@ -28,7 +29,7 @@ export interface RoomBoardProps {
 
 export const ROW_HEIGHT = 44;
 const SPANS = [14, 30, 60] as const;
-const MODULE_OF = { sejour: 'module2', reservation: 'module3' } as const;
+const MODULE_OF = { sejour: MODULE_ID.stays, reservation: MODULE_ID.reservations } as const;
 
 export function barLabel(o: Occupation): string {
   const kind = o.kind === 'sejour' ? (o.passage ? 'Passage' : 'Séjour') : 'Réservation';
@@ -84,7 +85,7 @@ export function RoomBoard(p: RoomBoardProps) {
 
   const openBar = (o: Occupation) => p.onOpenRecord(MODULE_OF[o.kind], o.record.id);
   const openCell = (row: Pick<BoardRow, 'key' | 'label' | 'room'>, day: DayNumber) => {
-    if (row.key !== UNASSIGNED_KEY) p.onNewRecord('module3', newReservationValues(row.label, day, row.room));
+    if (row.key !== UNASSIGNED_KEY) p.onNewRecord(MODULE_ID.reservations, newReservationValues(row.label, day, row.room));
   };
 
   return (
@@ -228,7 +229,7 @@ export function dayFromClick(first: DayNumber, count: number, clientX: number, r
 }
 
 function Row({ row, top, days, count, today, canWrite, onOpenBar, onOpenCell }: RowProps) {
-  const maintenance = row.statut === 'Maintenance';
+  const maintenance = row.statut === ROOM_MAINTENANCE;
   const todayAt = today - days[0];
   const clickable = canWrite && row.key !== UNASSIGNED_KEY;
   const onTrackClick = (e: MouseEvent) => {

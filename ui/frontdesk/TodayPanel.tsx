@@ -11,7 +11,8 @@ import type { DayNumber } from './days';
 import { newReservationValues } from './board';
 import { DayClosePanel } from './DayClosePanel';
 import { DepartureButton, FolioButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
-import type { Occupation, Unplaced } from './occupancy';
+import { STAY_CLOSED, type Occupation, type Unplaced } from './occupancy';
+import { MODULE_ID } from '../domain/catalogue';
 import { todayFigures, type CashLine, type TodayFigures } from './today';
 import { readinessText, ROOM_TO_CLEAN } from './rooms';
 import { useFrontDeskTables } from './useFrontDeskTables';
@@ -50,7 +51,7 @@ const FIGURES: readonly { key: ListKey; libelle: string }[] = [
 export const LATE_LABEL = 'Départ en retard';
 export const NO_SHOW_LABEL = 'Non présenté ?';
 
-const MODULE_OF = { sejour: 'module2', reservation: 'module3' } as const;
+const MODULE_OF = { sejour: MODULE_ID.stays, reservation: MODULE_ID.reservations } as const;
 
 function longDate(day: DayNumber): string {
   return new Date(day * 86_400_000).toLocaleDateString('fr-FR', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
@@ -155,7 +156,7 @@ export function LineActions({ o, ctx, p }: { o: Occupation; ctx: FlowContext; p:
       <button type="button" class="nv-btn" aria-label={`Ouvrir ${o.ref}`} onClick={() => p.onOpenRecord(MODULE_OF[o.kind], o.record.id)}>
         Ouvrir
       </button>
-      {p.canWrite && o.kind === 'sejour' && o.statut !== 'Clôturé' && (o.late || o.plannedEnd === ctx.today) && (
+      {p.canWrite && o.kind === 'sejour' && o.statut !== STAY_CLOSED && (o.late || o.plannedEnd === ctx.today) && (
         <>
           <FolioButton stay={o.record} ctx={ctx} label={`Compte du client ${o.ref}`} />
           <DepartureButton stay={o.record} ctx={ctx} label={`Départ ${o.ref}`} />
@@ -269,7 +270,7 @@ function TodayList(props: ListProps & { which: ListKey }) {
                 <td>{String(r.categorie ?? '')}</td>
                 <td>{String(r.statut ?? '').trim() === ROOM_TO_CLEAN ? <span class="fd-tag fd-tag-a-nettoyer">{ROOM_TO_CLEAN}</span> : String(r.statut ?? '')}</td>
                 <td class="fd-actions">
-                  <button type="button" class="nv-btn" aria-label={`Ouvrir ${String(r.numero_chambre ?? '')}`} onClick={() => p.onOpenRecord('module1', r.id)}>
+                  <button type="button" class="nv-btn" aria-label={`Ouvrir ${String(r.numero_chambre ?? '')}`} onClick={() => p.onOpenRecord(MODULE_ID.rooms, r.id)}>
                     Ouvrir
                   </button>
                   {p.canWrite && (
@@ -277,7 +278,7 @@ function TodayList(props: ListProps & { which: ListKey }) {
                       type="button"
                       class="nv-btn"
                       aria-label={`Réserver ${String(r.numero_chambre ?? '')}`}
-                      onClick={() => p.onNewRecord('module3', newReservationValues(String(r.numero_chambre ?? '').trim(), ctx.today, r))}
+                      onClick={() => p.onNewRecord(MODULE_ID.reservations, newReservationValues(String(r.numero_chambre ?? '').trim(), ctx.today, r))}
                     >
                       Réserver
                     </button>

@@ -9,6 +9,7 @@
 // reopen the day with a reason. Training closes work on training rows and are kept apart.
 // This file holds what the workspace and the dashboard need; closing and reopening live in
 // cashCloseActions.ts, loaded with the close screen.
+import { CASH_STATUS } from '../domain/statuses';
 import { permissionsFor } from '../access/roles';
 import type { ModuleRecord } from '../domain/types';
 import { isIncoming } from '../domain/modules/caisse';
@@ -22,8 +23,8 @@ export { CLOSES_KEY };
 export const CLOSE_ACTION = 'CLOTURE_CAISSE';
 export const REOPEN_ACTION = 'REOUVERTURE_CAISSE';
 export const CASH_MODE = 'Espèces';
-export const MOVEMENT_CLOSED = STAY_CLOSED; // "Clôturé", the cash desk's own status too
-export const MOVEMENT_VALIDATED = 'Validé';
+export const MOVEMENT_CLOSED = CASH_STATUS.closed;
+export const MOVEMENT_VALIDATED = CASH_STATUS.validated;
 export const MOBILE_MONEY: readonly string[] = ['MTN Mobile Money', 'Airtel Money', 'Orange Money', 'Wave'];
 export const TRANSFER_MODE = 'Virement';
 

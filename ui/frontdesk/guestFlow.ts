@@ -3,6 +3,7 @@
 // made ready is marked free. Each change goes through the record source, one record at a time,
 // based on the version shown or read (on a phone it goes to the principal device), and its
 // journal line names the step ("DEPART", "HONOREE", "CHAMBRE_LIBRE", "NON_PRESENTEE").
+import { HOUSEKEEPING_STATUS } from '../domain/statuses';
 import { comparisonKey } from '../domain/checks';
 import { sejours as SEJOURS_DEF } from '../domain/modules/sejours';
 import { computeFields, inMode, toNumber } from '../domain/records';
@@ -26,7 +27,7 @@ import {
 import { findRoom, ROOM_OCCUPIED, ROOM_READY, ROOM_TO_CLEAN, roomStatusAfter } from './rooms';
 
 export { findRoom, ROOM_OCCUPIED, ROOM_READY, ROOM_TO_CLEAN } from './rooms';
-export const HOUSEKEEPING_READY = 'Chambre prête';
+export const HOUSEKEEPING_READY = HOUSEKEEPING_STATUS.ready;
 
 export const ACTION_DEPART = 'DEPART';
 export const ACTION_HONOUR = 'HONOREE';

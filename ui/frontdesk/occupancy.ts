@@ -11,23 +11,27 @@
 // Given the hotel date, a stay still open after its planned departure is a late departure: it
 // stays in house and holds its room tonight too, until "Départ" closes it.
 import { comparisonKey } from '../domain/checks';
-import { NIGHT_FORMULAS, SHORT_FORMULAS } from '../domain/modules/sejours';
+import { NIGHT_FORMULAS, SHORT_FORMULAS, sejours } from '../domain/modules/sejours';
+import { reservations } from '../domain/modules/reservations';
+import { chambres } from '../domain/modules/chambres';
+import { caisse } from '../domain/modules/caisse';
+import { RESERVATION_STATUS, ROOM_STATUS, STAY_STATUS } from '../domain/statuses';
 import type { ModuleRecord } from '../domain/types';
 import { dayOf, type DayNumber } from './days';
 import { inMode } from '../domain/records';
 
-export const SEJOURS = 'sejours_passages';
-export const RESERVATIONS = 'reservations_hotel';
-export const CHAMBRES = 'chambres_hotel';
-export const CAISSE = 'caisse_reception';
+export const SEJOURS = sejours.table;
+export const RESERVATIONS = reservations.table;
+export const CHAMBRES = chambres.table;
+export const CAISSE = caisse.table;
 
-export const STAY_CLOSED = 'Clôturé';
-export const RESA_CANCELLED = 'Annulée';
+export const STAY_CLOSED = STAY_STATUS.closed;
+export const RESA_CANCELLED = RESERVATION_STATUS.cancelled;
 /** A reservation whose guest came: its stay now holds the room. */
-export const RESA_HONOURED = 'Honorée';
+export const RESA_HONOURED = RESERVATION_STATUS.honoured;
 /** A reservation whose guest never came: it releases its room (the deposit is kept). */
-export const RESA_NO_SHOW = 'Non présentée';
-export const ROOM_MAINTENANCE = 'Maintenance';
+export const RESA_NO_SHOW = RESERVATION_STATUS.noShow;
+export const ROOM_MAINTENANCE = ROOM_STATUS.maintenance;
 
 export { NIGHT_FORMULAS, SHORT_FORMULAS };
 

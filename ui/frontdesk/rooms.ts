@@ -3,15 +3,16 @@
 // counted like any other), rooms free tonight are told apart by whether they are ready, and a
 // guest checked into a room still to clean is a warning the receptionist may pass. Pure.
 import { comparisonKey } from '../domain/checks';
+import { ROOM_STATUS } from '../domain/statuses';
 import { inMode } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
 import { ROOM_ORDER } from './board';
 import type { DayNumber } from './days';
 import { ROOM_MAINTENANCE, STAY_CLOSED, toOccupation } from './occupancy';
 
-export const ROOM_TO_CLEAN = 'À nettoyer';
-export const ROOM_READY = 'Libre & prête';
-export const ROOM_OCCUPIED = 'Occupée';
+export const ROOM_TO_CLEAN = ROOM_STATUS.toClean;
+export const ROOM_READY = ROOM_STATUS.ready;
+export const ROOM_OCCUPIED = ROOM_STATUS.occupied;
 
 /** Room numbers shown in full in a refusal; a longer list ends with how many there are. */
 const LISTED = 40;

@@ -1,4 +1,5 @@
 import { activeAmount, inStatus, indicator, isActiveRecord, toNumber } from '../records';
+import { CASH_STATUS, statusOptions } from '../statuses';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { MODES_PAIEMENT, referenceNumber, today } from './shared';
 
@@ -54,7 +55,7 @@ export const caisse: ModuleDefinition = {
     { cle: 'montant_mvt', libelle: 'Montant', type: 'montant', obligatoire: true, court: true },
     {
       cle: 'statut', libelle: 'Statut caisse', type: 'statut', obligatoire: true, court: true,
-      options: ['Validé', 'Clôturé', 'En attente', 'À vérifier'],
+      options: statusOptions(CASH_STATUS),
     },
     { cle: 'observations', libelle: 'Passation garde', type: 'textarea' },
   ],

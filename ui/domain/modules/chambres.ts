@@ -1,4 +1,5 @@
 import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
+import { ROOM_STATUS, statusOptions } from '../statuses';
 import type { ModuleDefinition } from '../types';
 import { referenceNumber, today } from './shared';
 
@@ -36,7 +37,7 @@ export const chambres: ModuleDefinition = {
     { cle: 'date_maj', libelle: 'Date contrôle', type: 'date', obligatoire: true, court: true, auto: today },
     {
       cle: 'statut', libelle: 'Disponibilité', type: 'statut', obligatoire: true, court: true,
-      options: ['Libre & prête', 'Occupée', 'À nettoyer', 'Réservée', 'Maintenance'],
+      options: statusOptions(ROOM_STATUS),
     },
     { cle: 'observations', libelle: 'Inventaire et notes', type: 'textarea' },
   ],

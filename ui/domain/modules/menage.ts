@@ -1,4 +1,5 @@
 import { activeAmount, eachRow, inStatus, indicator } from '../records';
+import { HOUSEKEEPING_STATUS, statusOptions } from '../statuses';
 import type { ModuleDefinition } from '../types';
 import { referenceNumber, today } from './shared';
 
@@ -22,7 +23,7 @@ export const menage: ModuleDefinition = {
     { cle: 'cout_entretien', libelle: 'Coût produits', type: 'montant', obligatoire: true, court: true },
     {
       cle: 'statut', libelle: 'État chambre', type: 'statut', obligatoire: true, court: true,
-      options: ['Chambre prête', 'En cours', 'À faire', 'Incident technique'],
+      options: statusOptions(HOUSEKEEPING_STATUS),
     },
     { cle: 'observations', libelle: 'Contrôle et oublis', type: 'textarea' },
   ],

@@ -1,4 +1,5 @@
 import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
+import { RESERVATION_STATUS, statusOptions } from '../statuses';
 import type { ModuleDefinition } from '../types';
 import { DEPART_APRES_ARRIVEE, referenceNumber, today } from './shared';
 
@@ -29,7 +30,7 @@ export const reservations: ModuleDefinition = {
     },
     {
       cle: 'statut', libelle: 'Statut résa', type: 'statut', obligatoire: true, court: true,
-      options: ['Confirmée', 'Arrhes reçues', 'Honorée', 'En attente', 'Annulée', 'Non présentée'],
+      options: statusOptions(RESERVATION_STATUS),
     },
     { cle: 'observations', libelle: 'Heure arrivée et vœu', type: 'textarea' },
   ],

@@ -1,4 +1,5 @@
 import { activeAmount, eachRow, inStatus, indicator, positive, toNumber } from '../records';
+import { STAY_STATUS, statusOptions } from '../statuses';
 import type { FieldValues, ModuleDefinition } from '../types';
 import { DEPART_APRES_ARRIVEE, MODES_PAIEMENT, referenceNumber, today, tomorrow } from './shared';
 
@@ -66,7 +67,7 @@ export const sejours: ModuleDefinition = {
     { cle: 'mode_reglement', libelle: 'Mode paiement', type: 'select', obligatoire: true, court: true, options: MODES_PAIEMENT },
     {
       cle: 'statut', libelle: 'Statut séjour', type: 'statut', obligatoire: true, court: true,
-      options: ['En cours', 'Soldé', 'Acompte', 'Clôturé'],
+      options: statusOptions(STAY_STATUS),
     },
     { cle: 'observations', libelle: 'Horaires et notes', type: 'textarea' },
   ],
