@@ -16,13 +16,13 @@ describe('permissions', () => {
     ['__proto__', [false, false, false, false, false]],
   ])('role %j', (role, flags) => {
     const p = permissionsFor(role);
-    expect([p.peutEcrire, p.peutSupprimer, p.peutGererEquipe, p.peutGererParametres, p.peutVoirAudit]).toEqual(flags);
+    expect([p.canWrite, p.canDelete, p.canManageTeam, p.canManageSettings, p.canViewAudit]).toEqual(flags);
   });
 
   test('a returned set cannot alter the next one', () => {
     const p = permissionsFor('inconnu');
-    p.peutEcrire = true;
-    expect(permissionsFor('inconnu').peutEcrire).toBe(false);
+    p.canWrite = true;
+    expect(permissionsFor('inconnu').canWrite).toBe(false);
   });
 });
 

@@ -4,30 +4,30 @@
 export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
 
 export interface Permissions {
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  peutGererEquipe: boolean;
-  peutGererParametres: boolean;
-  peutVoirAudit: boolean;
+  canWrite: boolean;
+  canDelete: boolean;
+  canManageTeam: boolean;
+  canManageSettings: boolean;
+  canViewAudit: boolean;
 }
 
 const READER: Permissions = Object.freeze({
-  peutEcrire: false,
-  peutSupprimer: false,
-  peutGererEquipe: false,
-  peutGererParametres: false,
-  peutVoirAudit: false,
+  canWrite: false,
+  canDelete: false,
+  canManageTeam: false,
+  canManageSettings: false,
+  canViewAudit: false,
 });
 
 /** The five flags of a role; any value other than the three known writers gets the reader set. */
 export function permissionsFor(role: unknown): Permissions {
   switch (role) {
     case 'proprietaire':
-      return { peutEcrire: true, peutSupprimer: true, peutGererEquipe: true, peutGererParametres: true, peutVoirAudit: true };
+      return { canWrite: true, canDelete: true, canManageTeam: true, canManageSettings: true, canViewAudit: true };
     case 'gestionnaire':
-      return { peutEcrire: true, peutSupprimer: true, peutGererEquipe: false, peutGererParametres: false, peutVoirAudit: true };
+      return { canWrite: true, canDelete: true, canManageTeam: false, canManageSettings: false, canViewAudit: true };
     case 'operateur':
-      return { peutEcrire: true, peutSupprimer: false, peutGererEquipe: false, peutGererParametres: false, peutVoirAudit: false };
+      return { canWrite: true, canDelete: false, canManageTeam: false, canManageSettings: false, canViewAudit: false };
     default:
       return { ...READER };
   }

@@ -148,7 +148,7 @@ export function CashCloseScreen(p: CashCloseProps) {
       return `Caisse du ${c.jour} rouverte.`;
     });
 
-  const mayReopen = p.canWrite && permissionsFor(role).peutSupprimer;
+  const mayReopen = p.canWrite && permissionsFor(role).canDelete;
 
   return (
     <section class="fd-close" data-testid="ecran-cloture-caisse">

@@ -158,7 +158,7 @@ export const MSG_CLOSED_DAY = (jour: string) => `La caisse du ${jour} est clôtu
 
 /** A movement sealed by a close, held against this role (one that may not delete: operators). */
 export function isSealedFor(table: string, role: string, stored: Readonly<Record<string, unknown>> | undefined): boolean {
-  return table === CAISSE && !permissionsFor(role).peutSupprimer && String(stored?.statut ?? '') === MOVEMENT_CLOSED;
+  return table === CAISSE && !permissionsFor(role).canDelete && String(stored?.statut ?? '') === MOVEMENT_CLOSED;
 }
 
 /**
@@ -172,7 +172,7 @@ export function closedRefusal(
   stored: Readonly<Record<string, unknown>> | undefined,
   closes: readonly CashClose[],
 ): string | null {
-  if (table !== CAISSE || permissionsFor(role).peutSupprimer) return null;
+  if (table !== CAISSE || permissionsFor(role).canDelete) return null;
   if (isSealedFor(table, role, stored)) return MSG_CLOSED_MOVEMENT;
   for (const d of [stored?.date_mvt, record.date_mvt]) if (isDayClosed(closes, d)) return MSG_CLOSED_DAY(String(d));
   return null;

@@ -160,7 +160,7 @@ export async function closeCashDay(day: DayNumber, counted: number | Readonly<Re
  */
 export async function reopenCashDay(day: DayNumber, role: string, user: string, motif: string, opts: { formation?: boolean } = {}): Promise<CashClose> {
   const formation = opts.formation === true;
-  if (!permissionsFor(role).peutSupprimer) throw new Error(MSG_REOPEN_ROLE);
+  if (!permissionsFor(role).canDelete) throw new Error(MSG_REOPEN_ROLE);
   const reason = motif.trim().replace(/\s+/g, ' ');
   if (reason === '') throw new Error(MSG_REOPEN_REASON);
   if (!formation && isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);

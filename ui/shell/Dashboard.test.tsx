@@ -45,7 +45,7 @@ test.each<[string, boolean]>([
   ['lecteur', false],
   ['inconnu', false],
 ])('example button for the role %s: %s', (role, shown) => {
-  const view = render(<Dashboard {...props({ role, canWrite: permissionsFor(role).peutEcrire })} />);
+  const view = render(<Dashboard {...props({ role, canWrite: permissionsFor(role).canWrite })} />);
   expect(view.queryByText(EXAMPLES) !== null).toBe(shown);
 });
 

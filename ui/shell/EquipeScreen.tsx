@@ -56,7 +56,7 @@ export function EquipeScreen({ identifiant, role, telephoneParDefaut = '', serve
     setMessage(r.message);
   }, setMessage);
 
-  if (!permissionsFor(role).peutGererEquipe) return null;
+  if (!permissionsFor(role).canManageTeam) return null;
 
   const create = async (e: Event) => {
     e.preventDefault();

@@ -60,11 +60,11 @@ describe('screen map', () => {
     expect(SCREENS.journal.titreDefaut).toBe("Journal d'audit SHA-256");
   });
 
-  const none = { peutGererEquipe: false, peutVoirAudit: false, peutGererParametres: false };
-  const all = { peutGererEquipe: true, peutVoirAudit: true, peutGererParametres: true };
+  const none = { canManageTeam: false, canViewAudit: false, canManageSettings: false };
+  const all = { canManageTeam: true, canViewAudit: true, canManageSettings: true };
   test.each([
     ['equipe', none, false, false],
-    ['journal', { ...none, peutVoirAudit: true }, false, true],
+    ['journal', { ...none, canViewAudit: true }, false, true],
     ['parametres', all, true, false],
     ['parametres', all, false, true],
     ['aide', none, true, true],

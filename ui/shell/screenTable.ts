@@ -6,7 +6,7 @@ import type { Permissions } from '../access/roles';
 import type { ScreenId } from './navigation';
 
 /** A permission a screen needs; a collaborator device never shows such a screen. */
-export type ScreenRight = 'peutGererEquipe' | 'peutVoirAudit' | 'peutGererParametres';
+export type ScreenRight = 'canManageTeam' | 'canViewAudit' | 'canManageSettings';
 
 /** Where a menu places a screen: with the day's work ("navigation") or with the tools. */
 export type MenuGroup = 'navigation' | 'outils';
@@ -29,9 +29,9 @@ export const SCREEN_TABLE: readonly ScreenEntry[] = [
   { id: 'planning', icon: 'calendrier', sidebar: { full: 'Planning des chambres', short: 'Planning' }, drawer: 'Planning des chambres', group: 'navigation' },
   { id: 'cloture', icon: 'banque', sidebar: { full: 'Clôture de caisse', short: 'Clôture' }, drawer: 'Clôture de caisse', group: 'navigation' },
   { id: 'chiffres', icon: 'journal', sidebar: { full: 'Chiffres de la période', short: 'Chiffres' }, drawer: 'Chiffres de la période', group: 'navigation' },
-  { id: 'parametres', icon: 'parametres', drawer: 'Paramètres', group: 'outils', right: 'peutGererParametres' },
-  { id: 'equipe', icon: 'equipe', sidebar: { full: 'Équipe' }, drawer: 'Équipe & Wi-Fi', group: 'outils', right: 'peutGererEquipe' },
-  { id: 'journal', icon: 'journal', sidebar: { full: 'Audit' }, drawer: 'Journal SHA-256', plus: 'Audit SHA-256', group: 'outils', right: 'peutVoirAudit' },
+  { id: 'parametres', icon: 'parametres', drawer: 'Paramètres', group: 'outils', right: 'canManageSettings' },
+  { id: 'equipe', icon: 'equipe', sidebar: { full: 'Équipe' }, drawer: 'Équipe & Wi-Fi', group: 'outils', right: 'canManageTeam' },
+  { id: 'journal', icon: 'journal', sidebar: { full: 'Audit' }, drawer: 'Journal SHA-256', plus: 'Audit SHA-256', group: 'outils', right: 'canViewAudit' },
   { id: 'formation', icon: 'formation', sidebar: { full: 'Formation' }, drawer: 'Formation', group: 'outils' },
   { id: 'aide', icon: 'aide', sidebar: { full: 'Aide' }, drawer: 'Aide interactive', plus: 'Aide', group: 'outils' },
   { id: 'apropos', icon: 'info', sidebar: { full: 'À propos' }, drawer: 'À propos', group: 'outils' },

@@ -85,7 +85,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       collaborator={c.collaborator}
       online={c.collab?.state.online ?? false}
       deviceId={c.collaborator ? '' : deviceShortId()}
-      canWrite={c.perms.peutEcrire}
+      canWrite={c.perms.canWrite}
       onLoadExamples={async () => {
         await loadExamples(c.identifiant || 'proprietaire');
         await c.recount();
@@ -111,7 +111,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
         <TodayPanel
           devise={c.structure.devise}
           version={c.counts}
-          canWrite={c.perms.peutEcrire}
+          canWrite={c.perms.canWrite}
           identifiant={c.identifiant}
           canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
           {...recordOpeners(c)}
@@ -195,7 +195,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       key={c.arrival}
       devise={c.structure.devise}
       structure={c.structure}
-      canWrite={c.perms.peutEcrire && !c.collaborator}
+      canWrite={c.perms.canWrite && !c.collaborator}
       identifiant={c.identifiant}
       role={String(c.account.role)}
       formation={c.formation}
@@ -207,7 +207,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
     <RoomBoard
       key={c.arrival}
       version={c.counts}
-      canWrite={c.perms.peutEcrire && !c.collaborator}
+      canWrite={c.perms.canWrite && !c.collaborator}
       {...recordOpeners(c)}
     />
   ),
