@@ -9,6 +9,10 @@ import { GuestFlowActions } from './GuestFlow';
 import { withSuggestedNights } from './nights';
 import { OverlapDialog } from './overlapGuard';
 import { afterSave, beforeSave, type SaveContext } from './saveSteps';
+import { lazyView } from '../platform/lazyView';
+import { RESERVATIONS, SEJOURS } from './occupancy';
+
+const GuestSuggestions = lazyView(() => import('./folio/GuestSuggestions').then((m) => m.GuestSuggestions), { quiet: true });
 
 async function checkSave(request: SaveRequest, passOver: boolean): Promise<SaveCheck> {
   const c: SaveContext = { ...request, fromReservation: request.origin };
@@ -39,5 +43,9 @@ export const FRONT_DESK_HOOKS: ModuleHooks = {
     />
   ),
   suggestValues: withSuggestedNights,
+  formAside: (c) =>
+    c.def.table === SEJOURS || c.def.table === RESERVATIONS ? (
+      <GuestSuggestions table={c.def.table} values={c.values} formation={c.formation} devise={c.devise} apply={c.apply} />
+    ) : null,
   editLock: (table, role, record) => (isSealedFor(table, role, record) ? { message: MSG_CLOSED_MOVEMENT } : null),
 };

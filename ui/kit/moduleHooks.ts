@@ -52,6 +52,17 @@ export interface SheetActionContext {
   openNew(moduleId: string, values: Record<string, unknown>, origin?: string): void;
 }
 
+/** What a form may show under its fields (the guests a typed phone number matches…). */
+export interface FormAsideContext {
+  def: ModuleDefinition;
+  values: Row;
+  formation: boolean;
+  devise: string;
+  isNew: boolean;
+  /** Puts these values into the form, as if typed. */
+  apply(values: Record<string, unknown>): void;
+}
+
 /** Why a record may not be opened for editing. */
 export interface EditLock {
   message: string;
@@ -68,6 +79,7 @@ export interface ModuleHooks {
     values: T,
     refs: Readonly<Record<string, readonly ModuleRecord[]>>,
   ): T;
+  formAside?(context: FormAsideContext): ComponentChildren;
   /** Null when this role may open the record for editing. */
   editLock?(table: string, role: string, record: Row): EditLock | null;
 }

@@ -1,4 +1,5 @@
 // The create / edit form of a module record, laid out by the form rules.
+import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
 import type { FieldDefinition, ModuleDefinition, ModuleRecord } from '../domain/types';
 import { moduleByTable } from '../domain/catalogue';
@@ -27,6 +28,8 @@ export interface RecordFormProps {
   onCancel: () => void;
   onQuickCreate: (field: FieldDefinition) => void;
   onStartTraining: () => void;
+  /** What a feature shows under the fields. */
+  aside?: ComponentChildren;
 }
 
 export function RecordForm(p: RecordFormProps) {
@@ -90,6 +93,7 @@ export function RecordForm(p: RecordFormProps) {
           );
         })}
       </div>
+      {p.aside}
       <div class="ws-form-actions">
         <button type="button" class="nv-btn" onClick={p.onCancel}>
           Annuler

@@ -107,6 +107,16 @@ export function FormPane({ w }: { w: WorkspaceModel }) {
       onCancel={nav.leaveView}
       onQuickCreate={(f) => core.dispatch({ type: 'quick', field: f })}
       onStartTraining={() => props.onStartTraining?.(core.mid)}
+      aside={props.hooks?.formAside?.({
+        def,
+        values: core.values,
+        formation: props.formation,
+        devise: props.devise,
+        isNew: !vs.editing,
+        apply: (values) => {
+          for (const [key, value] of Object.entries(values)) nav.changeField(key, value);
+        },
+      })}
     />
   );
 }
