@@ -126,9 +126,9 @@ void CollabState::apply_snapshot_locked(const Json& snapshot) {
   }
   if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) take_markers_locked(*it, next);
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
-    Json tables = *it;
+    TableMirror tables(*it);
     replay_pending_locked(tables);
-    note_table_changes_locked(tables_, tables, next);
+    note_table_changes_locked(tables_.json(), tables.json(), next);
     tables_ = std::move(tables);
   }
   ++revision_;
@@ -173,38 +173,30 @@ void CollabState::take_accounts_locked(const Json& list) {
 }
 
 // Collaborators keep seeing their own changes until the principal device has confirmed them.
-void CollabState::replay_pending_locked(Json& tables) {
+void CollabState::replay_pending_locked(TableMirror& tables) {
   for (PendingEntry& entry : pending_) replay_one_locked(entry, tables);
 }
 
 // A change still on its way to the disk now replaces what the published tables hold: that is
 // what taking it back must restore.
-void CollabState::replay_one_locked(PendingEntry& entry, Json& tables) {
+void CollabState::replay_one_locked(PendingEntry& entry, TableMirror& tables) {
   const Json& mutation = entry.record;
   std::string type = text_of(mutation, "type");
   std::string table = text_of(mutation, "table");
   if ((type != "upsert" && type != "delete") || table.empty()) return;
-  auto slot = tables.find(table);
-  if (slot == tables.end()) slot = tables.emplace(table, Json::array()).first;
-  Json& list = *slot;
-  if (!list.is_array()) return;
-  auto& items = list.get_ref<Json::array_t&>();
+  if (!tables.contains(table)) tables.make_list(table);
+  if (!tables.is_list(table)) return;
   const bool upsert = type == "upsert";
   auto record = mutation.find("record");
   if (upsert && (record == mutation.end() || !record->is_object())) return;
   const std::string id = upsert ? text_of(*record, "id") : text_of(mutation, "id");
-  auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+  const Json* found = tables.find(table, id);
   if (entry.undo) {
-    entry.undo->had_row = found != items.end();
-    entry.undo->row = entry.undo->had_row ? *found : Json();
+    entry.undo->had_row = found != nullptr;
+    entry.undo->row = found ? *found : Json();
   }
-  if (!upsert) {
-    if (found != items.end()) items.erase(found);
-  } else if (found != items.end()) {
-    *found = *record;
-  } else {
-    items.push_back(*record);
-  }
+  if (upsert) tables.put(table, *record);
+  else tables.erase(table, id);
 }
 
 // ---- endpoint, status, pull ------------------------------------------------------------------
@@ -318,7 +310,7 @@ Json CollabState::inspect() {
               {"structure", structure_},
               {"comptes", comptes_},
               {"invitations", invitations_},
-              {"tables", tables_},
+              {"tables", tables_.json()},
               {"tombstones", tombstones_},
               {"sessions", sessions_},
               {"pending", pending_json},

@@ -21,6 +21,7 @@
 #include "host/collab/json_access.h"
 #include "host/collab/shared_answer.h"
 #include "host/collab/state_journal.h"
+#include "host/collab/table_mirror.h"
 #include "host/collab/throttle.h"
 #include "host/common/result.h"
 #include "host/platform/file_lock.h"
@@ -171,12 +172,12 @@ class CollabState {
   void take_accounts_locked(const Json& list);
   void take_markers_locked(const Json& list, std::uint64_t next_revision);
   void note_table_changes_locked(const Json& before, const Json& after, std::uint64_t next_revision);
-  void replay_one_locked(PendingEntry& entry, Json& tables);
+  void replay_one_locked(PendingEntry& entry, TableMirror& tables);
   void forget_answers_locked();  // the revision moved: answers of the former one are not shared any more
   std::shared_ptr<const SharedAnswer> full_answer_locked();
   std::shared_ptr<const SharedAnswer> delta_answer_locked(std::uint64_t since);
   void take_identity_locked(const Json& snapshot);
-  void replay_pending_locked(Json& tables);
+  void replay_pending_locked(TableMirror& tables);
   SessionCheck check_session_locked(const std::string& token);
   Json active_sessions_locked();
   void prune_sessions_locked();
@@ -229,7 +230,7 @@ class CollabState {
   Json journee_hotel_ = nullptr;           // the hotel day's two settings, likewise; null until published
   Json comptes_ = Json::array();
   Json invitations_ = Json::array();
-  Json tables_ = Json::object();
+  TableMirror tables_;
   Json tombstones_ = Json::array();
   Json sessions_ = Json::array();
   std::deque<PendingEntry> pending_;

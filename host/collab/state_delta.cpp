@@ -16,8 +16,6 @@ using namespace parts;
 
 constexpr const char* kTooManySnapshotAnswers =
     "Trop de demandes de données simultanées pour cet appareil : réessayez dans un instant.";
-// Past this many changes of one table in one patch, its records are looked up through an index.
-constexpr std::size_t kIndexedPatchChanges = 8;
 
 // The account as collaborator devices see it: without salt and digests.
 Json account_projection(const Json& account) {
@@ -28,12 +26,7 @@ Json account_projection(const Json& account) {
   return out;
 }
 
-const std::string* id_of(const Json& record) {
-  if (!record.is_object()) return nullptr;
-  auto it = record.find("id");
-  return it != record.end() && it->is_string() && !it->get_ref<const std::string&>().empty() ? &it->get_ref<const std::string&>()
-                                                                                               : nullptr;
-}
+const std::string* id_of(const Json& record) { return record_id(record); }
 
 // Records by id (those without one are not tracked).
 std::unordered_map<std::string_view, const Json*> by_id(const Json& list) {
@@ -106,35 +99,13 @@ bool CollabState::apply_patch_locked(const Json& patch) {
       const Json& upserts = member("upserts");
       const Json& supprimes = member("supprimes");
       if (upserts.empty() && supprimes.empty()) continue;
-      Json& list = tables_[table];
-      if (!list.is_array()) list = Json::array();
-      auto& items = list.get_ref<Json::array_t&>();
-      // A large patch (an import) looks its records up through an index; one record, by a scan.
-      std::unordered_map<std::string, std::size_t> index;
-      const bool indexed = upserts.size() + supprimes.size() > kIndexedPatchChanges;
-      if (indexed) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-          if (const std::string* id = id_of(items[i])) index.emplace(*id, i);
-        }
-      }
+      tables_.make_list(table);
       for (const Json& record : upserts) {
         const std::string* id = id_of(record);
         if (!id) continue;
-        std::size_t at = items.size();
-        if (indexed) {
-          if (auto found = index.find(*id); found != index.end()) at = found->second;
-        } else {
-          at = static_cast<std::size_t>(std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, *id); }) -
-                                        items.begin());
-        }
-        if (at < items.size()) {
-          items[at] = record;
-        } else {
-          if (indexed) index.emplace(*id, items.size());
-          items.push_back(record);
-        }
         history_.record(table, *id, next);
         touched.emplace(table, *id);
+        tables_.put(table, record);
       }
       std::set<std::string> gone;
       for (const Json& id : supprimes) {
@@ -143,12 +114,7 @@ bool CollabState::apply_patch_locked(const Json& patch) {
         history_.record(table, id.get<std::string>(), next);
         touched.emplace(table, id.get<std::string>());
       }
-      if (!gone.empty()) {
-        std::erase_if(items, [&](const Json& r) {
-          const std::string* id = id_of(r);
-          return id && gone.count(*id);
-        });
-      }
+      tables_.erase(table, gone);
     }
   }
   for (PendingEntry& entry : pending_) {
@@ -240,7 +206,7 @@ std::shared_ptr<const SharedAnswer> CollabState::full_answer_locked() {
   body += ",\"structure\":";
   body += dump(structure_);
   body += ",\"tables\":";
-  body += dump(tables_);
+  body += dump(tables_.json());
   body += ",\"tombstones\":";
   body += dump(tombstones_);
   body += '}';
@@ -276,18 +242,17 @@ std::shared_ptr<const SharedAnswer> CollabState::delta_answer_locked(std::uint64
   }
   Json tables = Json::object();
   for (const auto& [table, ids] : history_.changed_since(since)) {
-    Json upserts = Json::array();
-    std::set<std::string_view> present;
-    if (auto list = tables_.find(table); list != tables_.end() && list->is_array()) {
-      for (const Json& record : *list) {
-        const std::string* id = id_of(record);
-        if (id && ids.count(*id) && present.insert(*id).second) upserts.push_back(record);
-      }
-    }
+    // Each changed record looked up by its id, sent in the table's order: the cost is what
+    // changed, never the table's size.
+    std::vector<std::pair<std::size_t, const std::string*>> present;
     Json supprimes = Json::array();
     for (const std::string& id : ids) {
-      if (!present.count(id)) supprimes.push_back(id);
+      if (auto at = tables_.position(table, id)) present.emplace_back(*at, &id);
+      else supprimes.push_back(id);
     }
+    std::sort(present.begin(), present.end());
+    Json upserts = Json::array();
+    for (const auto& [at, id] : present) upserts.push_back(*tables_.find(table, *id));
     tables[table] = Json{{"supprimes", std::move(supprimes)}, {"upserts", std::move(upserts)}};
   }
   body += "\"tables\":";

@@ -155,18 +155,16 @@ void CollabState::take_back_locked(std::size_t index) {
     return;
   }
   const bool deletion = text_of(entry.record, "type") == "delete";
-  if (auto slot = tables_.find(table); slot != tables_.end() && slot->is_array()) {
-    auto& items = slot->get_ref<Json::array_t&>();
-    auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+  if (tables_.is_list(table)) {
+    const Json* found = tables_.find(table, id);
     // Only while the row is still this change's own: a snapshot may have put the owner's there.
-    const bool shows_change = deletion ? found == items.end() : found != items.end() && text_of(*found, "op_uuid") == op;
+    const bool shows_change = deletion ? found == nullptr : found != nullptr && text_of(*found, "op_uuid") == op;
     if (shows_change) {
-      if (undo.had_row && found != items.end()) *found = undo.row;
-      else if (undo.had_row) items.push_back(undo.row);
-      else if (found != items.end()) items.erase(found);
+      if (undo.had_row) tables_.put(table, undo.row);
+      else if (found) tables_.erase(table, id);
     }
   } else if (undo.had_row) {
-    tables_[table] = Json::array({undo.row});
+    tables_.set(table, Json::array({undo.row}));
   }
   if (undo.restore_tombstone) {
     const Json* marker = find_tombstone(tombstones_, table, id);
@@ -237,14 +235,10 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
     if (queue_full) return refuse(503, kQueueFull);
     if (!journal_ready_locked()) return refuse(503, kDiskFullAnswer);
     Undo undo;
-    if (auto it = tables_.find(table); it != tables_.end() && it->is_array()) {
-      auto& items = it->get_ref<Json::array_t&>();
-      auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
-      if (found != items.end()) {
-        undo.had_row = true;
-        undo.row = *found;
-      }
-      std::erase_if(items, [&](const Json& r) { return same_id(r, id); });
+    if (const Json* found = tables_.find(table, id)) {
+      undo.had_row = true;
+      undo.row = *found;
+      (void)tables_.erase(table, id);
     }
     if (const Json* marker = find_tombstone(tombstones_, table, id)) undo.tombstone = *marker;
     remove_tombstone(tombstones_, table, id);
@@ -264,14 +258,12 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   const std::string id = text_of(record, "id");
   if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
 
-  Json& list = tables_[table];
-  if (!list.is_array()) list = Json::array();
-  auto& items = list.get_ref<Json::array_t&>();
-  auto found = std::find_if(items.begin(), items.end(), [&](const Json& r) { return same_id(r, id); });
+  tables_.make_list(table);
+  const Json* found = tables_.find(table, id);
 
   std::uint64_t version = 1;
   std::string created = now_iso;
-  if (found != items.end()) {
+  if (found != nullptr) {
     const std::uint64_t stored = unsigned_of(*found, "version_enregistrement").value_or(1);
     if (base_version && !force && *base_version < stored) {
       return {409, dump(Json{{"ok", false},
@@ -296,7 +288,7 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   if (queue_full) return refuse(503, kQueueFull);
   if (!journal_ready_locked()) return refuse(503, kDiskFullAnswer);
   Undo undo;
-  if (found != items.end()) {
+  if (found != nullptr) {
     undo.had_row = true;
     undo.row = *found;
   }
@@ -306,15 +298,14 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   // "remove the samples" action.
   auto phone_sample = record.find("est_exemple");
   const bool phone_clears = phone_sample != record.end() && phone_sample->is_boolean() && !phone_sample->get<bool>();
-  const bool sample = found != items.end() && is_true(*found, "est_exemple") && !phone_clears;
+  const bool sample = found != nullptr && is_true(*found, "est_exemple") && !phone_clears;
   record["version_enregistrement"] = version;
   record["op_uuid"] = op_uuid;
   record["cree_le"] = created;
   record["modifie_le"] = now_iso;
   record["est_exemple"] = sample;
   record["est_formation"] = false;
-  if (found != items.end()) *found = record;
-  else items.push_back(record);
+  tables_.put(table, record);
 
   remove_tombstone(tombstones_, table, id);
   accept_locked(op_uuid, queued(Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", user}}),

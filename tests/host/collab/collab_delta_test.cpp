@@ -11,6 +11,7 @@
 #include "host/collab/change_history.h"
 #include "host/collab/router.h"
 #include "host/collab/runtime.h"
+#include "host/collab/table_mirror.h"
 #include "host/http/gzip.h"
 #include "host/platform/platform.h"
 #include "tests/host/collab/fixtures.h"
@@ -444,6 +445,92 @@ TEST_F(DeltaTest, APatchGivesTheSameCopyAsTheEquivalentWholeSnapshot) {
     EXPECT_EQ(a[key], b[key]) << key;
   }
   EXPECT_EQ(normalised(a), normalised(b));
+}
+
+// The mirror's index against a plain list searched from the start: every record found where a
+// scan finds it, after puts, deletions (front, middle, end, several at once), re-creations of a
+// deleted id, ids listed twice and tables replaced whole.
+TEST(TableMirror, PositionsFollowEveryChange) {
+  std::mt19937 random(7);
+  Json published = Json::array();
+  for (int i = 0; i < 40; ++i) published.push_back(Json{{"id", "r" + std::to_string(i % 30)}, {"v", i}});  // r0..r9 twice
+  published.push_back(Json{{"sans_id", true}});
+  collab::TableMirror mirror(Json{{"t", published}, {"autre", 3}});
+  Json model = published;
+  auto scan = [&](const std::string& id) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      if (model[i].value("id", "") == id) return i;
+    }
+    return std::nullopt;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const std::string id = "r" + std::to_string(random() % 45);
+    switch (random() % 5) {
+      case 0:
+      case 1: {  // a change or a new record
+        Json record{{"id", id}, {"v", step}};
+        if (auto at = scan(id)) model[*at] = record;
+        else model.push_back(record);
+        mirror.put("t", record);
+        break;
+      }
+      case 2: {  // a deletion: every copy goes
+        std::erase_if(model.get_ref<Json::array_t&>(), [&](const Json& r) { return r.value("id", "") == id; });
+        mirror.erase("t", id);
+        break;
+      }
+      case 3: {  // several at once
+        std::set<std::string> ids{id, "r" + std::to_string(random() % 45), "absent"};
+        std::erase_if(model.get_ref<Json::array_t&>(), [&](const Json& r) { return ids.count(r.value("id", "")) > 0; });
+        mirror.erase("t", ids);
+        break;
+      }
+      default:
+        if (step % 500 == 4) {  // the table replaced whole, in another order
+          std::reverse(model.begin(), model.end());
+          mirror.set("t", model);
+        }
+    }
+    for (int i = 0; i < 45; ++i) {
+      const std::string probe = "r" + std::to_string(i);
+      ASSERT_EQ(mirror.position("t", probe), scan(probe)) << "step " << step << ", " << probe;
+    }
+  }
+  EXPECT_EQ(mirror.json()["t"], model);
+  EXPECT_EQ(mirror.json()["autre"], 3) << "what is not a list is kept as published";
+  EXPECT_EQ(mirror.position("autre", "r1"), std::nullopt);
+  EXPECT_EQ(mirror.position("absente", "r1"), std::nullopt);
+}
+
+// A whole snapshot may give the same records in another order; a record deleted may come back
+// under its id. A phone's change and the answers then touch the right record.
+TEST_F(DeltaTest, AReorderedSnapshotAndARecreatedIdKeepDeltasRight) {
+  auto row = [](const char* id, int v) { return Json{{"id", id}, {"montant", v}}; };
+  Json owner = hotel_snapshot();
+  owner["tables"]["caisse_reception"] = Json::array({row("a", 1), row("b", 2), row("c", 3)});
+  state->apply_snapshot(owner);
+  const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
+  auto phone_sets = [&](const char* op, const char* id, int v) {
+    auto outcome = state->mutate(token, Json{{"op_uuid", op}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", row(id, v)}});
+    ASSERT_EQ(outcome.status, 200) << outcome.body;
+  };
+  phone_sets("o1", "b", 20);  // the index of the first order is built here
+  owner["tables"]["caisse_reception"] = Json::array({row("c", 3), row("b", 20), row("a", 1)});
+  state->apply_snapshot(owner);  // the phone's change is in it: nothing changed but the order
+  const std::uint64_t since = state->revision();
+  phone_sets("o2", "a", 10);
+  ASSERT_TRUE(state->apply_patch(Json{{"tables", {{"caisse_reception", {{"supprimes", {"c"}}}}}}}));
+  ASSERT_TRUE(state->apply_patch(Json{{"tables", {{"caisse_reception", {{"upserts", {row("c", 30)}}}}}}}));
+  auto montants = [](const Json& list) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const Json& r : list) out.emplace_back(r["id"], r["montant"]);
+    return out;
+  };
+  using Rows = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(montants(full(*state, token)["tables"]["caisse_reception"]), (Rows{{"b", 20}, {"a", 10}, {"c", 30}}));
+  const Json delta = body_of(state->snapshot(token, since));
+  EXPECT_EQ(montants(delta["tables"]["caisse_reception"]["upserts"]), (Rows{{"a", 10}, {"c", 30}})) << "in the table's order";
+  EXPECT_EQ(delta["tables"]["caisse_reception"]["supprimes"], Json::array());
 }
 
 TEST(ChangeHistory, KeepsItsBoundAndForgetsWhatFellOut) {
