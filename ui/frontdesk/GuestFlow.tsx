@@ -31,13 +31,14 @@ import { useHotelDay } from './useHotelDay';
 import { useTablesRead } from './useFrontDeskTables';
 import { readRows } from '../store/source';
 import { lazyView } from '../platform/lazyView';
-import { folioOf } from './folio/folio';
 
 const FolioDialog = lazyView(() => import('./folio/FolioDialog').then((m) => m.FolioDialog));
 
 async function folioBalanceAtDeparture(stay: ModuleRecord, ctx: FlowContext): Promise<number> {
   const [sejours, caisse] = await Promise.all([readRows(SEJOURS), readRows('caisse_reception')]);
   const current = sejours.find((r) => r.id === stay.id) ?? stay;
+  // Loaded with the first departure, not with the start-up screens.
+  const { folioOf } = await import('./folio/folio');
   return folioOf(current, caisse, { formation: ctx.formation, today: ctx.today }).solde;
 }
 

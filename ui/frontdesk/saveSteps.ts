@@ -11,7 +11,6 @@ import { readRows } from '../store/source';
 import { closedRefusal, readCloses } from './cashClose';
 import { forgetConversion, honourRefusal, honourReservation, setStayRoom } from './guestFlow';
 import { hotelToday } from './hotelToday';
-import { recordTypedPayment } from './folio/typedPayments';
 import { bookingKind, findClashes, journalOverride } from './overlapGuard';
 import { CAISSE, CHAMBRES, SEJOURS, type Occupation } from './occupancy';
 import { checksIn, checksOut, dirtyRoomWarning, ROOM_OCCUPIED, ROOM_TO_CLEAN, unknownRoomRefusal } from './rooms';
@@ -66,8 +65,14 @@ export async function afterSave(c: SaveContext, savedId: string, clashes: readon
   let said = '';
   if (c.fromReservation && c.table === SEJOURS && !c.stored) said += await honour(c, c.fromReservation);
   if (c.table === SEJOURS) said += await stayRoom(c);
-  said += await recordTypedPayment(c, savedId, await hotelToday()).catch((e: unknown) => ` Le paiement n'a pas pu être porté en caisse : ${errorText(e)}`);
+  said += await typedPayment(c, savedId).catch((e: unknown) => ` Le paiement n'a pas pu être porté en caisse : ${errorText(e)}`);
   return said;
+}
+
+async function typedPayment(c: SaveContext, savedId: string): Promise<string> {
+  if (c.table !== SEJOURS && c.table !== 'reservations_hotel') return '';
+  const { recordTypedPayment } = await import('./folio/typedPayments');
+  return recordTypedPayment(c, savedId, await hotelToday());
 }
 
 const WAITING = " En attente de synchronisation avec l'ordinateur principal.";

@@ -17,7 +17,6 @@ import { moduleTable } from './db';
 import { deleteRecords, writeRecord } from './records';
 import { mergeReceived, restoreAllTables, type MergeCounts, type RestoreResult } from './bulk';
 import { cachedTable, loadTable, onTableChange, type TableChange } from './tableCache';
-import { drawBillNumber, writeJointly } from './together';
 
 export type { TableChange } from './tableCache';
 
@@ -229,6 +228,7 @@ export async function saveTogether(changes: readonly JointChange[], opts: SaveOp
     return done;
   }
   try {
+    const { writeJointly } = await import('./together');
     const out = await writeJointly(changes, opts.user, opts.formation === true, opts.action);
     if (out.status === 'ecrit') return out.records.map((record) => ({ ok: true as const, record }));
     const c = changes[out.index];
@@ -250,11 +250,11 @@ export async function saveTogether(changes: readonly JointChange[], opts: SaveOp
 }
 
 /** The bill number of a stay (drawn once from the hotel's sequence); principal device only. */
-export function billNumber(table: string, id: string, opts: { user: string; formation?: boolean }): Promise<{ numero: number; record: ModuleRecord }> {
-  if (remote && !opts.formation) return Promise.reject(new Error(MSG_PRINCIPAL_ONLY));
+export async function billNumber(table: string, id: string, opts: { user: string; formation?: boolean }): Promise<{ numero: number; record: ModuleRecord }> {
+  if (remote && !opts.formation) throw new Error(MSG_PRINCIPAL_ONLY);
+  const { drawBillNumber } = await import('./together');
   return drawBillNumber(table, id, opts.user, opts.formation === true);
 }
-export { BILL_NUMBER_FIELD } from './together';
 
 // ---- changes pulled from phones (principal device) ----------------------------------------
 
