@@ -2,6 +2,7 @@
 
 #include "host/collab/host_guard.h"
 #include "host/http/gzip.h"
+#include "host/http/query.h"
 #include "host/http/request_reader.h"
 
 namespace norvane::collab {
@@ -27,20 +28,7 @@ http::Response to_response(Outcome outcome, const http::Request& request) {
 
 }  // namespace
 
-std::optional<std::uint64_t> depuis_of(std::string_view query) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.substr(0, 7) != "depuis=") continue;
-    std::string_view digits = pair.substr(7);
-    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    return value;
-  }
-  return std::nullopt;
-}
+std::optional<std::uint64_t> depuis_of(std::string_view query) { return http::query_unsigned(query, "depuis"); }
 
 std::string bearer_token(const http::Request& request) {
   std::string value = http::trim(request.header("authorization"));

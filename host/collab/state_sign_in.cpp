@@ -11,6 +11,7 @@
 #include "host/collab/state.h"
 #include "host/collab/state_parts.h"
 #include "host/common/text.h"
+#include "host/http/query.h"
 #include "host/http/request_reader.h"
 #include "host/platform/platform.h"
 
@@ -32,19 +33,6 @@ Outcome too_many_requests(std::uint64_t wait_ms) {
 Outcome locked_out(std::uint64_t wait_ms) {
   const std::uint64_t minutes = (wait_ms + 59'999) / 60'000;
   return refuse(429, "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) + " minute(s).");
-}
-
-std::string query_value(std::string_view query, std::string_view key) {
-  std::size_t pos = 0;
-  while (pos <= query.size()) {
-    std::size_t amp = query.find('&', pos);
-    std::string_view pair = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
-    std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string() : http::url_decode(pair.substr(eq + 1));
-    if (amp == std::string_view::npos) break;
-    pos = amp + 1;
-  }
-  return {};
 }
 
 // Whether `invitation` was made for `account` (by its id, or by its identifier in any case).
@@ -79,7 +67,7 @@ std::string CollabState::fake_salt_locked(const std::string& identifier_lower) {
 }
 
 Outcome CollabState::salt(std::string_view query, const std::string& client_address) {
-  const std::string wanted = to_lower_ascii(trim(query_value(query, "identifiant")));
+  const std::string wanted = to_lower_ascii(trim(http::query_value(query, "identifiant")));
   std::lock_guard lock(mutex_);
   const std::uint64_t t = now();
   if (!salt_rate_.take(client_address, t)) return too_many_requests(salt_rate_.wait_ms(client_address, t));

@@ -19,17 +19,4 @@ std::string cookie_value(std::string_view header, std::string_view name) {
   return {};
 }
 
-std::string query_value(std::string_view query, std::string_view key) {
-  std::size_t pos = 0;
-  while (pos <= query.size()) {
-    std::size_t end = query.find('&', pos);
-    if (end == std::string_view::npos) end = query.size();
-    std::string_view pair = query.substr(pos, end - pos);
-    std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1));
-    pos = end + 1;
-  }
-  return {};
-}
-
 }  // namespace norvane

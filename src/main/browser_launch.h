@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/http/query.h"
+
 namespace norvane {
 
 inline constexpr const char* kLaunchQueryKey = "lancement";
@@ -21,7 +23,7 @@ std::string browser_cookie_name(std::uint16_t port);
 // The value of cookie `name` in a Cookie header, or "" when absent.
 std::string cookie_value(std::string_view header, std::string_view name);
 
-// The raw value of the first `key=value` pair of a query, or "" when absent.
-std::string query_value(std::string_view query, std::string_view key);
+// The launch code's query is read by the servers' one parser.
+using http::query_value;
 
 }  // namespace norvane
