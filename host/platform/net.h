@@ -106,7 +106,15 @@ void shutdown_both(Socket::Native handle);
 
 // Opens a UDP socket on 0.0.0.0:0, connects it to target:port (no packet leaves the machine)
 // and returns the local IPv4 address the system chose, dotted. nullopt on any failure.
+// Written once (net_common.cpp) over the three OS parts below.
 std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port);
+// A UDP socket of IPv4 bound to 0.0.0.0:0; nullopt when none can be made.
+std::optional<Socket> open_udp4();
+// Connects a datagram socket to target:port: the system picks the route and source address,
+// nothing is sent. False on failure (an address that is no dotted IPv4 included).
+bool connect_udp4(const Socket& socket, const std::string& target_ipv4, std::uint16_t port);
+// The IPv4 address a bound socket uses, dotted; nullopt when it has none.
+std::optional<std::string> local_ipv4(const Socket& socket);
 
 // Runs `body` on a new thread created already detached. Fails when the thread cannot be created.
 Status spawn_detached(std::function<void()> body, std::size_t stack_bytes = 1024 * 1024);

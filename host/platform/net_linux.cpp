@@ -153,22 +153,28 @@ void shutdown_send(const Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
 
 void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<int>(handle), SHUT_RDWR); }
 
-std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
+std::optional<Socket> open_udp4() {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   Socket sock(fd);
   sockaddr_in any{};
   any.sin_family = AF_INET;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+  return sock;
+}
+
+bool connect_udp4(const Socket& socket, const std::string& target_ipv4, std::uint16_t port) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
-  if (inet_pton(AF_INET, target_ipv4.c_str(), &target.sin_addr) != 1) return std::nullopt;
-  // A UDP connect only picks the route and source address; nothing is sent.
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) return std::nullopt;
+  if (inet_pton(AF_INET, target_ipv4.c_str(), &target.sin_addr) != 1) return false;
+  return ::connect(fd_of(socket), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+}
+
+std::optional<std::string> local_ipv4(const Socket& socket) {
   sockaddr_storage local{};
   socklen_t len = sizeof local;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
+  if (getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
   if (local.ss_family != AF_INET) return std::nullopt;
   return ip_text(local);
 }

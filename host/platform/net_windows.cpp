@@ -166,7 +166,7 @@ void shutdown_send(const Socket& socket) { ::shutdown(sock_of(socket), SD_SEND);
 
 void shutdown_both(Socket::Native handle) { ::shutdown(static_cast<SOCKET>(handle), SD_BOTH); }
 
-std::optional<std::string> udp_route_source(const std::string& target_ipv4, std::uint16_t port) {
+std::optional<Socket> open_udp4() {
   ensure_initialised();
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) return std::nullopt;
@@ -174,15 +174,21 @@ std::optional<std::string> udp_route_source(const std::string& target_ipv4, std:
   sockaddr_in any{};
   any.sin_family = AF_INET;
   if (::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+  return sock;
+}
+
+bool connect_udp4(const Socket& socket, const std::string& target_ipv4, std::uint16_t port) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
-  if (inet_pton(AF_INET, target_ipv4.c_str(), &target.sin_addr) != 1) return std::nullopt;
-  // A UDP connect only picks the route and source address; nothing is sent.
-  if (::connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) return std::nullopt;
+  if (inet_pton(AF_INET, target_ipv4.c_str(), &target.sin_addr) != 1) return false;
+  return ::connect(sock_of(socket), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+}
+
+std::optional<std::string> local_ipv4(const Socket& socket) {
   sockaddr_storage local{};
   int len = sizeof local;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
+  if (getsockname(sock_of(socket), reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
   if (local.ss_family != AF_INET) return std::nullopt;
   return ip_text(local);
 }

@@ -54,30 +54,9 @@ void* reap_child(void* arg) {
   return nullptr;
 }
 
-}  // namespace
-
-Status open_with_default_app(const std::string& target) {
-  // xdg-open is started directly (no shell), so the target is one argument whatever it holds.
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) return Failure{std::strerror(rc)};
-  // The caller does not wait; a detached thread reaps the child so no zombie is left behind.
-  // It is created detached: detaching after the fact races with the thread's exit in glibc.
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  // Without a reaper the child stays a zombie until we exit: harmless, the launch happened.
-  (void)pthread_create(&thread, &attr, reap_child, reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
-  pthread_attr_destroy(&attr);
-  return {};
-}
-
-namespace {
-
-// A child nobody waits for any more is reaped by a thread created detached, so no zombie stays.
+// A child nobody waits for any more is reaped by a thread created detached (detaching after the
+// fact races with the thread's exit in glibc), so no zombie stays. Without a reaper the child
+// stays a zombie until we exit: harmless, the launch happened.
 void reap_in_background(pid_t pid) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -88,6 +67,18 @@ void reap_in_background(pid_t pid) {
 }
 
 }  // namespace
+
+Status open_with_default_app(const std::string& target) {
+  // xdg-open is started directly (no shell), so the target is one argument whatever it holds.
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) return Failure{std::strerror(rc)};
+  // The caller does not wait: the child is reaped in the background, so no zombie is left behind.
+  reap_in_background(pid);
+  return {};
+}
 
 ChildProcess::~ChildProcess() {
   if (handle_ != kNone) reap_in_background(static_cast<pid_t>(handle_));

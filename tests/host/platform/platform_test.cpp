@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/platform/net.h"
 #include "host/platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -308,4 +309,14 @@ TEST(Platform, StartedProcessGetsItsArgumentsAsIsAndCanBeWaitedOn) {
   EXPECT_FALSE(sleeper->wait(50));  // still running: the wait gives up at its limit
   EXPECT_FALSE(norvane::platform::start_process(dir / "absent", {}).ok());
   fs::remove_all(dir);
+}
+
+// The source address the system would use toward a target, found without sending anything.
+TEST(Net, RouteSourceOfALoopbackTargetIsLoopback) {
+  namespace net = norvane::platform::net;
+  struct Case {
+    const char* target;
+    std::optional<std::string> source;
+  } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"127.0.0.9", "127.0.0.1"}, {"pas une adresse", std::nullopt}, {"::1", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(net::udp_route_source(c.target, 9), c.source) << c.target;
 }
