@@ -314,4 +314,72 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   return ok(Json{{"record", std::move(record)}, {"revision", revision_}});
 }
 
+// ---- the queue ---------------------------------------------------------------------------------
+
+// Collaborators keep seeing their own changes until the principal device has confirmed them.
+void CollabState::replay_pending_locked(TableMirror& tables) {
+  for (PendingEntry& entry : pending_) replay_one_locked(entry, tables);
+}
+
+// A change still on its way to the disk now replaces what the published tables hold: that is
+// what taking it back must restore.
+void CollabState::replay_one_locked(PendingEntry& entry, TableMirror& tables) {
+  const Json& mutation = entry.record;
+  std::string type = text_of(mutation, "type");
+  std::string table = text_of(mutation, "table");
+  if ((type != "upsert" && type != "delete") || table.empty()) return;
+  if (!tables.contains(table)) tables.make_list(table);
+  if (!tables.is_list(table)) return;
+  const bool upsert = type == "upsert";
+  auto record = mutation.find("record");
+  if (upsert && (record == mutation.end() || !record->is_object())) return;
+  const std::string id = upsert ? text_of(*record, "id") : text_of(mutation, "id");
+  const Json* found = tables.find(table, id);
+  if (entry.undo) {
+    entry.undo->had_row = found != nullptr;
+    entry.undo->row = found ? *found : Json();
+  }
+  if (upsert) tables.put(table, *record);
+  else tables.erase(table, id);
+}
+
+Json CollabState::pull(const std::vector<std::string>& confirmed, std::optional<std::uint64_t> maj_confirmee) {
+  std::lock_guard lock(mutex_);
+  bool dirty = false;
+  if (!confirmed.empty() && !pending_.empty()) {
+    std::unordered_set<std::string> done(confirmed.begin(), confirmed.end());
+    const std::size_t before = pending_.size();
+    std::erase_if(pending_, [&](const PendingEntry& entry) {
+      std::string op = text_of(entry.record, "op_uuid");
+      if (!entry.durable || !done.count(op)) return false;
+      pending_ops_.erase(op);
+      pending_bytes_ -= entry.bytes;
+      return true;
+    });
+    dirty = pending_.size() != before;
+  }
+  // The copies stay flagged until the principal device confirms the sequence it stored; a
+  // change made since that pull has a higher sequence and keeps them flagged.
+  if (maj_confirmee && *maj_confirmee == maj_sequence_ && (comptes_changed_ || invitations_changed_)) {
+    comptes_changed_ = false;
+    invitations_changed_ = false;
+    dirty = true;  // the copies leave the state file too
+  }
+  if (dirty) save_state_file_locked();
+  Json mutations = Json::array();
+  for (const PendingEntry& entry : pending_) {
+    // Not on the disk yet, it may still be taken back: the next pull brings it.
+    if (entry.durable) mutations.push_back(entry.record);
+  }
+  Json doc = Json::object();
+  doc["mutations"] = std::move(mutations);
+  doc["comptes_maj"] = comptes_changed_ ? comptes_ : Json(nullptr);
+  doc["invitations_maj"] = invitations_changed_ ? invitations_ : Json(nullptr);
+  if (comptes_changed_ || invitations_changed_) doc["maj_sequence"] = maj_sequence_;
+  doc["sessions"] = active_sessions_locked();
+  doc["revision"] = revision_;
+  if (!disk_error_.empty()) doc["erreur_disque"] = disk_error_;
+  return doc;
+}
+
 }  // namespace norvane::collab

@@ -1,5 +1,7 @@
-// Helpers shared by the files of CollabState (state.cpp, state_sign_in.cpp, state_mutate.cpp,
-// state_file.cpp); not for use outside them.
+// Helpers shared by the files of CollabState: state.cpp (construction and status), state_sessions.cpp
+// (sign-in and sessions), state_mutate.cpp (phones' changes and the queue), state_publish.cpp (the
+// owner's publications and the revision), state_answers.cpp (what phones read), state_file.cpp (the
+// state folder); not for use outside them.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +57,29 @@ inline std::pair<std::string, std::string> mutation_key(const Json& mutation) {
   if (text_of(mutation, "type") == "delete") return {table, text_of(mutation, "id")};
   auto record = mutation.find("record");
   return {table, record == mutation.end() ? std::string() : text_of(*record, "id")};
+}
+
+// Idle time of a session: now minus its last activity, 0 when in the future, all of now when unknown.
+inline std::uint64_t idle_ms(const Json& session, std::uint64_t now) {
+  auto last = integer_of(session, "derniere_activite_ms");
+  if (!last) return now;
+  return static_cast<std::int64_t>(now) > *last ? now - static_cast<std::uint64_t>(*last) : 0;
+}
+
+// Marks a session revoked; true when it was not already.
+inline bool mark_session_ended(Json& session) {
+  if (is_true(session, "revoquee")) return false;
+  session["revoquee"] = true;
+  return true;
+}
+
+// The elements that are objects; anything else in a published list is dropped.
+inline Json objects_of(const Json& list) {
+  Json out = Json::array();
+  for (const Json& element : list) {
+    if (element.is_object()) out.push_back(element);
+  }
+  return out;
 }
 
 // The newest `kept` elements of a list, in order.

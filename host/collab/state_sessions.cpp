@@ -1,4 +1,5 @@
-// The sign-in side of the collaboration state: salts and nonces, invitation codes, sign-in.
+// The sign-in side of the collaboration state: salts and nonces, invitation codes, sign-in, and the
+// sessions it opens (checked at every request, ended by revocation, expiry or idleness).
 //
 // A phone never sends a credential digest itself: it asks /salt for a one-time nonce and sends
 // HMAC-SHA-256(key = the digest's hexadecimal text, message = the nonce), so that a sign-in seen
@@ -239,6 +240,132 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
   compte.erase("pin_hash_hex");
   compte.erase("mot_de_passe_hash_hex");
   return ok(Json{{"token", token}, {"compte", std::move(compte)}, {"structure", structure_}, {"revision", revision_}});
+}
+
+// ---- sessions ----------------------------------------------------------------------------------
+
+Json CollabState::active_sessions_locked() {
+  std::uint64_t t = now();
+  Json out = Json::array();
+  for (const Json& session : sessions_) {
+    if (is_true(session, "revoquee")) continue;
+    auto expires = integer_of(session, "expire_le_ms");
+    if (!expires || *expires <= static_cast<std::int64_t>(t)) continue;
+    if (idle_ms(session, t) > kSessionIdleLimitMs) continue;
+    out.push_back(session);
+  }
+  return out;
+}
+
+void CollabState::mark_invitations_changed_locked() {
+  invitations_changed_ = true;
+  ++maj_sequence_;
+}
+
+// A status the principal device has not seen yet: on the disk before the phone is answered, so
+// that it reaches the owner's next pull even across a restart. A status already held (a code
+// redeemed again) changes nothing.
+void CollabState::set_invitation_status_locked(Json& invitation, const char* statut) {
+  if (text_of(invitation, "statut") == statut) return;
+  invitation["statut"] = statut;
+  mark_invitations_changed_locked();
+  save_state_file_locked();
+}
+
+// Ended sessions leave the list at the next sign-in, except revoked ones: a revoked device keeps
+// being told so (not "unknown session") until the session's own 24 hours are over. The list never
+// exceeds kSessionsKept: revoked sessions give way first, then the least recently active.
+void CollabState::prune_sessions_locked() {
+  const std::uint64_t t = now();
+  auto& list = sessions_.get_ref<Json::array_t&>();
+  std::erase_if(list, [&](const Json& session) {
+    if (!session.is_object() || integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) return true;
+    return !is_true(session, "revoquee") && idle_ms(session, t) > kSessionIdleLimitMs;
+  });
+  cap_sessions_locked(kSessionsKept - 1);  // room for the one being added
+}
+
+void CollabState::cap_sessions_locked(std::size_t kept) {
+  auto& list = sessions_.get_ref<Json::array_t&>();
+  while (list.size() > kept) {
+    auto oldest = std::min_element(list.begin(), list.end(), [](const Json& a, const Json& b) {
+      const bool ra = is_true(a, "revoquee");
+      const bool rb = is_true(b, "revoquee");
+      if (ra != rb) return ra;
+      return integer_of(a, "derniere_activite_ms").value_or(0) < integer_of(b, "derniere_activite_ms").value_or(0);
+    });
+    list.erase(oldest);
+  }
+}
+
+CollabState::SessionCheck CollabState::check_session_locked(const std::string& token) {
+  if (token.empty()) return {401, "Jeton de session manquant.", 0, {}};
+  ensure_loaded_locked();  // an ended session may be saved below: the file's sessions first
+  const std::uint64_t t = now();
+  for (std::size_t i = 0; i < sessions_.size(); ++i) {
+    Json& session = sessions_[i];
+    if (!constant_time_equal(text_of(session, "token"), token)) continue;
+    if (is_true(session, "revoquee")) return {401, "Session révoquée par le Propriétaire.", i, {}};
+    if (integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) {
+      end_session_locked(session);
+      return {401, "Session expirée (durée maximale de 24 heures atteinte).", i, {}};
+    }
+    if (idle_ms(session, t) > kSessionIdleLimitMs) {
+      end_session_locked(session);
+      return {401, "Session expirée après 5 minutes d'inactivité.", i, {}};
+    }
+    std::string compte_id = text_of(session, "compte_id");
+    auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
+    if (account == comptes_.end()) return {401, "Compte collaborateur introuvable.", i, {}};
+    if (!is_true(*account, "actif")) {
+      end_session_locked(session);
+      return {401, "Ce compte a été révoqué par le Propriétaire.", i, {}};
+    }
+    session["derniere_activite_ms"] = t;
+    activity_unsaved_ = true;
+    // What the owner sees follows the account; what the session may do is decided from the
+    // account at each request (effective_role), never from the role held at sign-in.
+    session["role"] = text_or(*account, "role", "operateur");
+    return {200, {}, i, *account};
+  }
+  return {401, "Session inconnue ou expirée.", 0, {}};
+}
+
+// A session the server's own checks end is kept like one the owner revoked, in the state file
+// too: after a restart it must neither work again (its account may be active again by then) nor
+// be listed as connected.
+void CollabState::end_session_locked(Json& session) {
+  if (mark_session_ended(session)) save_state_file_locked();
+}
+
+// True when a live session ended; only then is the state file written (a sign-out with an unknown
+// token, sent by anyone, costs no disk write).
+bool CollabState::revoke_locked(const std::string& token) {
+  if (token.empty()) return false;
+  bool ended = false;
+  for (Json& session : sessions_) {
+    if (session.is_object() && constant_time_equal(text_of(session, "token"), token)) ended |= mark_session_ended(session);
+  }
+  if (ended) save_state_file_locked();
+  return ended;
+}
+
+Outcome CollabState::sign_out(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  ensure_loaded_locked();
+  (void)revoke_locked(token);
+  return ok(Json::object());
+}
+
+void CollabState::revoke(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  ensure_loaded_locked();
+  (void)revoke_locked(token);
+}
+
+void CollabState::save_activity() {
+  std::lock_guard lock(mutex_);
+  if (loaded_ && activity_unsaved_) save_state_file_locked();
 }
 
 }  // namespace norvane::collab
