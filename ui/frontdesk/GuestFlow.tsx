@@ -287,6 +287,8 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
   const { busy, run } = useRun(ctx);
   const [asking, setAsking] = useState(false);
   const [folio, setFolio] = useState(false);
+  // The balance was settled or left due in the guest's account: the early-departure dialog says no more of it.
+  const [settled, setSettled] = useState(false);
   const change = departureChange(stay, ctx.today);
   const balance = change ? change.apres.reste_a_payer : toNumber(stay.reste_a_payer);
   const depart = () =>
@@ -335,6 +337,7 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
           today={ctx.today}
           onDepart={() => {
             setFolio(false);
+            setSettled(true);
             if (change) setAsking(true);
             else void depart();
           }}
@@ -351,7 +354,7 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
           onConfirm={() => void depart()}
         >
           {change && <ChangeTable change={change} devise={ctx.devise} />}
-          {balance > 0 && (
+          {balance > 0 && !settled && (
             <p>
               Ce séjour présente un solde dû de <strong>{formatMontant(balance, ctx.devise)}</strong>. Confirmer le départ et clôturer le séjour ?
             </p>
