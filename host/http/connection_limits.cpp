@@ -6,6 +6,13 @@ namespace norvane::http {
 
 namespace net = platform::net;
 
+namespace {
+
+// Whether `bytes` more fit under `cap` beside `held`, which an answer past the cap may exceed.
+bool fits(std::size_t bytes, std::size_t held, std::size_t cap) { return bytes == 0 || (held <= cap && bytes <= cap - held); }
+
+}  // namespace
+
 void ConnectionLimits::forget(std::map<Id, Entry>::iterator it) {
   auto client = clients_.find(it->second.client);
   buffered_ -= it->second.bytes;
@@ -75,7 +82,7 @@ bool ConnectionLimits::reserve(Id id, std::size_t bytes) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return false;
   PerClient& client = clients_[it->second.client];
-  if (bytes > limits_.max_buffered_bytes - buffered_ || bytes > limits_.max_buffered_bytes_per_client - client.bytes) {
+  if (!fits(bytes, buffered_, limits_.max_buffered_bytes) || !fits(bytes, client.bytes, limits_.max_buffered_bytes_per_client)) {
     return false;
   }
   buffered_ += bytes;
@@ -89,13 +96,21 @@ bool ConnectionLimits::reserve_answer(Id id, std::size_t bytes) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return false;
   PerClient& client = clients_[it->second.client];
-  const bool fits_total = bytes <= limits_.max_buffered_bytes - buffered_ || buffered_ == 0;
-  const bool fits_share = bytes <= limits_.max_buffered_bytes_per_client - client.bytes || client.bytes == 0;
+  const bool fits_total = fits(bytes, buffered_, limits_.max_buffered_bytes) || buffered_ == 0;
+  const bool fits_share = fits(bytes, client.bytes, limits_.max_buffered_bytes_per_client) || client.bytes == 0;
   if (!fits_total || !fits_share) return false;
   buffered_ += bytes;
   client.bytes += bytes;
   it->second.bytes += bytes;
   return true;
+}
+
+bool ConnectionLimits::share_spent(Id id) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  auto client = clients_.find(it->second.client);
+  return client != clients_.end() && client->second.bytes >= limits_.max_buffered_bytes_per_client;
 }
 
 bool ConnectionLimits::writing(Id id, Clock::time_point now) {

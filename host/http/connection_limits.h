@@ -50,6 +50,9 @@ class ConnectionLimits {
   // else and it fits the total, and one larger than the total when nothing at all is held: the
   // biggest answer a server makes must still reach its reader, one at a time.
   bool reserve_answer(Id id, std::size_t bytes);
+  // Whether the connection's client holds its whole share already: its next answer is refused
+  // before it is made, since making it would hold that much again for a moment.
+  bool share_spent(Id id) const;
   // A big answer is being written: the connection may be cut again to make room, judged on what
   // its reader takes from `now` on, so that answers left unread cannot hold every slot.
   bool writing(Id id, Clock::time_point now = Clock::now());
@@ -99,6 +102,7 @@ class Admission {
   bool progress(std::size_t bytes) { return limits_->progress(id_, bytes); }
   bool serving() { return limits_->serving(id_); }
   bool writing() { return limits_->writing(id_); }
+  bool share_spent() const { return limits_->share_spent(id_); }
 
  private:
   ConnectionLimits* limits_;

@@ -262,7 +262,9 @@ void serve_request(const net::Socket& socket, const std::string& peer, Server::S
   if (reader.body_capped()) {
     return answer(socket, admission, too_large_response(options.max_body_bytes), head_only, true, options);
   }
-  if (!admission.reserve(reader.body_length())) {
+  // A client already holding its whole share (answers it leaves unread) gets nothing more made for
+  // it until it reads them: a big answer is built whole before the budget can refuse it.
+  if (admission.share_spent() || !admission.reserve(reader.body_length())) {
     return answer(socket, admission, busy_response(kTooManyBytes), head_only, body_pending, options);
   }
   reader.reserve_body();

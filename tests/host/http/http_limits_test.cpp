@@ -409,8 +409,11 @@ TEST_F(Limited, BigAnswersLeftUnreadStayWithinTheByteBudget) {
   http::ServerOptions options;
   options.max_buffered_bytes = 6 * kAnswer;            // five answers with their heads
   options.max_buffered_bytes_per_client = 3 * kAnswer;  // two per address
-  start(options, [](const http::Request& request) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  start(options, [calls](const http::Request& request) {
+    ++*calls;
     if (request.path == "/gros") return http::text_response(200, std::string(kAnswer, 'g'));
+    if (request.path == "/enorme") return http::text_response(200, std::string(8 * kAnswer, 'e'));  // past the total
     return echo(request);
   });
   const std::string big = "GET /gros HTTP/1.1\r\nHost: t\r\n\r\n";
@@ -442,6 +445,22 @@ TEST_F(Limited, BigAnswersLeftUnreadStayWithinTheByteBudget) {
   flood.clear();  // the readers go: their answers' bytes come back
   EXPECT_TRUE(eventually([&] { return server.held_bytes() == 0; }));
   EXPECT_EQ(ask(port, "127.0.0.9", big).body.size(), kAnswer);
+
+  // One answer larger than the whole budget still goes when nothing else is held; then its
+  // address gets 503 before any handler runs, and other addresses get their small answers only.
+  Client holder(port, "127.0.0.6", 4096);
+  holder.send("GET /enorme HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(holder.read_first(12, 3000), "HTTP/1.1 200");
+  const int made = calls->load();
+  auto more = ask(port, "127.0.0.6", get_request());
+  EXPECT_EQ(more.status, 503);
+  EXPECT_EQ(more.json()["erreur"], kBusyBytes);
+  EXPECT_EQ(calls->load(), made);
+  EXPECT_EQ(ask(port, "127.0.0.9", get_request()).status, 200);
+  Client larger(port, "127.0.0.7", 4096);
+  larger.send("GET /enorme HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(larger.read_first(12, 3000), "HTTP/1.1 503");
+  EXPECT_EQ(ask(port, "127.0.0.9", get_request()).status, 200);
 }
 
 // Which answers the budget takes, on counts of the test's own.
@@ -462,6 +481,8 @@ TEST(ConnectionLimitsAnswers, AnAnswerPastTheBudgetIsRefusedUnlessNothingElseIsH
       {"larger than a share, past the total", 50, 0, 60, false},
       {"larger than the total, nothing held", 0, 0, 500, true},
       {"larger than the total, another address holding bytes", 1, 0, 500, false},
+      {"anything, while an answer larger than the total is held", 500, 0, 1, false},
+      {"anything from its address, while one larger than its share is held", 0, 60, 1, false},
   };
   for (const auto& c : cases) {
     http::ConnectionLimits limits(http::Limits{8, 8, 100, 40, std::chrono::milliseconds(100)});
