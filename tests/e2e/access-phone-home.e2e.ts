@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { createOwner, fillFirstAccess, inviteCollaborator, serverPort, signInPhone } from './support/team';
 
 const PIN = '246810';
 const PHONE = { width: 390, height: 844 };
@@ -17,39 +18,19 @@ const shot = (page: Page, name: string) => page.screenshot({ path: join(SCREENSH
 
 test("an operator's phone opens on the day's front desk and lists guests by name and room", async () => {
   const owner = await served.open(await served.newContext({ width: 1280, height: 900 }));
-  await owner.getByLabel('Nom de votre hôtel').fill('Hôtel du Fleuve');
-  await owner.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await owner.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await owner.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(owner, PIN, 'Hôtel du Fleuve');
   await owner.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await expect.poll(() => owner.getByTestId('compte-module2').textContent(), settle).toBe('3');
 
   await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
-  const badge = owner.getByTestId('badge-serveur-wifi');
   await owner.getByTestId('btn-toggle-wifi').click();
-  await expect.poll(() => badge.textContent(), settle).toMatch(/^Actif · http:\/\/[\d.]+:\d+$/);
-  const port = Number(/:(\d+)$/.exec((await badge.textContent()) ?? '')![1]);
-  await owner.getByLabel('Nom complet *').fill('Olivier Opérateur');
-  await owner.getByLabel('Identifiant *').fill('olivier');
-  await owner.getByLabel('Mot de passe *').fill('secret1');
-  await owner.getByLabel('PIN (6 chiffres) *').fill('135790');
-  await owner.getByLabel('Confirmer le PIN *').fill('135790');
-  await owner.getByLabel('Rôle').selectOption('operateur');
-  await owner.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
-  const code = (await owner.getByTestId('code-invitation-genere').textContent()) ?? '';
+  const port = await serverPort(owner);
+  const code = await inviteCollaborator(owner, { nom: 'Olivier Opérateur', identifiant: 'olivier', motDePasse: 'secret1', pin: '135790', role: 'operateur' });
 
   const phone = await (await served.newContext(PHONE, { isMobile: true, hasTouch: true })).newPage();
   await phone.goto(`http://hotel.test:${port}/rejoindre-equipe?invite=${code}`);
-  await phone.getByTestId('btn-verifier-invitation-wifi').click();
-  await phone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
-  await phone.getByTestId('wifi-login-mdp').fill('secret1');
-  await phone.getByTestId('wifi-login-pin').fill('135790');
-  await phone.getByTestId('wifi-new-mdp').fill('monsecret');
-  await phone.getByTestId('wifi-new-mdp-confirm').fill('monsecret');
-  await phone.getByTestId('wifi-new-pin').fill('975310');
-  await phone.getByTestId('wifi-new-pin-confirm').fill('975310');
-  await phone.getByTestId('btn-connexion-collaborateur-wifi').click();
-  await phone.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+  await fillFirstAccess(phone, { motDePasse: 'secret1', pin: '135790' }, { motDePasse: 'monsecret', pin: '975310' });
+  await signInPhone(phone);
 
   // Home: the hotel's day, read from the server's tables; the books stay with the principal device.
   const today = phone.getByTestId('bloc-aujourdhui');

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { createOwner } from './support/team';
 
 const PIN = '246810';
 const EXAMPLE_DAY = new Date('2026-11-29T13:15:00Z'); // 14:15 in Brazzaville (UTC+1)
@@ -22,9 +23,7 @@ beforeAll(async () => {
   context = await served.newContext({ width: 1280, height: 800 }, { timezoneId: 'Africa/Brazzaville' });
   await context.clock.setFixedTime(EXAMPLE_DAY);
   page = await served.open(context, { blockOutside: true });
-  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(page, PIN);
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('compte-module5').getByText('3', { exact: true }).waitFor();
 }, 60_000);

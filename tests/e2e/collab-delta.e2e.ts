@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { Locator, Page, Response } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { createOwner, fillFirstAccess, inviteCollaborator } from './support/team';
 
 const PIN = '246810';
 const STAYS_MODULE = 'Séjours, passages et registre';
@@ -112,9 +113,7 @@ function watchSnapshots(page: Page): SnapshotRead[] {
 
 test('a phone joins a server of 20 000 records, then follows the owner by deltas', async () => {
   const owner = await served.open(await served.newContext({ width: 1280, height: 900 }));
-  await owner.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await owner.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await owner.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(owner, PIN);
   await owner.getByTestId('ecran-accueil').waitFor();
   await fillOwnerDatabase(owner);
   // Read again from the database once: the tables are read once per run.
@@ -131,13 +130,7 @@ test('a phone joins a server of 20 000 records, then follows the owner by deltas
   await owner.getByTestId('barre-laterale').getByRole('button', { name: 'Équipe', exact: true }).click();
   const badge = owner.getByTestId('badge-serveur-wifi');
   await expect.poll(() => badge.textContent(), settle).toBe('Serveur Wi-Fi arrêté');
-  await owner.getByLabel('Nom complet *').fill('Awa Diallo');
-  await owner.getByLabel('Identifiant *').fill('awa');
-  await owner.getByLabel('Mot de passe *').fill('secret1');
-  await owner.getByLabel('PIN (6 chiffres) *').fill('135790');
-  await owner.getByLabel('Confirmer le PIN *').fill('135790');
-  await owner.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
-  const code = (await owner.getByTestId('code-invitation-genere').textContent()) ?? '';
+  const code = await inviteCollaborator(owner, { nom: 'Awa Diallo', identifiant: 'awa', motDePasse: 'secret1', pin: '135790' });
   expect(code).toMatch(/^\d{6}$/);
   await owner.getByTestId('invitation-partage-inactif').waitFor();
   expect([await owner.getByTestId('lien-invitation-genere').count(), await owner.getByTestId('qr-invitation-wifi').count()]).toEqual([0, 0]);
@@ -171,14 +164,7 @@ test('a phone joins a server of 20 000 records, then follows the owner by deltas
   });
   const reads = watchSnapshots(phone);
   await phone.goto(`http://hotel.test:${port}/rejoindre-equipe?invite=${code}`);
-  await phone.getByTestId('btn-verifier-invitation-wifi').click();
-  await phone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
-  await phone.getByTestId('wifi-login-mdp').fill('secret1');
-  await phone.getByTestId('wifi-login-pin').fill('135790');
-  await phone.getByTestId('wifi-new-mdp').fill('monsecret');
-  await phone.getByTestId('wifi-new-mdp-confirm').fill('monsecret');
-  await phone.getByTestId('wifi-new-pin').fill('975310');
-  await phone.getByTestId('wifi-new-pin-confirm').fill('975310');
+  await fillFirstAccess(phone, { motDePasse: 'secret1', pin: '135790' }, { motDePasse: 'monsecret', pin: '975310' });
   // A slow Wi-Fi, so that the first load's progress stays on screen long enough to be seen.
   const network = await phone.context().newCDPSession(phone);
   const throughput = (bytesPerSecond: number) =>

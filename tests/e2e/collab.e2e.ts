@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { createOwner, inviteCollaborator } from './support/team';
 
 const PIN = '246810';
 const STAYS = 'Séjours, passages et registre';
@@ -22,9 +23,7 @@ const count = (l: Locator, n: number) => expect.poll(() => l.count(), settle).to
 
 async function ownerPage(): Promise<Page> {
   const page = await served.open(await served.newContext({ width: 1280, height: 900 }));
-  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(page, PIN);
   await page.getByTestId('ecran-accueil').waitFor();
   return page;
 }
@@ -114,13 +113,7 @@ test('owner invites, a phone joins on an insecure page, its stay reaches the own
   await expect.poll(() => badge.textContent(), settle).toMatch(/^Actif · http:\/\/[\d.]+:\d+$/);
   const port = Number(/:(\d+)$/.exec((await badge.textContent()) ?? '')![1]);
   await expect.poll(() => owner.getByTestId('message-equipe').textContent(), settle).toContain('Partage Wi-Fi local actif sur http://');
-  await owner.getByLabel('Nom complet *').fill('Awa Diallo');
-  await owner.getByLabel('Identifiant *').fill('awa');
-  await owner.getByLabel('Mot de passe *').fill('secret1');
-  await owner.getByLabel('PIN (6 chiffres) *').fill('135790');
-  await owner.getByLabel('Confirmer le PIN *').fill('135790');
-  await owner.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
-  const code = (await owner.getByTestId('code-invitation-genere').textContent()) ?? '';
+  const code = await inviteCollaborator(owner, { nom: 'Awa Diallo', identifiant: 'awa', motDePasse: 'secret1', pin: '135790' });
   expect(code).toMatch(/^\d{6}$/);
   expect(await owner.getByTestId('lien-invitation-genere').textContent()).toMatch(new RegExp(`^http://[\\d.]+:${port}/rejoindre-equipe\\?invite=${code}$`));
   await shot(owner, 'equipe-serveur-actif');

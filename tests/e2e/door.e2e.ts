@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { createOwner, fillFirstAccess, inviteCollaborator, serverPort, signInPhone } from './support/team';
 
 const PIN = '246810';
 const STAYS = 'Séjours, passages et registre';
@@ -58,9 +59,7 @@ let phone: Page;
 
 async function ownerPage(): Promise<Page> {
   const page = await served.open(await served.newContext({ width: 1280, height: 900 }));
-  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(page, PIN);
   await page.getByTestId('ecran-accueil').waitFor();
   return page;
 }
@@ -90,32 +89,16 @@ beforeAll(async () => {
   // No expect.poll outside a test: the locators wait for the text instead.
   await badge.filter({ hasText: /^Serveur Wi-Fi arrêté$/ }).waitFor({ timeout: 20_000 });
   await owner.getByTestId('btn-toggle-wifi').click();
-  await badge.filter({ hasText: /^Actif · http:\/\/[\d.]+:\d+$/ }).waitFor({ timeout: 20_000 });
-  const port = Number(/:(\d+)$/.exec((await badge.textContent()) ?? '')![1]);
-  await owner.getByLabel('Nom complet *').fill('Awa Diallo');
-  await owner.getByLabel('Identifiant *').fill('awa');
-  await owner.getByLabel('Mot de passe *').fill('secret1');
-  await owner.getByLabel('PIN (6 chiffres) *').fill('135790');
-  await owner.getByLabel('Confirmer le PIN *').fill('135790');
-  await owner.getByLabel('Rôle').selectOption('gestionnaire');
-  await owner.getByRole('button', { name: 'Créer collaborateur & invitation 15 min' }).click();
-  const code = (await owner.getByTestId('code-invitation-genere').textContent()) ?? '';
+  const port = await serverPort(owner);
+  const code = await inviteCollaborator(owner, { nom: 'Awa Diallo', identifiant: 'awa', motDePasse: 'secret1', pin: '135790', role: 'gestionnaire' });
   expect(code).toMatch(/^\d{6}$/);
 
   const phoneContext = await served.newContext(PHONE, { isMobile: true, hasTouch: true });
   phone = await phoneContext.newPage();
   await phone.goto(`http://hotel.test:${port}/rejoindre-equipe?invite=${code}`);
   await phone.getByTestId('ecran-rejoindre-equipe').waitFor();
-  await phone.getByTestId('btn-verifier-invitation-wifi').click();
-  await phone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
-  await phone.getByTestId('wifi-login-mdp').fill('secret1');
-  await phone.getByTestId('wifi-login-pin').fill('135790');
-  await phone.getByTestId('wifi-new-mdp').fill('monsecret');
-  await phone.getByTestId('wifi-new-mdp-confirm').fill('monsecret');
-  await phone.getByTestId('wifi-new-pin').fill('975310');
-  await phone.getByTestId('wifi-new-pin-confirm').fill('975310');
-  await phone.getByTestId('btn-connexion-collaborateur-wifi').click();
-  await phone.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+  await fillFirstAccess(phone, { motDePasse: 'secret1', pin: '135790' }, { motDePasse: 'monsecret', pin: '975310' });
+  await signInPhone(phone);
   expect(await phone.getByTestId('statut-wifi-secondaire').textContent()).toContain('Connecté au Wi-Fi équipe · Awa Diallo (Gestionnaire');
 }, 120_000);
 
