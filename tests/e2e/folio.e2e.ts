@@ -130,3 +130,18 @@ test('two extras, "Départ", "Encaisser" by MTN Mobile Money: the close counts i
     }
   }
 }, 120_000);
+
+test('a returning guest: the phone typed in a new stay offers the earlier stay, "Reprendre" fills the guest', async () => {
+  await nav('openModule', 'module2');
+  await page.getByTestId('ajouter-module2').click();
+  await page.getByTestId('champ-telephone').fill('677 41');
+  const known = page.getByTestId('client-connu');
+  await expect.poll(() => known.count()).toBe(1);
+  expect(await known.locator('li').allTextContents()).toEqual(['28/11/2026 → 30/11/2026, chambre CH-101']);
+  await known.getByTestId('btn-fiche-client').click();
+  expect(await page.getByTestId('fiche-client-total').textContent()).toBe('42 500 FCFA');
+  await known.getByTestId('btn-reprendre-client').click();
+  await expect.poll(() => page.getByTestId('champ-piece_identite').inputValue()).toBe('PASS-CM-772104');
+  expect(await page.getByTestId('champ-client_nom').inputValue()).toMatch(/^Mme /);
+  await page.getByTestId('clients-connus').screenshot({ path: join(SCREENSHOT_DIR, 'folio-client-connu.png') });
+}, 60_000);
