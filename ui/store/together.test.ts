@@ -91,3 +91,32 @@ describe('bill numbers', () => {
     expect((await billNumber(STAYS, 's2', { user: 'awa' })).numero).toBe(1);
   });
 });
+
+describe('on a phone', () => {
+  test('the changes go to the server one after the other, the money first; a refusal stops the rest', async () => {
+    const { setRemoteBackend } = await import('./source');
+    const sent: string[] = [];
+    setRemoteBackend({
+      tables: () => ({}),
+      save: async (table, record) => {
+        sent.push(`${table}:${String(record.id)}`);
+        return table === STAYS ? { ok: false, message: 'Conflit' } : { ok: true, record: record as never, queued: true };
+      },
+      remove: async () => ({ ok: true }),
+    });
+    try {
+      const out = await saveTogether(
+        [
+          { table: CASH, record: payment, base: null },
+          { table: STAYS, record: { id: 's1', montant_verse: 30000 }, base: 2 },
+        ],
+        { user: 'awa' },
+      );
+      expect(sent).toEqual(['caisse_reception:m1', 'sejours_passages:s1']);
+      expect(Array.isArray(out) ? 'ecrit' : out.message).toBe('Conflit');
+      await expect(billNumber(STAYS, 's1', { user: 'awa' })).rejects.toThrow(/ordinateur principal/);
+    } finally {
+      setRemoteBackend(null);
+    }
+  });
+});
