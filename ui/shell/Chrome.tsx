@@ -30,6 +30,9 @@ export interface ChromeActions {
   lock(): void;
 }
 
+/** The phone's bottom bar holds the first modules; the "Plus" drawer the others. */
+const ON_BOTTOM_BAR = 3;
+
 function shortName(m: ModuleDefinition): string {
   return m.nomCourt || m.nom;
 }
@@ -162,6 +165,12 @@ function sideItems(s: ChromeState, a: ChromeActions, which: (e: ScreenEntry) => 
     );
 }
 
+function moduleItems(s: ChromeState, a: ChromeActions, modules: readonly ModuleDefinition[]) {
+  return modules.map((m) => (
+    <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
+  ));
+}
+
 function drawerItems(s: ChromeState, a: ChromeActions, entries: readonly ScreenEntry[], label: (e: ScreenEntry) => string) {
   return entries.map((e) => <DrawerItem key={e.id} active={isActive(s, e.id)} icon={e.icon} label={label(e)} onClick={() => choose(a, e.id)} />);
 }
@@ -242,9 +251,7 @@ export function ModulesDrawer(props: { state: ChromeState; actions: ChromeAction
       <h2>Navigation</h2>
       {drawerItems(s, a, offered(s, 'navigation'), (e) => e.drawer)}
       <h2>Modules métier</h2>
-      {MODULES.map((m) => (
-        <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
-      ))}
+      {moduleItems(s, a, MODULES)}
       <h2>Administration & Outils</h2>
       {drawerItems(s, a, offered(s, 'outils'), (e) => e.drawer)}
       <h2>Session & Affichage</h2>
@@ -275,9 +282,7 @@ export function PlusDrawer(props: { state: ChromeState; actions: ChromeActions; 
   return (
     <Drawer kind="sheet" label="Plus" testId="tiroir-plus" onClose={props.onClose}>
       <h2>Autres modules</h2>
-      {MODULES.slice(3, 5).map((m) => (
-        <DrawerItem key={m.id} active={isActive(s, 'module', m.id)} icon={m.icone} label={m.nom} onClick={() => a.openModule(m.id)} />
-      ))}
+      {moduleItems(s, a, MODULES.slice(ON_BOTTOM_BAR))}
       <h2>Administration & Outils</h2>
       {drawerItems(s, a, offered(s), (e) => e.plus ?? e.drawer)}
       <h2>Affichage & Session</h2>
@@ -311,7 +316,7 @@ export function BottomBar(props: { state: ChromeState; actions: ChromeActions; v
   const { state: s, actions: a } = props;
   return (
     <nav class={props.visible ? 'nv-bottom orvela-bottom-bar nv-wanted' : 'nv-bottom orvela-bottom-bar'} aria-label="Barre inférieure" data-testid="barre-inferieure">
-      {MODULES.slice(0, 3).map((m) => (
+      {MODULES.slice(0, ON_BOTTOM_BAR).map((m) => (
         <button key={m.id} type="button" class={isActive(s, 'module', m.id) ? 'nv-active' : ''} onClick={() => a.openModule(m.id)}>
           <Icon name={m.icone} />
           <span>{shortName(m)}</span>
