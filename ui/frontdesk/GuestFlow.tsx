@@ -47,6 +47,7 @@ export interface GuestFlowProps {
   record: ModuleRecord;
   canWrite: boolean;
   identifiant: string;
+  role?: string;
   formation: boolean;
   devise: string;
   now?: () => Date;
@@ -101,7 +102,7 @@ async function readRoomsAndStays() {
 export function GuestFlowActions(p: GuestFlowProps) {
   const { today } = useHotelDay(p.now);
   const housekeeping = useTablesRead(HOUSEKEEPING_TABLES, readRoomsAndStays);
-  const ctx: FlowContext = { identifiant: p.identifiant, formation: p.formation, devise: p.devise, today, onMessage: p.onMessage, onChanged: p.onChanged };
+  const ctx: FlowContext = { identifiant: p.identifiant, role: p.role, formation: p.formation, devise: p.devise, today, onMessage: p.onMessage, onChanged: p.onChanged };
   const { busy, run } = useRun(ctx);
   if (!p.canWrite) return null;
   const statut = text(p.record.statut);

@@ -35,6 +35,7 @@ export const FRONT_DESK_HOOKS: ModuleHooks = {
       record={c.record}
       canWrite={c.canWrite}
       identifiant={c.identifiant}
+      role={c.role}
       formation={c.formation}
       devise={c.devise}
       onMessage={c.onMessage}

@@ -43,6 +43,8 @@ export interface SheetActionContext {
   record: ModuleRecord;
   canWrite: boolean;
   identifiant: string;
+  /** The account's role (what a closed cash day still allows). */
+  role?: string;
   formation: boolean;
   devise: string;
   onMessage(text: string): void;

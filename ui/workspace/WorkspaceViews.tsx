@@ -73,6 +73,7 @@ export function SheetPane({ w, sheet }: { w: WorkspaceModel; sheet: ModuleRecord
         record: sheet,
         canWrite: core.canWrite,
         identifiant: props.identifiant,
+        role: props.role,
         formation: props.formation,
         devise: props.devise,
         onMessage: core.setMessage,
