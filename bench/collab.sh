@@ -6,9 +6,9 @@ SECONDS_EACH="${BENCH_SECONDS:-5}"
 CONNS="${BENCH_CONNECTIONS:-16}"
 
 start_collab 5000
-info_body="$(raw_body "$COLLAB_PORT" 'GET /api/wifi/info HTTP/1.1\r\nHost: b\r\n\r\n')"
+info_body="$(raw_body "$COLLAB_PORT" "GET /api/wifi/info HTTP/1.1\r\nHost: 127.0.0.1:$COLLAB_PORT\r\n\r\n")"
 probe='{"op_uuid":"probe","type":"upsert","table":"menage_chambres","record":{"id":"m-1","chambre":"101","statut":"Propre"}}'
-mutate_body="$(raw_body "$COLLAB_PORT" "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer $COLLAB_TOKEN\r\nContent-Length: ${#probe}\r\n\r\n$probe")"
+mutate_body="$(raw_body "$COLLAB_PORT" "POST /api/wifi/mutate HTTP/1.1\r\nHost: 127.0.0.1:$COLLAB_PORT\r\nAuthorization: Bearer $COLLAB_TOKEN\r\nContent-Length: ${#probe}\r\n\r\n$probe")"
 
 # nginx on another loopback port, answering bodies of the same sizes, keep-alive off.
 NGINX_PORT=$((COLLAB_PORT + 1))
@@ -45,7 +45,7 @@ read -r ours_info p99_info < <(wrk_figures "${common[@]}" "http://127.0.0.1:$COL
 read -r nginx_info nginx_p99_info < <(wrk_figures "${common[@]}" "http://127.0.0.1:$NGINX_PORT/api/wifi/info")
 read -r ours_mut p99_mut < <(wrk_figures "${common[@]}" -s bench/collab_mutate.lua "http://127.0.0.1:$COLLAB_PORT/api/wifi/mutate" -- "$COLLAB_TOKEN")
 read -r nginx_mut nginx_p99_mut < <(wrk_figures "${common[@]}" -s bench/collab_mutate.lua "http://127.0.0.1:$NGINX_PORT/api/wifi/mutate" -- "$COLLAB_TOKEN")
-snapshot_size="$(raw_body "$COLLAB_PORT" "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer $COLLAB_TOKEN\r\n\r\n" | wc -c)"
+snapshot_size="$(raw_body "$COLLAB_PORT" "GET /api/wifi/snapshot HTTP/1.1\r\nHost: 127.0.0.1:$COLLAB_PORT\r\nAuthorization: Bearer $COLLAB_TOKEN\r\n\r\n" | wc -c)"
 read -r snap_rps p99_snap < <(wrk_figures -t 1 -c 2 -d "${SECONDS_EACH}s" -H "Connection: close" \
   -H "Authorization: Bearer $COLLAB_TOKEN" "http://127.0.0.1:$COLLAB_PORT/api/wifi/snapshot")
 

@@ -16,22 +16,33 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_collab <records>: sets COLLAB_PORT and COLLAB_TOKEN. COLLAB_FD_LIMIT, when set, caps the
-# server's open files.
+# start_collab <records> [more options of the bench server]: sets COLLAB_PORT, COLLAB_TOKEN and
+# COLLAB_TOKENS (every session's, comma-separated). COLLAB_FD_LIMIT, when set, caps the server's
+# open files.
 start_collab() {
   (
     [ -z "${COLLAB_FD_LIMIT:-}" ] || ulimit -n "$COLLAB_FD_LIMIT"
-    exec "$SERVER_BIN" --port 0 --records "$1" --state-dir "$TMP/state"
+    exec "$SERVER_BIN" --port 0 --records "$1" --state-dir "$TMP/state" "${@:2}"
   ) >"$TMP/server.out" 2>"$TMP/server.err" &
   SERVER_PID=$!
-  for _ in $(seq 1 100); do
-    grep -q '^TOKEN' "$TMP/server.out" 2>/dev/null && break
+  for _ in $(seq 1 600); do
+    grep -q '^TOKEN ' "$TMP/server.out" 2>/dev/null && break
     sleep 0.1
   done
   COLLAB_PORT="$(awk '/^PORT/ {print $2}' "$TMP/server.out")"
-  COLLAB_TOKEN="$(awk '/^TOKEN/ {print $2}' "$TMP/server.out")"
+  COLLAB_TOKEN="$(awk '$1 == "TOKEN" {print $2}' "$TMP/server.out")"
+  COLLAB_TOKENS="$(awk '$1 == "TOKENS" {$1 = ""; sub(/^ /, ""); gsub(/ /, ","); print}' "$TMP/server.out")"
   [ -n "$COLLAB_PORT" ] || { cat "$TMP/server.err"; exit 1; }
 }
+
+# stop_collab: ends the server started last.
+stop_collab() {
+  kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+}
+
+# rss_kib <pid>: resident memory now, in KiB.
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 # raw_body <port> <request text>: the body of the answer, over bash's /dev/tcp.
 raw_body() {

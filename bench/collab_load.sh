@@ -12,7 +12,7 @@ sleep 1
 if ! kill -0 "$SERVER_PID" 2>/dev/null; then
   echo "FAIL: the collaboration server died under load"; cat "$TMP/server.err"; exit 1
 fi
-after="$(raw_body "$COLLAB_PORT" 'GET /api/wifi/info HTTP/1.1\r\nHost: b\r\n\r\n')"
+after="$(raw_body "$COLLAB_PORT" "GET /api/wifi/info HTTP/1.1\r\nHost: 127.0.0.1:$COLLAB_PORT\r\n\r\n")"
 [[ "$after" == *'"mode_principal":true'* ]] || { echo "FAIL: no answer after the load"; exit 1; }
 threads="$(awk '/^Threads/ {print $2}' "/proc/$SERVER_PID/status")"
 rss="$(awk '/^VmRSS/ {print $2 " " $3}' "/proc/$SERVER_PID/status")"
