@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_http.h"
+#include "bench/years_fixture.h"
 #include "host/collab/runtime.h"
-#include "host/collab/sha256.h"
 
 using norvane::collab::Json;
+using bench::hotel;
+using bench::movement;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -54,51 +57,6 @@ std::string get(int port, const std::string& target, const std::string& headers)
 std::size_t body_bytes(const std::string& answer) {
   auto at = answer.find("\r\n\r\n");
   return at == std::string::npos ? 0 : answer.size() - at - 4;
-}
-
-std::string padded(int i) {
-  std::string n = std::to_string(i);
-  return std::string(12 - std::min<std::size_t>(12, n.size()), '0') + n;
-}
-
-Json envelope(const std::string& id, int i) {
-  return Json{{"id", id},
-              {"op_uuid", "op-" + id},
-              {"version_enregistrement", 1 + i % 4},
-              {"cree_le", "2024-03-01T10:00:00.000Z"},
-              {"modifie_le", "2024-03-02T10:00:00.000Z"},
-              {"est_exemple", false},
-              {"est_formation", false}};
-}
-
-Json movement(int i) {
-  Json r = envelope("10000000-0000-4000-8000-" + padded(i), i);
-  r.update(Json{{"date_mouvement", "12/03/2025"}, {"type_mouvement", i % 5 ? "Entrée" : "Sortie"}, {"montant", 5000 + i % 40 * 500},
-                {"mode_paiement", i % 3 ? "Espèces" : "Mobile money"}, {"libelle", "Nuitée chambre " + std::to_string(100 + i % 15)},
-                {"reference", "REC-" + std::to_string(i)}, {"operateur", "awa"}});
-  return r;
-}
-
-Json stay(int i) {
-  Json r = envelope("20000000-0000-4000-8000-" + padded(i), i);
-  r.update(Json{{"nom_client", "Client " + std::to_string(i)}, {"telephone", "+221 77 000 00 00"},
-                {"numero_chambre", std::to_string(100 + i % 15)}, {"date_arrivee", "01/03/2025"}, {"date_depart", "03/03/2025"},
-                {"type_sejour", "Nuitée"}, {"montant", 25000 + i % 7 * 1000}, {"statut", "Terminé"}, {"observations", "RAS"}});
-  return r;
-}
-
-Json hotel(int movements, int stays) {
-  const std::string pin(64, 'a');
-  Json cash = Json::array(), visits = Json::array();
-  for (int i = 0; i < movements; ++i) cash.push_back(movement(i));
-  for (int i = 0; i < stays; ++i) visits.push_back(stay(i));
-  return Json{{"app_nom", "ORVELA Norvane"}, {"app_version", "1.0.1"}, {"identifiant_paquet", "com.orvela.norvane.bench"},
-              {"structure", {{"nomOrganisme", "Hôtel du Fleuve"}, {"devise", "FCFA"}}},
-              {"comptes", Json::array({{{"id", "c-bench"}, {"identifiant", "bench"}, {"role", "gestionnaire"}, {"actif", true},
-                                        {"pin_hash_hex", pin}, {"sel_hex", std::string(32, '0')}}})},
-              {"invitations", Json::array()},
-              {"tables", {{"caisse_reception", cash}, {"sejours_passages", visits}}},
-              {"tombstones", Json::array()}};
 }
 
 std::string one_record_patch(int round) {
@@ -154,17 +112,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int port = Json::parse(*started)["port"].get<int>();
-  const std::string pin(64, 'a');
-  // Signed in as a page does: a nonce, then the proof of the PIN's digest.
-  const std::string nonce = Json::parse(state->salt("identifiant=bench", "127.0.0.1").body).value("nonce", "");
-  auto login = state->sign_in(Json{{"identifiant", "bench"}, {"nonce", nonce}, {"pin_preuve_hex", norvane::collab::hmac_sha256_hex(pin, nonce)},
-                                   {"mot_de_passe_preuve_hex", ""}},
-                              "127.0.0.1");
-  const std::string token = Json::parse(login.body).value("token", "");
-  if (token.empty()) {
-    std::fprintf(stderr, "connexion refusée : %s\n", login.body.c_str());
-    return 1;
-  }
+  const std::string token = bench::sign_in(port, "bench", std::string(64, 'a'), "");
+  if (token.empty()) return 1;
   const std::string auth = "Authorization: Bearer " + token + "\r\n";
   const std::string gzip = auth + "Accept-Encoding: gzip, deflate\r\n";
 
