@@ -8,11 +8,12 @@
 namespace norvane::collab {
 namespace {
 
-http::Response to_response(const Outcome& outcome) { return http::json_response(outcome.status, outcome.body); }
+http::Response to_response(const WireReply& outcome) { return http::json_response(outcome.status, outcome.body); }
 
 // A large JSON answer goes gzip-compressed to a client that takes it (compressed here unless the
 // state already did, once for every reader); small ones plain.
-http::Response to_response(Outcome outcome, const http::Request& request) {
+http::Response to_response(Reply reply, const http::Request& request) {
+  WireReply outcome = on_the_wire(std::move(reply));
   const bool gzip = http::accepts_gzip(request.header("accept-encoding"));
   if (!outcome.gzip && gzip && outcome.body.size() > http::kGzipMinBytes) {
     outcome.body = http::gzip(outcome.body);
@@ -28,6 +29,24 @@ http::Response to_response(Outcome outcome, const http::Request& request) {
 
 }  // namespace
 
+int http_status(Refusal why) {
+  switch (why) {
+    case Refusal::invalid: return 400;
+    case Refusal::not_signed_in: return 401;
+    case Refusal::forbidden: return 403;
+    case Refusal::not_found: return 404;
+    case Refusal::conflict: return 409;
+    case Refusal::too_many_attempts: return 429;
+    case Refusal::unavailable: return 503;
+  }
+  return 500;
+}
+
+WireReply on_the_wire(Reply reply) {
+  if (!reply) return {http_status(reply.error().why), reply.error().body, false};
+  return {200, std::move(reply->body), reply->gzip};
+}
+
 std::optional<std::uint64_t> depuis_of(std::string_view query) { return http::query_unsigned(query, "depuis"); }
 
 std::string bearer_token(const http::Request& request) {
@@ -41,9 +60,9 @@ CollabRouter::CollabRouter(std::shared_ptr<CollabState> state, http::StaticSite 
     : state_(std::move(state)), site_(std::move(site)), extra_host_(std::move(extra_host)) {}
 
 std::optional<http::Response> CollabRouter::check_head(const http::Request& request) const {
-  if (!is_local_network_address(request.client_address)) return to_response({403, error_body(kOutsideNetwork)});
+  if (!is_local_network_address(request.client_address)) return to_response(WireReply{403, error_body(kOutsideNetwork)});
   const auto [address, port] = state_->endpoint();
-  if (!is_own_host(request.header("host"), address, port, extra_host_)) return to_response({403, error_body(kWrongHost)});
+  if (!is_own_host(request.header("host"), address, port, extra_host_)) return to_response(WireReply{403, error_body(kWrongHost)});
   return std::nullopt;
 }
 
@@ -54,7 +73,7 @@ http::Response CollabRouter::handle(const http::Request& request) const {
 
   // Bodies are parsed before the state lock is taken.
   if (method == "GET" && path == "/api/wifi/info") return to_response(state_->info(), request);
-  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(request.query, request.client_address), request);
+  if (method == "GET" && path == "/api/wifi/salt") return to_response(state_->salt(http::query_value(request.query, "identifiant"), request.client_address), request);
   if (method == "POST" && path == "/api/wifi/rejoindre") {
     return to_response(state_->reserve_invitation(parse_body_object(request.body), request.client_address), request);
   }

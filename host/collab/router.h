@@ -24,6 +24,18 @@ inline constexpr const char* kWrongHost =
 // The revision of "depuis=<R>" in a query; nullopt when absent or not an unsigned integer.
 std::optional<std::uint64_t> depuis_of(std::string_view query);
 
+// A reply as the routes send it: the HTTP status of its refusal (200 when accepted) and its body,
+// gzip-compressed when `gzip`.
+struct WireReply {
+  int status = 200;
+  std::string body;
+  bool gzip = false;
+};
+// 400 invalid, 401 not signed in, 403 forbidden, 404 not found, 409 conflict, 429 too many
+// attempts, 503 unavailable (the only refusal a phone keeps its change for and retries).
+int http_status(Refusal why);
+WireReply on_the_wire(Reply reply);
+
 // The token of an "Authorization: Bearer <token>" header ("bearer" accepted too), or "".
 std::string bearer_token(const http::Request& request);
 

@@ -105,7 +105,7 @@ std::uint64_t CollabState::state_file_writes() {
   return state_file_writes_;
 }
 
-Outcome CollabState::info() {
+Reply CollabState::info() {
   std::lock_guard lock(mutex_);
   auto name = structure_.find("nomOrganisme");
   return ok(Json{{"mode_principal", true},

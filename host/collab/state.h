@@ -54,12 +54,28 @@ inline constexpr const char* kPageOutdated = "Mettez à jour la page (rechargez-
 bool is_module_table(std::string_view table);
 std::string effective_role(const Json& account);
 
-// An HTTP-shaped result: the status and the compact JSON body (gzip-compressed when `gzip`).
-struct Outcome {
-  int status = 200;
+// Why the state turns a request down, in its own terms; the routes give each its HTTP status.
+enum class Refusal {
+  invalid,            // can never pass as sent: missing fields, an invitation spent, a page too old
+  not_signed_in,      // no session or an ended one, wrong credentials, a spent sign-in attempt
+  forbidden,          // the role or the account does not allow it
+  not_found,          // an invitation code nobody holds
+  conflict,           // the record changed or was deleted since the phone read it
+  too_many_attempts,  // past a limit per address, identifier or account
+  unavailable,        // may pass later: the queue full, the disk refusing, too many answers at once
+};
+
+// An accepted request's document: compact JSON, keys in byte order (gzip-compressed when `gzip`).
+struct Document {
   std::string body;
   bool gzip = false;
 };
+// A refused one: why, and the document that says so (`erreur`, and for a conflict what it is with).
+struct Refused {
+  Refusal why;
+  std::string body;
+};
+using Reply = Result<Document, Refused>;
 
 // Which database the phones' changes belong to: the desktop window's, or that of browser mode on
 // one port (each origin has an IndexedDB of its own). Each has its own state folder, so that two
@@ -123,15 +139,15 @@ class CollabState {
   std::optional<std::filesystem::path> state_file_path();
 
   // HTTP side.
-  Outcome info();
-  Outcome salt(std::string_view query, const std::string& client_address);
-  Outcome reserve_invitation(const Json& body, const std::string& client_address);
-  Outcome sign_in(const Json& body, const std::string& client_address);
-  Outcome sign_out(const std::string& token);
+  Reply info();
+  Reply salt(const std::string& identifiant, const std::string& client_address);
+  Reply reserve_invitation(const Json& body, const std::string& client_address);
+  Reply sign_in(const Json& body, const std::string& client_address);
+  Reply sign_out(const std::string& token);
   // The whole snapshot, or with `depuis` what changed since that revision (nothing: "inchange"),
   // gzip-compressed when `gzip` allows and the answer is large.
-  Outcome snapshot(const std::string& token, std::optional<std::uint64_t> depuis = std::nullopt, bool gzip = false);
-  Outcome mutate(const std::string& token, const Json& body);
+  Reply snapshot(const std::string& token, std::optional<std::uint64_t> depuis = std::nullopt, bool gzip = false);
+  Reply mutate(const std::string& token, const Json& body);
 
   // Every field, for tests and diagnostics (tokens included: never log it).
   Json inspect();
@@ -142,7 +158,7 @@ class CollabState {
 
  private:
   struct SessionCheck {
-    int status = 200;
+    std::optional<Refusal> refused;  // nullopt: the session may go on
     std::string message;
     std::size_t session_index = 0;
     Json account;
@@ -183,9 +199,9 @@ class CollabState {
   void prune_sessions_locked();
   void cap_sessions_locked(std::size_t kept);
   Json* find_account_by_identifier_locked(const std::string& identifier_lower);
-  Outcome sign_in_locked(const Json& body, const std::string& client_address);
+  Reply sign_in_locked(const Json& body, const std::string& client_address);
   std::string fake_salt_locked(const std::string& identifier_lower);
-  Outcome mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for, std::string& op);
+  Reply mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for, std::string& op);
   void accept_locked(const std::string& op_uuid, Json mutation_record, std::optional<Undo> undo, std::uint64_t& wait_for);
   void settle_locked(const std::string& op_uuid, std::uint64_t seq, bool durable);
   void take_back_locked(std::size_t index);

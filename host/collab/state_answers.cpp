@@ -124,17 +124,17 @@ std::shared_ptr<const SharedAnswer> CollabState::delta_answer_locked(std::uint64
 // in, outside the lock. A session has at most kSnapshotAnswersPerSession answers being made at
 // once (a phone that asks again and again without waiting cannot pile up copies); "nothing
 // changed" is built from the revision alone and counts against nothing.
-Outcome CollabState::snapshot(const std::string& token, std::optional<std::uint64_t> depuis, bool gzip) {
+Reply CollabState::snapshot(const std::string& token, std::optional<std::uint64_t> depuis, bool gzip) {
   std::shared_ptr<const SharedAnswer> answer;
   Json account;
   {
     std::lock_guard lock(mutex_);
     SessionCheck check = check_session_locked(token);
-    if (check.status != 200) return refuse(check.status, check.message);
+    if (check.refused) return refuse(*check.refused, check.message);
     const bool delta = depuis && history_.covers(*depuis, revision_);
     if (delta && *depuis == revision_) return ok(Json{{"inchange", true}, {"revision", revision_}});
     int& answers = snapshot_answers_[token];
-    if (answers >= kSnapshotAnswersPerSession) return refuse(503, kTooManySnapshotAnswers);
+    if (answers >= kSnapshotAnswersPerSession) return refuse(Refusal::unavailable, kTooManySnapshotAnswers);
     ++answers;
     answer = delta ? delta_answer_locked(*depuis) : full_answer_locked();
     account = std::move(check.account);
@@ -149,9 +149,9 @@ Outcome CollabState::snapshot(const std::string& token, std::optional<std::uint6
     }
   } slot{*this, token};
   if (on_snapshot_answer_) on_snapshot_answer_();
-  Outcome outcome;
-  outcome.body = answer->body_for(dump(account_projection(account)), gzip, outcome.gzip);
-  return outcome;
+  Document document;
+  document.body = answer->body_for(dump(account_projection(account)), gzip, document.gzip);
+  return document;
 }
 
 }  // namespace norvane::collab

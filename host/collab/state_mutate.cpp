@@ -15,24 +15,25 @@ using namespace parts;
 
 }  // namespace
 
-Outcome CollabState::mutate(const std::string& token, const Json& body) {
-  Outcome outcome;
+Reply CollabState::mutate(const std::string& token, const Json& body) {
+  std::optional<Reply> outcome;
   std::uint64_t wait_for = 0;
   std::string accepted_op;
   {
     std::lock_guard lock(mutex_);
     SessionCheck check = check_session_locked(token);
-    if (check.status != 200) return refuse(check.status, check.message);
+    if (check.refused) return refuse(*check.refused, check.message);
     std::string user = text_of(sessions_[check.session_index], "identifiant");
     if (user.empty()) user = "collab";
     outcome = mutate_locked(check.account, user, body, wait_for, accepted_op);
   }
-  if (wait_for == 0) return outcome;
+  if (wait_for == 0) return std::move(*outcome);
   // Answered only once the change is on the disk; changes arriving together share one flush.
   const bool durable = journal_.wait_durable(wait_for);
   std::lock_guard lock(mutex_);
   if (!accepted_op.empty()) settle_locked(accepted_op, wait_for, durable);
-  return durable ? outcome : refuse(503, kDiskFullAnswer);
+  if (!durable) return refuse(Refusal::unavailable, kDiskFullAnswer);
+  return std::move(*outcome);
 }
 
 bool CollabState::op_known_locked(const std::string& op_uuid) const {
@@ -194,7 +195,7 @@ void CollabState::note_disk_failure_locked(const std::string& why) {
   disk_error_ += " : les modifications envoyées par les téléphones sont refusées jusqu'à ce que de la place soit libérée.";
 }
 
-Outcome CollabState::mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for,
+Reply CollabState::mutate_locked(const Json& account, const std::string& user, const Json& body, std::uint64_t& wait_for,
                                    std::string& accepted_op) {
   const std::string role = effective_role(account);
   const std::string type = text_of(body, "type");
@@ -209,19 +210,19 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
     return mutation;
   };
 
-  if (role == "lecteur") return refuse(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  if (role == "lecteur") return refuse(Refusal::forbidden, "Rôle Lecteur : accès strictement en lecture seule.");
   if (type == "delete" && role == "operateur") {
-    return refuse(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+    return refuse(Refusal::forbidden, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
   }
-  if (table.empty() || op_uuid.empty()) return refuse(400, "Paramètres de mutation incomplets (table/op_uuid).");
-  if (!is_module_table(table)) return refuse(400, "Table inconnue : seules les fiches des modules peuvent être modifiées.");
+  if (table.empty() || op_uuid.empty()) return refuse(Refusal::invalid, "Paramètres de mutation incomplets (table/op_uuid).");
+  if (!is_module_table(table)) return refuse(Refusal::invalid, "Table inconnue : seules les fiches des modules peuvent être modifiées.");
   if (op_known_locked(op_uuid)) {
     // The first request may still be on its way to the disk: this answer waits for it, and is
     // refused like it if the disk fails.
     wait_for = unsettled_seq_locked(op_uuid);
     return ok(Json{{"idempotent", true}, {"revision", revision_}});
   }
-  if (type != "upsert" && type != "delete") return refuse(400, "Type de mutation inconnu.");
+  if (type != "upsert" && type != "delete") return refuse(Refusal::invalid, "Type de mutation inconnu.");
   const bool queue_full = pending_.size() >= kPendingMaxEntries || pending_bytes_ >= kPendingMaxBytes;
   const char* kQueueFull =
       "File d'attente pleine : l'appareil principal n'a pas encore enregistré les modifications précédentes. "
@@ -231,9 +232,9 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
 
   if (type == "delete") {
     const std::string id = text_of(body, "id");
-    if (id.empty()) return refuse(400, "Identifiant à supprimer manquant.");
-    if (queue_full) return refuse(503, kQueueFull);
-    if (!journal_ready_locked()) return refuse(503, kDiskFullAnswer);
+    if (id.empty()) return refuse(Refusal::invalid, "Identifiant à supprimer manquant.");
+    if (queue_full) return refuse(Refusal::unavailable, kQueueFull);
+    if (!journal_ready_locked()) return refuse(Refusal::unavailable, kDiskFullAnswer);
     Undo undo;
     if (const Json* found = tables_.find(table, id)) {
       undo.had_row = true;
@@ -253,10 +254,10 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   }
 
   auto record_it = body.find("record");
-  if (record_it == body.end() || !record_it->is_object()) return refuse(400, "Enregistrement manquant.");
+  if (record_it == body.end() || !record_it->is_object()) return refuse(Refusal::invalid, "Enregistrement manquant.");
   Json record = *record_it;
   const std::string id = text_of(record, "id");
-  if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
+  if (id.empty()) return refuse(Refusal::invalid, "Identifiant d'enregistrement manquant.");
 
   tables_.make_list(table);
   const Json* found = tables_.find(table, id);
@@ -266,7 +267,7 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
   if (found != nullptr) {
     const std::uint64_t stored = unsigned_of(*found, "version_enregistrement").value_or(1);
     if (base_version && !force && *base_version < stored) {
-      return {409, dump(Json{{"ok", false},
+      return Refused{Refusal::conflict, dump(Json{{"ok", false},
                              {"conflit", true},
                              {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
                              {"current", *found},
@@ -278,15 +279,15 @@ Outcome CollabState::mutate_locked(const Json& account, const std::string& user,
     if (c != found->end() && c->is_string()) created = c->get<std::string>();
   } else if (base_version && !force && find_tombstone(tombstones_, table, id)) {
     // An edit of a record deleted meanwhile would bring it back behind the deleter's back.
-    return {409, dump(Json{{"ok", false},
+    return Refused{Refusal::conflict, dump(Json{{"ok", false},
                            {"conflit", true},
                            {"supprime", true},
                            {"erreur", "Conflit : cette fiche a été supprimée sur l'ordinateur principal."},
                            {"current", nullptr},
                            {"revision", revision_}})};
   }
-  if (queue_full) return refuse(503, kQueueFull);
-  if (!journal_ready_locked()) return refuse(503, kDiskFullAnswer);
+  if (queue_full) return refuse(Refusal::unavailable, kQueueFull);
+  if (!journal_ready_locked()) return refuse(Refusal::unavailable, kDiskFullAnswer);
   Undo undo;
   if (found != nullptr) {
     undo.had_row = true;

@@ -14,12 +14,12 @@
 
 namespace norvane::collab::parts {
 
-inline Outcome ok(Json body, int status = 200) {
+inline Document ok(Json body) {
   body["ok"] = true;
-  return {status, dump(body)};
+  return {dump(body)};
 }
 
-inline Outcome refuse(int status, std::string_view message) { return {status, error_body(message)}; }
+inline Refused refuse(Refusal why, std::string_view message) { return {why, error_body(message)}; }
 
 inline bool has_text(const Json& object, const char* key) { return !text_of(object, key).empty(); }
 

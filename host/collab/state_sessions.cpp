@@ -12,7 +12,6 @@
 #include "host/collab/state.h"
 #include "host/collab/state_parts.h"
 #include "host/common/text.h"
-#include "host/http/query.h"
 #include "host/http/request_reader.h"
 #include "host/platform/platform.h"
 
@@ -26,14 +25,14 @@ using text::to_lower_ascii;
 
 constexpr const char* kExpiredAttempt = "Demande de connexion expirée : réessayez.";
 
-Outcome too_many_requests(std::uint64_t wait_ms) {
+Refused too_many_requests(std::uint64_t wait_ms) {
   const std::uint64_t seconds = std::max<std::uint64_t>(1, (wait_ms + 999) / 1000);
-  return refuse(429, "Trop de demandes depuis cet appareil. Réessayez dans " + std::to_string(seconds) + " seconde(s).");
+  return refuse(Refusal::too_many_attempts, "Trop de demandes depuis cet appareil. Réessayez dans " + std::to_string(seconds) + " seconde(s).");
 }
 
-Outcome locked_out(std::uint64_t wait_ms) {
+Refused locked_out(std::uint64_t wait_ms) {
   const std::uint64_t minutes = (wait_ms + 59'999) / 60'000;
-  return refuse(429, "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) + " minute(s).");
+  return refuse(Refusal::too_many_attempts, "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) + " minute(s).");
 }
 
 // Whether `invitation` was made for `account` (by its id, or by its identifier in any case).
@@ -67,8 +66,8 @@ std::string CollabState::fake_salt_locked(const std::string& identifier_lower) {
   return hmac_sha256_hex(secret_, "sel:" + identifier_lower).substr(0, 32);
 }
 
-Outcome CollabState::salt(std::string_view query, const std::string& client_address) {
-  const std::string wanted = to_lower_ascii(trim(http::query_value(query, "identifiant")));
+Reply CollabState::salt(const std::string& identifiant, const std::string& client_address) {
+  const std::string wanted = to_lower_ascii(trim(identifiant));
   std::lock_guard lock(mutex_);
   const std::uint64_t t = now();
   if (!salt_rate_.take(client_address, t)) return too_many_requests(salt_rate_.wait_ms(client_address, t));
@@ -83,7 +82,7 @@ Outcome CollabState::salt(std::string_view query, const std::string& client_addr
   return ok(Json{{"sel_hex", fake_salt_locked(wanted)}, {"a_mot_de_passe", true}, {"premier_acces", false}, {"nonce", std::move(nonce)}});
 }
 
-Outcome CollabState::reserve_invitation(const Json& body, const std::string& client_address) {
+Reply CollabState::reserve_invitation(const Json& body, const std::string& client_address) {
   const std::string code = trim(text_of(body, "code"));
   std::lock_guard lock(mutex_);
   const std::uint64_t t = now();
@@ -104,22 +103,22 @@ Outcome CollabState::reserve_invitation(const Json& body, const std::string& cli
   if (usable) invitation = usable;
   if (!invitation) {
     throttle_.other_failure(client_address, t);
-    return refuse(404, kUnknownCode);
+    return refuse(Refusal::not_found, kUnknownCode);
   }
   std::string statut = text_of(*invitation, "statut");
   if (statut == "consommee") {
     throttle_.other_failure(client_address, t);
-    return refuse(400, "Cette invitation a déjà été utilisée.");
+    return refuse(Refusal::invalid, "Cette invitation a déjà été utilisée.");
   }
   if (statut == "annulee") {
     throttle_.other_failure(client_address, t);
-    return refuse(400, "Cette invitation a été annulée.");
+    return refuse(Refusal::invalid, "Cette invitation a été annulée.");
   }
   auto expires = integer_of(*invitation, "expire_le_ms");
   if (expires && *expires != 0 && *expires < static_cast<std::int64_t>(t)) {
     throttle_.other_failure(client_address, t);
     set_invitation_status_locked(*invitation, "expiree");
-    return refuse(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+    return refuse(Refusal::invalid, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
   const Json* account = nullptr;
   for (const Json& candidate : comptes_) {
@@ -130,9 +129,9 @@ Outcome CollabState::reserve_invitation(const Json& body, const std::string& cli
   }
   if (!account) {
     throttle_.other_failure(client_address, t);
-    return refuse(404, kUnknownCode);
+    return refuse(Refusal::not_found, kUnknownCode);
   }
-  if (!is_true(*account, "actif")) return refuse(403, "Ce compte collaborateur a été révoqué.");
+  if (!is_true(*account, "actif")) return refuse(Refusal::forbidden, "Ce compte collaborateur a été révoqué.");
   set_invitation_status_locked(*invitation, "reservee");
   return ok(Json{{"identifiant", text_of(*account, "identifiant")},
                  {"nom_complet", text_of(*account, "nom_complet")},
@@ -142,22 +141,22 @@ Outcome CollabState::reserve_invitation(const Json& body, const std::string& cli
                  {"sel_hex", text_of(*account, "sel_hex")}});
 }
 
-Outcome CollabState::sign_in(const Json& body, const std::string& client_address) {
+Reply CollabState::sign_in(const Json& body, const std::string& client_address) {
   std::lock_guard lock(mutex_);
   return sign_in_locked(body, client_address);
 }
 
-Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_address) {
+Reply CollabState::sign_in_locked(const Json& body, const std::string& client_address) {
   const std::uint64_t t = now();
   const std::string identifiant = to_lower_ascii(trim(text_of(body, "identifiant")));
   if (!login_rate_.take(client_address, t)) return too_many_requests(login_rate_.wait_ms(client_address, t));
   if (std::uint64_t wait = throttle_.wait_ms(identifiant, client_address, t); wait > 0) return locked_out(wait);
   const std::string nonce = text_of(body, "nonce");
   // A page from before the nonces sends the digests themselves: it must be loaded again.
-  if (nonce.empty()) return refuse(400, kPageOutdated);
+  if (nonce.empty()) return refuse(Refusal::invalid, kPageOutdated);
   if (!nonces_.spend(nonce, identifiant, t)) {
     throttle_.other_failure(client_address, t);
-    return refuse(401, kExpiredAttempt);
+    return refuse(Refusal::not_signed_in, kExpiredAttempt);
   }
   ensure_loaded_locked();  // the session below is saved: the file's sessions first
   Json* account = find_account_by_identifier_locked(identifiant);
@@ -174,16 +173,16 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
   }
   if (!proven) {
     throttle_.credential_failure(identifiant, client_address, t);
-    return refuse(401, kWrongCredentials);
+    return refuse(Refusal::not_signed_in, kWrongCredentials);
   }
   if (!is_true(*account, "actif")) {
     throttle_.other_failure(client_address, t);
-    return refuse(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+    return refuse(Refusal::forbidden, "Ce compte collaborateur a été révoqué par le Propriétaire.");
   }
   // Each sign-in writes the state file: the right credentials alone do not let a device loop on it.
   if (!account_signins_.take(identifiant, t)) {
     const std::uint64_t seconds = std::max<std::uint64_t>(1, (account_signins_.wait_ms(identifiant, t) + 999) / 1000);
-    return refuse(429, "Trop de connexions à ce compte. Réessayez dans " + std::to_string(seconds) + " seconde(s).");
+    return refuse(Refusal::too_many_attempts, "Trop de connexions à ce compte. Réessayez dans " + std::to_string(seconds) + " seconde(s).");
   }
   if (is_true(*account, "premier_acces")) {
     std::string sel = text_of(body, "nouveau_sel_hex");
@@ -191,7 +190,7 @@ Outcome CollabState::sign_in_locked(const Json& body, const std::string& client_
     std::string new_password = text_of(body, "nouveau_mdp_hash_hex");
     if (sel.empty() || new_pin.empty() || new_password.empty()) {
       throttle_.other_failure(client_address, t);
-      return refuse(400,
+      return refuse(Refusal::invalid,
                     "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
                     "nouveau PIN à 6 chiffres.");
     }
@@ -299,36 +298,36 @@ void CollabState::cap_sessions_locked(std::size_t kept) {
 }
 
 CollabState::SessionCheck CollabState::check_session_locked(const std::string& token) {
-  if (token.empty()) return {401, "Jeton de session manquant.", 0, {}};
+  if (token.empty()) return {Refusal::not_signed_in, "Jeton de session manquant.", 0, {}};
   ensure_loaded_locked();  // an ended session may be saved below: the file's sessions first
   const std::uint64_t t = now();
   for (std::size_t i = 0; i < sessions_.size(); ++i) {
     Json& session = sessions_[i];
     if (!constant_time_equal(text_of(session, "token"), token)) continue;
-    if (is_true(session, "revoquee")) return {401, "Session révoquée par le Propriétaire.", i, {}};
+    if (is_true(session, "revoquee")) return {Refusal::not_signed_in, "Session révoquée par le Propriétaire.", i, {}};
     if (integer_of(session, "expire_le_ms").value_or(0) < static_cast<std::int64_t>(t)) {
       end_session_locked(session);
-      return {401, "Session expirée (durée maximale de 24 heures atteinte).", i, {}};
+      return {Refusal::not_signed_in, "Session expirée (durée maximale de 24 heures atteinte).", i, {}};
     }
     if (idle_ms(session, t) > kSessionIdleLimitMs) {
       end_session_locked(session);
-      return {401, "Session expirée après 5 minutes d'inactivité.", i, {}};
+      return {Refusal::not_signed_in, "Session expirée après 5 minutes d'inactivité.", i, {}};
     }
     std::string compte_id = text_of(session, "compte_id");
     auto account = std::find_if(comptes_.begin(), comptes_.end(), [&](const Json& a) { return same_id(a, compte_id); });
-    if (account == comptes_.end()) return {401, "Compte collaborateur introuvable.", i, {}};
+    if (account == comptes_.end()) return {Refusal::not_signed_in, "Compte collaborateur introuvable.", i, {}};
     if (!is_true(*account, "actif")) {
       end_session_locked(session);
-      return {401, "Ce compte a été révoqué par le Propriétaire.", i, {}};
+      return {Refusal::not_signed_in, "Ce compte a été révoqué par le Propriétaire.", i, {}};
     }
     session["derniere_activite_ms"] = t;
     activity_unsaved_ = true;
     // What the owner sees follows the account; what the session may do is decided from the
     // account at each request (effective_role), never from the role held at sign-in.
     session["role"] = text_or(*account, "role", "operateur");
-    return {200, {}, i, *account};
+    return {std::nullopt, {}, i, *account};
   }
-  return {401, "Session inconnue ou expirée.", 0, {}};
+  return {Refusal::not_signed_in, "Session inconnue ou expirée.", 0, {}};
 }
 
 // A session the server's own checks end is kept like one the owner revoked, in the state file
@@ -350,7 +349,7 @@ bool CollabState::revoke_locked(const std::string& token) {
   return ended;
 }
 
-Outcome CollabState::sign_out(const std::string& token) {
+Reply CollabState::sign_out(const std::string& token) {
   std::lock_guard lock(mutex_);
   ensure_loaded_locked();
   (void)revoke_locked(token);

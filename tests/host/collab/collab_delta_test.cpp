@@ -104,13 +104,13 @@ class DeltaTest : public ::testing::Test {
   }
 
   std::string sign_in(CollabState& s, const Json& body) {
-    auto outcome = s.sign_in(proven(s, body), "10.0.0.5");
+    auto outcome = collab::on_the_wire(s.sign_in(proven(s, body), "10.0.0.5"));
     EXPECT_EQ(outcome.status, 200) << outcome.body;
     return body_of(outcome).value("token", "");
   }
 
   Json full(CollabState& s, const std::string& token) {
-    auto outcome = s.snapshot(token);
+    auto outcome = collab::on_the_wire(s.snapshot(token));
     EXPECT_EQ(outcome.status, 200) << outcome.body;
     return body_of(outcome);
   }
@@ -191,7 +191,7 @@ TEST_F(DeltaTest, DeltasSinceEachRevisionEqualTheDifferenceOfWholeSnapshots) {
         body["type"] = "upsert";
         body["record"] = Json{{"id", id.empty() || random() % 2 ? "p" + std::to_string(step) : id}, {"montant", step}};
       }
-      auto outcome = state->mutate(token, body);
+      auto outcome = collab::on_the_wire(state->mutate(token, body));
       ASSERT_EQ(outcome.status, 200) << outcome.body;
     } else {  // the owner pulls, writes the phone's changes into its copy and confirms them
       Json pulled = state->pull();
@@ -212,7 +212,7 @@ TEST_F(DeltaTest, DeltasSinceEachRevisionEqualTheDifferenceOfWholeSnapshots) {
   for (const auto& [revision, then] : seen) {
     if (revision == now) continue;
     SCOPED_TRACE("depuis " + std::to_string(revision));
-    const Json delta = body_of(state->snapshot(token, revision));
+    const Json delta = body_of(collab::on_the_wire(state->snapshot(token, revision)));
     ASSERT_EQ(delta["delta"], true) << delta.dump();
     EXPECT_EQ(delta["depuis"], revision);
     EXPECT_EQ(delta["revision"], now);
@@ -288,10 +288,10 @@ TEST_F(DeltaTest, TheHotelDaySettingsAreMirroredAndSentWhenTheyChanged) {
     } else {
       ASSERT_TRUE(state->apply_patch(document));
     }
-    auto whole = state->snapshot(token);
+    auto whole = collab::on_the_wire(state->snapshot(token));
     EXPECT_EQ(body_of(whole)["journee_hotel"], c.held);
     EXPECT_EQ(whole.body, body_of(whole).dump()) << "keys in ascending byte order";
-    const Json delta = body_of(state->snapshot(token, since));
+    const Json delta = body_of(collab::on_the_wire(state->snapshot(token, since)));
     ASSERT_EQ(delta["delta"], true);
     EXPECT_EQ(delta.contains("journee_hotel"), c.in_delta);
     if (c.in_delta) {
@@ -316,7 +316,7 @@ TEST_F(DeltaTest, ARecordCreatedThenDeletedSinceRComesOnlyAsDeleted) {
   Json record{{"id", "x1"}, {"montant", 5}};
   ASSERT_TRUE(state->apply_patch(Json{{"tables", {{"caisse_reception", {{"upserts", {record}}}}}}}));
   ASSERT_TRUE(state->apply_patch(Json{{"tables", {{"caisse_reception", {{"supprimes", {"x1"}}}}}}}));
-  const Json delta = body_of(state->snapshot(token, since));
+  const Json delta = body_of(collab::on_the_wire(state->snapshot(token, since)));
   EXPECT_EQ(delta["tables"], (Json{{"caisse_reception", {{"supprimes", {"x1"}}, {"upserts", Json::array()}}}}));
   EXPECT_EQ(delta["tombstones"], Json::array());
   EXPECT_FALSE(delta.contains("structure"));
@@ -326,14 +326,14 @@ TEST_F(DeltaTest, TheCurrentRevisionAnswersUnchangedWithoutTheTables) {
   state->apply_snapshot(hotel_snapshot());
   const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
   const std::uint64_t now = state->revision();
-  auto outcome = state->snapshot(token, now, true);
+  auto outcome = collab::on_the_wire(state->snapshot(token, now, true));
   EXPECT_EQ(outcome.status, 200);
   EXPECT_FALSE(outcome.gzip);
   EXPECT_EQ(outcome.body, R"({"inchange":true,"ok":true,"revision":)" + std::to_string(now) + "}");
   EXPECT_EQ(state->shared_snapshot_text(), nullptr) << "no snapshot text built for it";
   // A session that is over is told so, changes or not.
   state->revoke(token);
-  EXPECT_EQ(state->snapshot(token, now).status, 401);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token, now)).status, 401);
 }
 
 TEST_F(DeltaTest, UnknownRevisionsGetTheWholeSnapshot) {
@@ -342,8 +342,8 @@ TEST_F(DeltaTest, UnknownRevisionsGetTheWholeSnapshot) {
   const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
   ASSERT_TRUE(state->apply_patch(Json{{"structure", {{"nomOrganisme", "Autre"}}}}));
   const std::uint64_t now = state->revision();
-  const std::string whole = state->snapshot(token).body;
-  EXPECT_EQ(body_of(state->snapshot(token)).value("revision", 0u), now) << "a whole answer carries its revision";
+  const std::string whole = collab::on_the_wire(state->snapshot(token)).body;
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token))).value("revision", 0u), now) << "a whole answer carries its revision";
   struct Case {
     const char* name;
     std::uint64_t depuis;
@@ -351,7 +351,7 @@ TEST_F(DeltaTest, UnknownRevisionsGetTheWholeSnapshot) {
   for (const Case& c : {Case{"ahead of the server", now + 1}, Case{"far ahead", UINT64_MAX}, Case{"before this run's history", first - 1},
                         Case{"zero", 0}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(state->snapshot(token, c.depuis).body, whole);
+    EXPECT_EQ(collab::on_the_wire(state->snapshot(token, c.depuis)).body, whole);
   }
   // Over the query: a value that is no revision is no revision.
   for (const char* query : {"depuis=", "depuis=abc", "depuis=-1", "depuis=99999999999999999999", "autre=3"}) {
@@ -373,8 +373,8 @@ TEST_F(DeltaTest, RevisionsOfAFormerRunGetTheWholeSnapshot) {
   state->apply_snapshot(hotel_snapshot());
   EXPECT_GT(state->revision(), former);
   const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
-  const std::string whole = state->snapshot(token).body;
-  EXPECT_EQ(state->snapshot(token, former).body, whole);
+  const std::string whole = collab::on_the_wire(state->snapshot(token)).body;
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token, former)).body, whole);
 }
 
 TEST_F(DeltaTest, APatchBeforeAnySnapshotAsksForAWholeOne) {
@@ -416,7 +416,7 @@ TEST_F(DeltaTest, APatchGivesTheSameCopyAsTheEquivalentWholeSnapshot) {
     // The phone changed m1 and created p1: neither pulled yet, both must survive the publication.
     for (const Json& body : {Json{{"op_uuid", "o1"}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", {{"id", "m1"}, {"montant", 10}}}},
                              Json{{"op_uuid", "o2"}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", {{"id", "p1"}, {"montant", 7}}}}}) {
-      ASSERT_EQ(s->mutate(token, body).status, 200);
+      ASSERT_EQ(collab::on_the_wire(s->mutate(token, body)).status, 200);
     }
   }
   Json patch{{"tables", {{"caisse_reception", {{"upserts", {{{"id", "m1"}, {"montant", 100}}, {{"id", "m4"}, {"montant", 4}}}},
@@ -511,7 +511,7 @@ TEST_F(DeltaTest, AReorderedSnapshotAndARecreatedIdKeepDeltasRight) {
   state->apply_snapshot(owner);
   const std::string token = sign_in(*state, login_body("awa", kAwaPin, kAwaPassword));
   auto phone_sets = [&](const char* op, const char* id, int v) {
-    auto outcome = state->mutate(token, Json{{"op_uuid", op}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", row(id, v)}});
+    auto outcome = collab::on_the_wire(state->mutate(token, Json{{"op_uuid", op}, {"type", "upsert"}, {"table", "caisse_reception"}, {"record", row(id, v)}}));
     ASSERT_EQ(outcome.status, 200) << outcome.body;
   };
   phone_sets("o1", "b", 20);  // the index of the first order is built here
@@ -528,7 +528,7 @@ TEST_F(DeltaTest, AReorderedSnapshotAndARecreatedIdKeepDeltasRight) {
   };
   using Rows = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(montants(full(*state, token)["tables"]["caisse_reception"]), (Rows{{"b", 20}, {"a", 10}, {"c", 30}}));
-  const Json delta = body_of(state->snapshot(token, since));
+  const Json delta = body_of(collab::on_the_wire(state->snapshot(token, since)));
   EXPECT_EQ(montants(delta["tables"]["caisse_reception"]["upserts"]), (Rows{{"a", 10}, {"c", 30}})) << "in the table's order";
   EXPECT_EQ(delta["tables"]["caisse_reception"]["supprimes"], Json::array());
 }

@@ -33,7 +33,7 @@ class DiskTest : public ::testing::Test {
     state.reset();  // the old one's folder lock goes first
     state = std::make_unique<CollabState>(options());
     EXPECT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
-    token = body_of(state->sign_in(proven(*state, login_body("awa", kAwaPin, kAwaPassword)), "10.0.0.5")).value("token", "");
+    token = body_of(collab::on_the_wire(state->sign_in(proven(*state, login_body("awa", kAwaPin, kAwaPassword)), "10.0.0.5"))).value("token", "");
   }
 
   Json row(const std::string& table, const std::string& id) {
@@ -102,9 +102,9 @@ TEST_F(DiskTest, AChangeTheJournalCannotWriteIsTakenBackAndItsRetryIsANewChange)
     SCOPED_TRACE(c.name);
     state->apply_snapshot(with_marker);
     const std::uint64_t revision = state->revision();
-    const Json snapshot_before = body_of(state->snapshot(token));
+    const Json snapshot_before = body_of(collab::on_the_wire(state->snapshot(token)));
     *disk.fail_append = true;
-    auto refused = state->mutate(token, c.change);
+    auto refused = collab::on_the_wire(state->mutate(token, c.change));
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.body, R"({"erreur":"Espace disque insuffisant sur l'ordinateur principal : la modification reste sur le téléphone.","ok":false})");
     c.expect_untouched();
@@ -112,7 +112,7 @@ TEST_F(DiskTest, AChangeTheJournalCannotWriteIsTakenBackAndItsRetryIsANewChange)
     EXPECT_TRUE(view["pending"].empty());
     for (const Json& op : view["applied_op_uuids"]) EXPECT_NE(op, c.change["op_uuid"]);
     EXPECT_GT(state->revision(), revision);  // phones fetch the mirror again
-    Json phone_view = body_of(state->snapshot(token));
+    Json phone_view = body_of(collab::on_the_wire(state->snapshot(token)));
     EXPECT_EQ(phone_view["tables"], snapshot_before["tables"]);
     EXPECT_EQ(phone_view["tombstones"], snapshot_before["tombstones"]);
     Json pulled = state->pull();
@@ -124,7 +124,7 @@ TEST_F(DiskTest, AChangeTheJournalCannotWriteIsTakenBackAndItsRetryIsANewChange)
     // Room again: the phone's retry, a few seconds later, is applied as a new change.
     *disk.fail_append = false;
     clock.advance(collab::kDiskRetryMs);
-    auto retried = state->mutate(token, c.change);
+    auto retried = collab::on_the_wire(state->mutate(token, c.change));
     EXPECT_EQ(retried.status, 200) << retried.body;
     EXPECT_FALSE(body_of(retried).contains("idempotent"));
     pulled = state->pull();
@@ -140,31 +140,31 @@ TEST_F(DiskTest, AChangeTheJournalCannotWriteIsTakenBackAndItsRetryIsANewChange)
 TEST_F(DiskTest, ADiskThatStaysFullRefusesEveryChangeAndIsTriedAgainEveryFewSeconds) {
   *disk.fail_append = true;
   *disk.fail_write = true;
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-1", "s9")).status, 503);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-1", "s9"))).status, 503);
   const int appends = disk.appends->load();
   const std::uint64_t writes = state->state_file_writes();
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-2", "s9")).status, 503);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-2", "s9"))).status, 503);
   EXPECT_EQ(disk.appends->load(), appends);  // refused before the disk
   EXPECT_EQ(state->state_file_writes(), writes);
   clock.advance(collab::kDiskRetryMs);
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-3", "s9")).status, 503);  // tried: the state file cannot be written either
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-3", "s9"))).status, 503);  // tried: the state file cannot be written either
   EXPECT_TRUE(state->inspect()["pending"].empty());
   *disk.fail_write = false;
   *disk.fail_append = false;
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-4", "s9")).status, 503);  // not yet time to try again
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-4", "s9"))).status, 503);  // not yet time to try again
   clock.advance(collab::kDiskRetryMs);
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-5", "s9")).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-5", "s9"))).status, 200);
   ASSERT_EQ(state->pull()["mutations"].size(), 1u);
   // Refusals that do not need the disk are still told as before.
   *disk.fail_append = true;
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-6", "s1", {{"base_version", 1}})).status, 409);
-  EXPECT_EQ(body_of(state->mutate(token, stay_upsert("op-5", "s9")))["idempotent"], true);  // already on the disk
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-6", "s1", {{"base_version", 1}}))).status, 409);
+  EXPECT_EQ(body_of(collab::on_the_wire(state->mutate(token, stay_upsert("op-5", "s9"))))["idempotent"], true);  // already on the disk
 }
 
 TEST_F(DiskTest, AJournalThatCouldNotBeOpenedRefusesEveryChange) {
   *disk.fail_open = true;
   reset();
-  auto refused = state->mutate(token, stay_upsert("op-1", "s9"));
+  auto refused = collab::on_the_wire(state->mutate(token, stay_upsert("op-1", "s9")));
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(body_of(refused)["erreur"], collab::kDiskFullAnswer);
   EXPECT_TRUE(state->inspect()["pending"].empty());
@@ -172,7 +172,7 @@ TEST_F(DiskTest, AJournalThatCouldNotBeOpenedRefusesEveryChange) {
   EXPECT_NE(told.find("Permission non accordée"), std::string::npos) << told;
   *disk.fail_open = false;
   clock.advance(collab::kDiskRetryMs);
-  EXPECT_EQ(state->mutate(token, stay_upsert("op-1", "s9")).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-1", "s9"))).status, 200);
   EXPECT_FALSE(state->status(true).contains("erreur_disque"));
 }
 
@@ -183,10 +183,10 @@ TEST_F(DiskTest, ChangesTakenBackTogetherRestoreWhatTheOwnerPublishedMeanwhile) 
   *disk.hold_appends = true;
   *disk.fail_append = true;
   const int appends = disk.appends->load();
-  collab::Outcome first, second;
-  std::thread a([&] { first = state->mutate(token, stay_upsert("op-a", "s1", {{"base_version", 3}})); });
+  collab::WireReply first, second;
+  std::thread a([&] { first = collab::on_the_wire(state->mutate(token, stay_upsert("op-a", "s1", {{"base_version", 3}}))); });
   ASSERT_TRUE(eventually([&] { return disk.appends->load() == appends + 1; }));  // its write is under way
-  std::thread b([&] { second = state->mutate(token, stay_upsert("op-b", "s1", {{"base_version", 4}})); });
+  std::thread b([&] { second = collab::on_the_wire(state->mutate(token, stay_upsert("op-b", "s1", {{"base_version", 4}}))); });
   ASSERT_TRUE(eventually([&] { return state->inspect()["pending"].size() == 2; }));
   EXPECT_EQ(row("sejours_passages", "s1")["version_enregistrement"], 5);
   EXPECT_TRUE(state->pull()["mutations"].empty());  // not on the disk: the owner does not get them yet
@@ -219,10 +219,10 @@ TEST_F(DiskTest, ARetryWhileTheFirstIsBeingWrittenSharesItsFate) {
     *disk.hold_appends = true;
     *disk.fail_append = fails;
     const int appends = disk.appends->load();
-    collab::Outcome first, again;
-    std::thread a([&] { first = state->mutate(token, change); });
+    collab::WireReply first, again;
+    std::thread a([&] { first = collab::on_the_wire(state->mutate(token, change)); });
     ASSERT_TRUE(eventually([&] { return disk.appends->load() == appends + 1; }));
-    std::thread b([&] { again = state->mutate(token, change); });
+    std::thread b([&] { again = collab::on_the_wire(state->mutate(token, change)); });
     // The retry is waiting for the first one's line: nothing more to write.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     *disk.hold_appends = false;
@@ -265,7 +265,7 @@ TEST_F(DiskTest, OneProgramPerStateFolder) {
 
 // A hotel whose state lived in the package folder keeps its sessions and queue in the window.
 TEST_F(DiskTest, TheWindowTakesOverTheFormerStateFileAndBrowserModeDoesNot) {
-  ASSERT_EQ(state->mutate(token, stay_upsert("op-old", "s5")).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-old", "s5"))).status, 200);
   state.reset();
   const auto package = dir.path() / "ORVELA" / "com.orvela.norvane";
   // The files as an earlier version left them: in the package folder itself.
@@ -277,14 +277,14 @@ TEST_F(DiskTest, TheWindowTakesOverTheFormerStateFileAndBrowserModeDoesNot) {
     CollabState port(options(collab::browser_port_origin(47821)));
     ASSERT_TRUE(port.apply_snapshot_and_load(hotel_snapshot()));
     EXPECT_TRUE(port.pull()["mutations"].empty());
-    EXPECT_EQ(port.snapshot(token).status, 401);
+    EXPECT_EQ(collab::on_the_wire(port.snapshot(token)).status, 401);
   }
   CollabState window(options());
   ASSERT_TRUE(window.apply_snapshot_and_load(hotel_snapshot()));
   Json pulled = window.pull();
   ASSERT_EQ(pulled["mutations"].size(), 1u);
   EXPECT_EQ(pulled["mutations"][0]["op_uuid"], "op-old");
-  EXPECT_EQ(window.snapshot(token).status, 200);
+  EXPECT_EQ(collab::on_the_wire(window.snapshot(token)).status, 200);
   EXPECT_TRUE(std::filesystem::exists(package / "collab-fenetre" / "wifi_state.json"));
   EXPECT_FALSE(std::filesystem::exists(package / "wifi_state.json"));
   EXPECT_FALSE(std::filesystem::exists(package / "wifi_state.journal"));
@@ -300,18 +300,18 @@ TEST_F(DiskTest, TheStateFileIsWrittenOnlyWhenSomethingDurableChanged) {
   };
   std::string other;
   const Case cases[] = {
-      {"sign-out without a token", [&] { state->sign_out(""); }, 0},
-      {"sign-out with an unknown token", [&] { state->sign_out(hex64("0e")); }, 0},
+      {"sign-out without a token", [&] { collab::on_the_wire(state->sign_out("")); }, 0},
+      {"sign-out with an unknown token", [&] { collab::on_the_wire(state->sign_out(hex64("0e"))); }, 0},
       {"revocation of an unknown token", [&] { state->revoke(hex64("0e")); }, 0},
-      {"a failed sign-in", [&] { state->sign_in(proven(*state, login_body("awa", kKoffiPin, kAwaPassword)), "10.0.0.5"); }, 0},
-      {"a salt and an info", [&] { state->salt("identifiant=awa", "10.0.0.5"), state->info(); }, 0},
-      {"a snapshot read", [&] { state->snapshot(token); }, 0},
+      {"a failed sign-in", [&] { collab::on_the_wire(state->sign_in(proven(*state, login_body("awa", kKoffiPin, kAwaPassword)), "10.0.0.5")); }, 0},
+      {"a salt and an info", [&] { collab::on_the_wire(state->salt("awa", "10.0.0.5")), collab::on_the_wire(state->info()); }, 0},
+      {"a snapshot read", [&] { collab::on_the_wire(state->snapshot(token)); }, 0},
       {"a pull with nothing to confirm", [&] { state->pull(); }, 0},
       {"stopping after activity", [&] { state->save_activity(); }, 1},
       {"stopping again without any", [&] { state->save_activity(); }, 0},
-      {"a sign-in", [&] { other = body_of(state->sign_in(proven(*state, login_body("koffi", kKoffiPin, kKoffiPassword)), "10.0.0.5"))["token"]; }, 1},
-      {"its sign-out", [&] { state->sign_out(other); }, 1},
-      {"the same sign-out again", [&] { state->sign_out(other); }, 0},
+      {"a sign-in", [&] { other = body_of(collab::on_the_wire(state->sign_in(proven(*state, login_body("koffi", kKoffiPin, kKoffiPassword)), "10.0.0.5")))["token"]; }, 1},
+      {"its sign-out", [&] { collab::on_the_wire(state->sign_out(other)); }, 1},
+      {"the same sign-out again", [&] { collab::on_the_wire(state->sign_out(other)); }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,11 +324,11 @@ TEST_F(DiskTest, TheStateFileIsWrittenOnlyWhenSomethingDurableChanged) {
 // ---- snapshot answers ------------------------------------------------------------------------
 
 TEST_F(DiskTest, EveryReaderGetsTheOneSharedTextUntilSomethingChanges) {
-  const std::string koffi = body_of(state->sign_in(proven(*state, login_body("koffi", kKoffiPin, kKoffiPassword)), "10.0.0.5"))["token"];
-  Json a = body_of(state->snapshot(token));
+  const std::string koffi = body_of(collab::on_the_wire(state->sign_in(proven(*state, login_body("koffi", kKoffiPin, kKoffiPassword)), "10.0.0.5")))["token"];
+  Json a = body_of(collab::on_the_wire(state->snapshot(token)));
   const auto shared = state->shared_snapshot_text();
   ASSERT_TRUE(shared);
-  Json b = body_of(state->snapshot(koffi));
+  Json b = body_of(collab::on_the_wire(state->snapshot(koffi)));
   EXPECT_EQ(state->shared_snapshot_text(), shared);  // the same object, not a copy per reader
   EXPECT_EQ(a["compte"]["identifiant"], "awa");
   EXPECT_EQ(b["compte"]["identifiant"], "Koffi");
@@ -337,8 +337,8 @@ TEST_F(DiskTest, EveryReaderGetsTheOneSharedTextUntilSomethingChanges) {
   b.erase("compte");
   EXPECT_EQ(a, b);
   EXPECT_EQ(a["revision"], state->revision());
-  ASSERT_EQ(state->mutate(token, stay_upsert("op-1", "s9")).status, 200);
-  Json c = body_of(state->snapshot(koffi));
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, stay_upsert("op-1", "s9"))).status, 200);
+  Json c = body_of(collab::on_the_wire(state->snapshot(koffi)));
   EXPECT_NE(state->shared_snapshot_text(), shared);
   EXPECT_EQ(c["revision"], state->revision());
   EXPECT_EQ(c["tables"]["sejours_passages"].size(), 2u);

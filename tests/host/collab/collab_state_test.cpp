@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/collab/state.h"
+#include "host/http/query.h"
 #include "tests/host/collab/fixtures.h"
 
 namespace norvane::testing {
@@ -32,8 +33,8 @@ class StateTest : public ::testing::Test {
   }
 
   // A sign-in as the page makes it: a nonce from /salt, then the proofs of `plain`'s digests.
-  collab::Outcome try_sign_in(const Json& plain, const std::string& address = "10.0.0.5") {
-    return state->sign_in(proven(*state, plain, address), address);
+  collab::WireReply try_sign_in(const Json& plain, const std::string& address = "10.0.0.5") {
+    return collab::on_the_wire(state->sign_in(proven(*state, plain, address), address));
   }
 
   std::string sign_in(const Json& body, const std::string& address = "10.0.0.5") {
@@ -160,7 +161,7 @@ TEST_F(StateTest, ASignInSeenOnTheWifiCannotBePlayedAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = state->sign_in(c.body(), "10.0.0.5");
+    auto outcome = collab::on_the_wire(state->sign_in(c.body(), "10.0.0.5"));
     EXPECT_EQ(outcome.status, c.status) << outcome.body;
     if (c.erreur) {
       EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
@@ -188,7 +189,7 @@ TEST_F(StateTest, SuccessfulSignInOpensASessionAndHidesDigests) {
   EXPECT_EQ(session["revoquee"], false);
   // The owner's sessions may change everything, deletions included.
   Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-  EXPECT_EQ(state->mutate(token, del).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, del)).status, 200);
 }
 
 TEST_F(StateTest, DeviceLabelIsCutTo80CharactersOrDefaulted) {
@@ -250,7 +251,7 @@ TEST_F(StateTest, AccountAndInvitationCopiesComeBackUntilTheirSequenceIsConfirme
   EXPECT_EQ(again["comptes_maj"], first["comptes_maj"]);
   const auto seq = first["maj_sequence"].get<std::uint64_t>();
   // A change after the pull raises the sequence: confirming the older one keeps both flagged.
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5").status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5")).status, 200);
   Json stale = state->pull({}, seq);
   EXPECT_TRUE(stale["comptes_maj"].is_array());
   EXPECT_TRUE(stale["invitations_maj"].is_array());
@@ -276,7 +277,7 @@ TEST_F(StateTest, InvitationCodeInSignInConsumesOnlyTheInvitationOfThatAccount) 
   EXPECT_EQ(statut, (std::map<std::string, std::string>{{"c-awa", "active"}, {"c-koffi", "consommee"}}));
   EXPECT_TRUE(state->pull()["invitations_maj"].is_array());
   // Awa's own invitation with the same six digits still works for her.
-  EXPECT_EQ(body_of(state->reserve_invitation(Json{{"code", "777777"}}, "10.0.0.5"))["identifiant"], "awa");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->reserve_invitation(Json{{"code", "777777"}}, "10.0.0.5")))["identifiant"], "awa");
   Json awa = login_body("awa", kAwaPin, kAwaPassword);
   awa["code_invite"] = "777777";
   sign_in(awa);
@@ -310,7 +311,7 @@ TEST_F(StateTest, InvitationReservationOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    auto outcome = state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}}, "10.0.0.5");
+    auto outcome = collab::on_the_wire(state->reserve_invitation(Json{{"code", c.code}, {"device_label", "x"}}, "10.0.0.5"));
     Json body = body_of(outcome);
     EXPECT_EQ(outcome.status, c.status);
     if (c.erreur) {
@@ -331,7 +332,7 @@ TEST_F(StateTest, InvitationReservationOutcomes) {
 }
 
 TEST_F(StateTest, ReservationAnswersTheInvitedAccountSummary) {
-  Json body = body_of(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5"));
+  Json body = body_of(collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5")));
   EXPECT_EQ(body, (Json{{"ok", true},
                         {"identifiant", "Koffi"},
                         {"nom_complet", "Nom Koffi"},
@@ -347,26 +348,26 @@ TEST_F(StateTest, ReservationAnswersTheInvitedAccountSummary) {
 TEST_F(StateTest, SessionIdleLimitIsInclusive) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   clock.advance(300'000);
-  EXPECT_EQ(state->snapshot(token).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);
   clock.advance(300'001);
-  auto outcome = state->snapshot(token);
+  auto outcome = collab::on_the_wire(state->snapshot(token));
   EXPECT_EQ(outcome.status, 401);
   EXPECT_EQ(body_of(outcome)["erreur"], "Session expirée après 5 minutes d'inactivité.");
   EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
-  EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token)))["erreur"], "Session révoquée par le Propriétaire.");
 }
 
 TEST_F(StateTest, SessionCheckOutcomes) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  EXPECT_EQ(body_of(state->snapshot(""))["erreur"], "Jeton de session manquant.");
-  EXPECT_EQ(body_of(state->snapshot(hex64("00")))["erreur"], "Session inconnue ou expirée.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot("")))["erreur"], "Jeton de session manquant.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(hex64("00"))))["erreur"], "Session inconnue ou expirée.");
   // Kept alive by polling, the session still ends after 24 hours.
   for (int i = 0; i < 24 * 60 / 4; ++i) {
     clock.advance(240'000);
-    ASSERT_EQ(state->snapshot(token).status, 200) << i;
+    ASSERT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200) << i;
   }
   clock.advance(1);
-  EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session expirée (durée maximale de 24 heures atteinte).");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token)))["erreur"], "Session expirée (durée maximale de 24 heures atteinte).");
 }
 
 TEST_F(StateTest, AccountRevokedInANewSnapshotEndsItsSessions) {
@@ -375,7 +376,7 @@ TEST_F(StateTest, AccountRevokedInANewSnapshotEndsItsSessions) {
   snapshot["comptes"][1]["actif"] = false;
   state->apply_snapshot(snapshot);
   EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], true);
-  EXPECT_EQ(state->snapshot(token).status, 401);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 401);
 }
 
 TEST_F(StateTest, SnapshotWhileAnAccountChangeWaitsKeepsTheMirrorAndSessions) {
@@ -391,7 +392,7 @@ TEST_F(StateTest, SnapshotWhileAnAccountChangeWaitsKeepsTheMirrorAndSessions) {
   state->apply_snapshot(snapshot);
   EXPECT_EQ(state->inspect()["comptes"], mirror);
   EXPECT_EQ(state->inspect()["sessions"][0]["revoquee"], false);
-  EXPECT_EQ(state->snapshot(token).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);
 
   // The change reached the principal device, which confirms it: the next snapshot wins again.
   state->pull({}, state->pull()["maj_sequence"].get<std::uint64_t>());
@@ -403,12 +404,12 @@ TEST_F(StateTest, SnapshotWhileAnAccountChangeWaitsKeepsTheMirrorAndSessions) {
 TEST_F(StateTest, SignOutAndRevokeEndMatchingSessionsOnly) {
   std::string a = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   std::string b = sign_in(login_body("proprietaire", kOwnerPin));
-  EXPECT_EQ(body_of(state->sign_out(a)), (Json{{"ok", true}}));
-  EXPECT_EQ(body_of(state->sign_out("")), (Json{{"ok", true}}));
-  EXPECT_EQ(state->snapshot(a).status, 401);
-  EXPECT_EQ(state->snapshot(b).status, 200);
+  EXPECT_EQ(body_of(collab::on_the_wire(state->sign_out(a))), (Json{{"ok", true}}));
+  EXPECT_EQ(body_of(collab::on_the_wire(state->sign_out(""))), (Json{{"ok", true}}));
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(a)).status, 401);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(b)).status, 200);
   state->revoke(b);
-  EXPECT_EQ(state->snapshot(b).status, 401);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(b)).status, 401);
   EXPECT_TRUE(state->status(false)["sessions"].empty());
 }
 
@@ -417,8 +418,8 @@ TEST_F(StateTest, SignOutAndRevokeEndMatchingSessionsOnly) {
 TEST_F(StateTest, SameMutationTwiceIsAppliedOnceEvenAfterARestart) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   Json body = upsert("op-1", "s2");
-  EXPECT_EQ(state->mutate(token, body).status, 200);
-  auto again = state->mutate(token, body);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, body)).status, 200);
+  auto again = collab::on_the_wire(state->mutate(token, body));
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(body_of(again)["idempotent"], true);
   EXPECT_EQ(state->inspect()["pending"].size(), 1u);
@@ -428,7 +429,7 @@ TEST_F(StateTest, SameMutationTwiceIsAppliedOnceEvenAfterARestart) {
   ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   EXPECT_GE(state->revision(), revision);
   token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  auto replay = state->mutate(token, body);
+  auto replay = collab::on_the_wire(state->mutate(token, body));
   EXPECT_EQ(body_of(replay)["idempotent"], true);
   EXPECT_EQ(state->inspect()["pending"].size(), 1u);  // still the first run's entry, no second one
 }
@@ -454,7 +455,7 @@ TEST_F(StateTest, VersionRules) {
     SCOPED_TRACE(c.name);
     state->apply_snapshot(hotel_snapshot());  // s1 back at version 3
     std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-    auto outcome = state->mutate(token, upsert("op-v" + std::to_string(n++), "s1", c.extra));
+    auto outcome = collab::on_the_wire(state->mutate(token, upsert("op-v" + std::to_string(n++), "s1", c.extra)));
     Json body = body_of(outcome);
     ASSERT_EQ(outcome.status, c.status) << outcome.body;
     if (c.status == 409) {
@@ -477,7 +478,7 @@ TEST_F(StateTest, NewRecordGetsVersionOneAndServerTimes) {
   body["record"]["version_enregistrement"] = 42;
   body["record"]["est_formation"] = true;
   clock.advance(1234);
-  auto outcome = state->mutate(token, body);
+  auto outcome = collab::on_the_wire(state->mutate(token, body));
   ASSERT_EQ(outcome.status, 200);
   Json record = body_of(outcome)["record"];
   EXPECT_EQ(record["version_enregistrement"], 1);
@@ -517,7 +518,7 @@ TEST_F(StateTest, QueuedChangesCarryTheBaseVersionOfTheirRequest) {
     SCOPED_TRACE(c.name);
     pull_all();
     state->apply_snapshot(hotel_snapshot());  // s1 back at version 3
-    ASSERT_EQ(state->mutate(token, upsert("op-b" + std::to_string(n++), c.id, c.extra)).status, 200);
+    ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-b" + std::to_string(n++), c.id, c.extra))).status, 200);
     Json queued = state->pull()["mutations"];
     ASSERT_EQ(queued.size(), 1u);
     if (c.carried) {
@@ -528,8 +529,8 @@ TEST_F(StateTest, QueuedChangesCarryTheBaseVersionOfTheirRequest) {
   }
   pull_all();
   Json del{{"op_uuid", "op-bd"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}, {"base_version", 3}};
-  ASSERT_EQ(state->mutate(token, del).status, 200);
-  ASSERT_EQ(state->mutate(token, upsert("op-bn", "s9", {{"base_version", 4}})).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, del)).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-bn", "s9", {{"base_version", 4}}))).status, 200);
   const Json before = state->pull()["mutations"];
   EXPECT_EQ(before[0], (Json{{"op_uuid", "op-bd"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"},
                              {"utilisateur", "awa"}, {"base_version", 3}}));
@@ -571,7 +572,7 @@ TEST_F(StateTest, EditOfADeletedRecordIsAConflictUnlessForced) {
     if (c.deleted_by_phone) {
       state->apply_snapshot(snapshot);
       Json del{{"op_uuid", "op-x" + std::to_string(n)}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-      ASSERT_EQ(state->mutate(owner, del).status, 200);
+      ASSERT_EQ(collab::on_the_wire(state->mutate(owner, del)).status, 200);
     } else {
       snapshot["tables"]["sejours_passages"] = Json::array();
       snapshot["tombstones"] = c.tombstones;
@@ -579,7 +580,7 @@ TEST_F(StateTest, EditOfADeletedRecordIsAConflictUnlessForced) {
     }
     const Json before = state->inspect();
     const std::uint64_t revision = state->revision();
-    auto outcome = state->mutate(token, upsert("op-e" + std::to_string(n++), "s1", c.extra));
+    auto outcome = collab::on_the_wire(state->mutate(token, upsert("op-e" + std::to_string(n++), "s1", c.extra)));
     Json after = state->inspect();
     ASSERT_EQ(outcome.status, c.status) << outcome.body;
     if (c.status == 409) {
@@ -632,7 +633,7 @@ TEST_F(StateTest, SampleFlagCanOnlyBeClearedByAPhone) {
     state->apply_snapshot(snapshot);
     Json body = upsert("op-x" + std::to_string(n++), "s1");
     if (!c.sent.is_null()) body["record"]["est_exemple"] = c.sent;
-    auto outcome = state->mutate(token, body);
+    auto outcome = collab::on_the_wire(state->mutate(token, body));
     ASSERT_EQ(outcome.status, 200) << outcome.body;
     EXPECT_EQ(body_of(outcome)["record"]["est_exemple"], c.kept);
     EXPECT_EQ(state->inspect()["tables"]["sejours_passages"][0]["est_exemple"], c.kept);
@@ -644,7 +645,7 @@ TEST_F(StateTest, DeleteOfAnUnknownIdStillLeavesATrace) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   std::uint64_t revision = state->revision();
   Json del{{"op_uuid", "op-d"}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "nulle-part"}};
-  auto outcome = state->mutate(token, del);
+  auto outcome = collab::on_the_wire(state->mutate(token, del));
   ASSERT_EQ(outcome.status, 200);
   EXPECT_EQ(body_of(outcome), (Json{{"ok", true}, {"revision", revision + 1}}));
   Json view = state->inspect();
@@ -659,9 +660,9 @@ TEST_F(StateTest, DeleteOfAnUnknownIdStillLeavesATrace) {
 TEST_F(StateTest, DeleteThenUpsertRevivesTheRecord) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   Json del{{"op_uuid", "op-d1"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-  ASSERT_EQ(state->mutate(token, del).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, del)).status, 200);
   EXPECT_TRUE(state->inspect()["tables"]["sejours_passages"].empty());
-  ASSERT_EQ(state->mutate(token, upsert("op-u1", "s1")).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-u1", "s1"))).status, 200);
   Json view = state->inspect();
   EXPECT_TRUE(view["tombstones"].empty());
   EXPECT_EQ(view["tables"]["sejours_passages"][0]["version_enregistrement"], 1);
@@ -702,7 +703,7 @@ TEST_F(StateTest, RolesAndMalformedRequests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = state->mutate(c.token, c.body);
+    auto outcome = collab::on_the_wire(state->mutate(c.token, c.body));
     EXPECT_EQ(outcome.status, c.status);
     if (c.erreur) {
       EXPECT_EQ(body_of(outcome)["erreur"], c.erreur);
@@ -739,12 +740,12 @@ TEST_F(StateTest, RoleComesFromTheCurrentAccountAtEveryRequest) {
     state->apply_snapshot(snapshot);
     std::string suffix = std::to_string(n++);
     Json del{{"op_uuid", "op-rd" + suffix}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m" + suffix}};
-    auto deleted = state->mutate(token, del);
+    auto deleted = collab::on_the_wire(state->mutate(token, del));
     EXPECT_EQ(deleted.status, c.del_status);
     if (c.erreur) {
       EXPECT_EQ(body_of(deleted)["erreur"], c.erreur);
     }
-    EXPECT_EQ(state->mutate(token, upsert("op-ru" + suffix, "s" + suffix)).status, c.upsert_status);
+    EXPECT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-ru" + suffix, "s" + suffix))).status, c.upsert_status);
   }
 }
 
@@ -755,7 +756,7 @@ TEST_F(StateTest, OnlyTheFiveModuleTablesCanBeChanged) {
     SCOPED_TRACE(table);
     Json body{{"op_uuid", std::string("op-") + table}, {"type", "upsert"}, {"table", table},
               {"record", {{"id", "c-awa"}, {"role", "proprietaire"}}}};
-    auto outcome = state->mutate(owner, body);
+    auto outcome = collab::on_the_wire(state->mutate(owner, body));
     EXPECT_EQ(outcome.status, 400);
     EXPECT_EQ(body_of(outcome)["erreur"], "Table inconnue : seules les fiches des modules peuvent être modifiées.");
   }
@@ -764,8 +765,8 @@ TEST_F(StateTest, OnlyTheFiveModuleTablesCanBeChanged) {
   EXPECT_EQ(after["comptes"], before["comptes"]);
   EXPECT_TRUE(after["pending"].empty());
   for (const char* table : {"chambres_hotel", "sejours_passages", "reservations_hotel", "menage_chambres", "caisse_reception"}) {
-    EXPECT_EQ(state->mutate(owner, Json{{"op_uuid", std::string("ok-") + table}, {"type", "upsert"}, {"table", table},
-                                        {"record", {{"id", "r1"}}}}).status,
+    EXPECT_EQ(collab::on_the_wire(state->mutate(owner, Json{{"op_uuid", std::string("ok-") + table}, {"type", "upsert"}, {"table", table},
+                                        {"record", {{"id", "r1"}}}})).status,
               200)
         << table;
   }
@@ -773,22 +774,22 @@ TEST_F(StateTest, OnlyTheFiveModuleTablesCanBeChanged) {
 
 TEST_F(StateTest, AppliedOperationListKeepsTheLast1000) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  for (int i = 0; i < 1001; ++i) ASSERT_EQ(state->mutate(token, upsert("op-" + std::to_string(i), "r")).status, 200);
+  for (int i = 0; i < 1001; ++i) ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-" + std::to_string(i), "r"))).status, 200);
   Json applied = state->inspect()["applied_op_uuids"];
   ASSERT_EQ(applied.size(), 1000u);
   EXPECT_EQ(applied.front(), "op-1");
   EXPECT_EQ(applied.back(), "op-1000");
-  EXPECT_EQ(state->mutate(token, upsert("op-0", "r")).status, 200);  // forgotten, so applied again
-  EXPECT_EQ(body_of(state->mutate(token, upsert("op-500", "r")))["idempotent"], true);
+  EXPECT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-0", "r"))).status, 200);  // forgotten, so applied again
+  EXPECT_EQ(body_of(collab::on_the_wire(state->mutate(token, upsert("op-500", "r"))))["idempotent"], true);
 }
 
 // ---- pull and snapshot replay ----------------------------------------------------------------
 
 TEST_F(StateTest, PulledEntriesStayUntilConfirmed) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  state->mutate(token, upsert("op-p", "s7"));
-  state->mutate(token, upsert("op-q", "s8"));
-  state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5");
+  collab::on_the_wire(state->mutate(token, upsert("op-p", "s7")));
+  collab::on_the_wire(state->mutate(token, upsert("op-q", "s8")));
+  collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5"));
   Json first = state->pull();
   EXPECT_EQ(first["mutations"].size(), 2u);
   EXPECT_TRUE(first["invitations_maj"].is_array());
@@ -810,9 +811,9 @@ TEST_F(StateTest, PulledEntriesStayUntilConfirmed) {
 
 TEST_F(StateTest, SnapshotReplaysPendingChangesUntilPulled) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  state->mutate(token, upsert("op-a", "s8"));
+  collab::on_the_wire(state->mutate(token, upsert("op-a", "s8")));
   Json del{{"op_uuid", "op-b"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-  state->mutate(token, del);
+  collab::on_the_wire(state->mutate(token, del));
   std::uint64_t revision = state->revision();
   state->apply_snapshot(hotel_snapshot());  // published before the principal device pulled
   Json rows = state->inspect()["tables"]["sejours_passages"];
@@ -830,8 +831,8 @@ TEST_F(StateTest, ReplayCreatesAbsentTablesAndSkipsValuesThatAreNotLists) {
   to_absent["table"] = "menage_chambres";
   Json to_null = upsert("op-r2", "c1");
   to_null["table"] = "chambres_hotel";
-  ASSERT_EQ(state->mutate(token, to_absent).status, 200);
-  ASSERT_EQ(state->mutate(token, to_null).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, to_absent)).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, to_null)).status, 200);
   Json snapshot = hotel_snapshot();
   snapshot["tables"].erase("menage_chambres");
   snapshot["tables"]["chambres_hotel"] = nullptr;
@@ -844,13 +845,13 @@ TEST_F(StateTest, ReplayCreatesAbsentTablesAndSkipsValuesThatAreNotLists) {
 
 TEST_F(StateTest, SnapshotEndpointFollowsEveryChange) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  auto rows = [&] { return body_of(state->snapshot(token))["tables"]["sejours_passages"]; };
+  auto rows = [&] { return body_of(collab::on_the_wire(state->snapshot(token)))["tables"]["sejours_passages"]; };
   EXPECT_EQ(rows().size(), 1u);
-  state->mutate(token, upsert("op-c1", "s3"));
+  collab::on_the_wire(state->mutate(token, upsert("op-c1", "s3")));
   EXPECT_EQ(rows().size(), 2u);
   Json del{{"op_uuid", "op-c2"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-  state->mutate(token, del);
-  Json body = body_of(state->snapshot(token));
+  collab::on_the_wire(state->mutate(token, del));
+  Json body = body_of(collab::on_the_wire(state->snapshot(token)));
   EXPECT_EQ(body["tables"]["sejours_passages"].size(), 1u);
   EXPECT_EQ(body["tombstones"].size(), 1u);
   EXPECT_EQ(body["revision"], state->revision());
@@ -885,7 +886,7 @@ TEST_F(StateTest, SnapshotAnswerCarriesTheDayCloses) {
     Json snapshot = hotel_snapshot();
     if (!c.published.is_null()) snapshot["clotures_caisse"] = c.published;
     state->apply_snapshot(snapshot);
-    auto outcome = state->snapshot(token);
+    auto outcome = collab::on_the_wire(state->snapshot(token));
     ASSERT_EQ(outcome.status, 200);
     Json body = body_of(outcome);
     EXPECT_EQ(body["clotures_caisse"], c.seen);
@@ -895,8 +896,8 @@ TEST_F(StateTest, SnapshotAnswerCarriesTheDayCloses) {
   Json snapshot = hotel_snapshot();
   snapshot["clotures_caisse"] = {day1};
   state->apply_snapshot(snapshot);
-  ASSERT_EQ(state->mutate(token, upsert("op-cl", "s5")).status, 200);
-  EXPECT_EQ(body_of(state->snapshot(token))["clotures_caisse"], Json::array({day1}));
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-cl", "s5"))).status, 200);
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token)))["clotures_caisse"], Json::array({day1}));
 }
 
 TEST_F(StateTest, SnapshotKeysOfTheWrongTypeAreIgnored) {
@@ -916,10 +917,10 @@ TEST_F(StateTest, SnapshotKeysOfTheWrongTypeAreIgnored) {
 }
 
 TEST_F(StateTest, InfoAndSalt) {
-  Json info = body_of(state->info());
+  Json info = body_of(collab::on_the_wire(state->info()));
   EXPECT_EQ(info, (Json{{"ok", true}, {"mode_principal", true}, {"app_nom", "ORVELA Norvane"}, {"app_version", "1.0.1"},
                         {"structure_nom", "Hôtel du Fleuve"}, {"revision", state->revision()}}));
-  auto salt = [&](const std::string& query) { return body_of(state->salt(query, "10.0.0.5")); };
+  auto salt = [&](const std::string& query) { return body_of(collab::on_the_wire(state->salt(http::query_value(query, "identifiant"), "10.0.0.5"))); };
   const std::string real = hex64("5a").substr(0, 32);
   // Known, inactive, unknown or empty: the same shape, a salt, a nonce of its own each time.
   struct Case {
@@ -931,7 +932,7 @@ TEST_F(StateTest, InfoAndSalt) {
   std::set<std::string> nonces;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    auto outcome = state->salt(c.query, "10.0.0.5");
+    auto outcome = collab::on_the_wire(state->salt(http::query_value(c.query, "identifiant"), "10.0.0.5"));
     Json body = body_of(outcome);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(body["ok"], true);
@@ -964,7 +965,7 @@ TEST_F(StateTest, InfoAndSalt) {
 TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   std::string live = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   std::string gone = sign_in(login_body("proprietaire", kOwnerPin));
-  state->sign_out(gone);
+  collab::on_the_wire(state->sign_out(gone));
   auto path = state->state_file_path();
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, dir.path() / "ORVELA" / "com.orvela.norvane" / "collab-fenetre" / "wifi_state.json");
@@ -981,7 +982,7 @@ TEST_F(StateTest, StateFileKeepsLiveSessionsOperationsAndRevision) {
   Json sessions = state->inspect()["sessions"];
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0]["token"], live);
-  EXPECT_EQ(state->snapshot(live).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(live)).status, 200);
   EXPECT_EQ(state->status(true)["sessions"].size(), 1u);
 }
 
@@ -991,18 +992,18 @@ TEST_F(StateTest, RevokedSessionIsStillToldSoAfterARestartUntilItsDayEnds) {
   state->revoke(revoked);
 
   reset();  // the program closes and starts again
-  EXPECT_EQ(body_of(state->snapshot(revoked))["erreur"], "Session révoquée par le Propriétaire.");
-  auto refused = state->mutate(revoked, upsert("op-r", "s5"));
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(revoked)))["erreur"], "Session révoquée par le Propriétaire.");
+  auto refused = collab::on_the_wire(state->mutate(revoked, upsert("op-r", "s5")));
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(body_of(refused)["erreur"], "Session révoquée par le Propriétaire.");
-  EXPECT_EQ(state->snapshot(kept).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(kept)).status, 200);
   ASSERT_EQ(state->status(true)["sessions"].size(), 1u);  // never listed as connected
   EXPECT_EQ(state->status(true)["sessions"][0]["token"], kept);
 
   // A day after sign-in the session is over for good: a restart forgets it.
   clock.advance(collab::kSessionLifetimeMs);
   reset();
-  EXPECT_EQ(body_of(state->snapshot(revoked))["erreur"], "Session inconnue ou expirée.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(revoked)))["erreur"], "Session inconnue ou expirée.");
 }
 
 // A session the server's own checks ended stays ended across a restart, as one the owner revoked:
@@ -1024,20 +1025,20 @@ TEST_F(StateTest, SessionsEndedByTheServerStayEndedAfterARestart) {
       {"idle past the limit",
        [&](const std::string& token) {
          clock.advance(collab::kSessionIdleLimitMs + 1);
-         EXPECT_EQ(body_of(state->snapshot(token))["erreur"], "Session expirée après 5 minutes d'inactivité.");
+         EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token)))["erreur"], "Session expirée après 5 minutes d'inactivité.");
        }},
   };
   for (const Case& c : cases) {
     const std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
     c.end(token);
-    const Json told = body_of(state->snapshot(token))["erreur"];
+    const Json told = body_of(collab::on_the_wire(state->snapshot(token)))["erreur"];
     EXPECT_EQ(told, "Session révoquée par le Propriétaire.") << c.name;
 
     reset();  // the program closes and starts again
-    EXPECT_EQ(body_of(state->snapshot(token))["erreur"], told) << c.name;
+    EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(token)))["erreur"], told) << c.name;
     const Json listed = state->status(true)["sessions"];
     for (const Json& session : listed) EXPECT_NE(session["token"], token) << c.name;
-    EXPECT_EQ(state->mutate(token, upsert(std::string("op-") + c.name, "s9")).status, 401) << c.name;
+    EXPECT_EQ(collab::on_the_wire(state->mutate(token, upsert(std::string("op-") + c.name, "s9"))).status, 401) << c.name;
   }
 }
 
@@ -1046,17 +1047,17 @@ TEST_F(StateTest, SessionsEndedByTheServerStayEndedAfterARestart) {
 TEST_F(StateTest, LastActivityWrittenWhenTheServerStopsSurvivesARestart) {
   const std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   clock.advance(collab::kSessionIdleLimitMs - 1000);
-  ASSERT_EQ(state->snapshot(token).status, 200);  // active just now; nothing else saved since the sign-in
+  ASSERT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);  // active just now; nothing else saved since the sign-in
   state->save_activity();
   reset();  // the program closes and starts again
   clock.advance(60'000);
-  EXPECT_EQ(state->snapshot(token).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);
 }
 
 // What a phone's first access sets (new digests, consumed or reserved invitations) was answered
 // 200: it must reach the principal device even when the program closes before its next pull.
 TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5").status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.5")).status, 200);
   Json body = login_body("nouveau", kNewPin, hex64("99"));
   body["nouveau_sel_hex"] = hex64("11").substr(0, 32);
   body["nouveau_pin_hash_hex"] = hex64("22");
@@ -1092,7 +1093,7 @@ TEST_F(StateTest, FirstAccessCopiesSurviveARestartUntilConfirmed) {
   EXPECT_GE(state->inspect()["maj_sequence"].get<std::uint64_t>(), sequence);  // never backwards
 
   // A reservation alone (no sign-in after it) is kept as well.
-  ASSERT_EQ(state->reserve_invitation(Json{{"code", "222222"}}, "10.0.0.5").status, 400);
+  ASSERT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", "222222"}}, "10.0.0.5")).status, 400);
   reset();
   Json expired = state->pull()["invitations_maj"];
   ASSERT_TRUE(expired.is_array());
@@ -1132,12 +1133,12 @@ TEST_F(StateTest, OlderOrMistypedStateFilesStillLoad) {
     std::ofstream(path, std::ios::trunc) << c.file.dump();
     std::filesystem::remove(path.parent_path() / "wifi_state.journal");
     reset();
-    EXPECT_EQ(state->snapshot(hex64("ab")).status, 200);
-    EXPECT_EQ(body_of(state->snapshot(hex64("cd")))["erreur"],
+    EXPECT_EQ(collab::on_the_wire(state->snapshot(hex64("ab"))).status, 200);
+    EXPECT_EQ(body_of(collab::on_the_wire(state->snapshot(hex64("cd"))))["erreur"],
               c.knows_revoked ? "Session révoquée par le Propriétaire." : "Session inconnue ou expirée.");
     EXPECT_GT(state->revision(), 50u);
     std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-    EXPECT_EQ(body_of(state->mutate(token, upsert("op-old", "s5")))["idempotent"], true);
+    EXPECT_EQ(body_of(collab::on_the_wire(state->mutate(token, upsert("op-old", "s5"))))["idempotent"], true);
     Json pulled = state->pull();
     EXPECT_TRUE(pulled["invitations_maj"].is_null());
     if (c.comptes_maj_size < 0) {
@@ -1160,7 +1161,7 @@ TEST_F(StateTest, DamagedStateFileIsKeptAsideAndReported) {
   ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(state->inspect()["sessions"].empty());
-  EXPECT_EQ(state->snapshot(token).status, 401);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 401);
 
   std::vector<std::filesystem::path> aside;
   for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
@@ -1180,9 +1181,9 @@ TEST_F(StateTest, DamagedStateFileIsKeptAsideAndReported) {
 TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailedPulls) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   Json change = upsert("op-keep", "s5");
-  ASSERT_EQ(state->mutate(token, change).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, change)).status, 200);
   Json del{{"op_uuid", "op-del"}, {"type", "delete"}, {"table", "sejours_passages"}, {"id", "s1"}};
-  ASSERT_EQ(state->mutate(token, del).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, del)).status, 200);
   ASSERT_EQ(state->pull()["mutations"].size(), 2u);  // the principal device fails before writing
 
   reset();  // the program closes and starts again
@@ -1197,7 +1198,7 @@ TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailed
   EXPECT_EQ(rows[0]["id"], "s5");
   // A retry from the phone is not applied twice.
   token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  EXPECT_EQ(body_of(state->mutate(token, change))["idempotent"], true);
+  EXPECT_EQ(body_of(collab::on_the_wire(state->mutate(token, change)))["idempotent"], true);
   EXPECT_EQ(state->pull()["mutations"].size(), 2u);
 
   // Confirmed entries are gone for good, across a restart too.
@@ -1211,8 +1212,8 @@ TEST_F(StateTest, AcceptedChangeReachesThePrincipalDeviceAcrossRestartsAndFailed
 
 TEST_F(StateTest, JournalLinesPastTheStateFileAreReplayedAndATornLastLineIsNot) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
-  ASSERT_EQ(state->mutate(token, upsert("op-j1", "s5")).status, 200);
-  ASSERT_EQ(state->mutate(token, upsert("op-j2", "s6")).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-j1", "s5"))).status, 200);
+  ASSERT_EQ(collab::on_the_wire(state->mutate(token, upsert("op-j2", "s6"))).status, 200);
   const auto journal = state->state_file_path()->parent_path() / "wifi_state.journal";
   std::ifstream in(journal);
   const std::string lines(std::istreambuf_iterator<char>(in), {});
@@ -1252,10 +1253,10 @@ TEST_F(StateTest, StartingAgainKeepsSessionsActiveSinceSignIn) {
   std::string token = sign_in(login_body("awa", kAwaPin, kAwaPassword));
   for (int i = 0; i < 3; ++i) {
     clock.advance(240'000);
-    ASSERT_EQ(state->snapshot(token).status, 200);  // the phone polls: 12 minutes signed in
+    ASSERT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);  // the phone polls: 12 minutes signed in
   }
   ASSERT_TRUE(state->apply_snapshot_and_load(hotel_snapshot()));  // the owner starts the server again
-  EXPECT_EQ(state->snapshot(token).status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->snapshot(token)).status, 200);
   EXPECT_EQ(state->status(true)["sessions"].size(), 1u);
 }
 
@@ -1280,7 +1281,7 @@ class BoundsTest : public ::testing::Test {
     state.apply_snapshot(hotel_snapshot());
     token = body_of(sign_in(login_body("awa", kAwaPin, kAwaPassword)))["token"];
   }
-  collab::Outcome sign_in(const Json& plain) { return state.sign_in(proven(state, plain), "10.0.0.5"); }
+  collab::WireReply sign_in(const Json& plain) { return collab::on_the_wire(state.sign_in(proven(state, plain), "10.0.0.5")); }
   Json del(int i) {
     return Json{{"op_uuid", "op-d" + std::to_string(i)}, {"type", "delete"}, {"table", "menage_chambres"}, {"id", "m" + std::to_string(i)}};
   }
@@ -1291,7 +1292,7 @@ class BoundsTest : public ::testing::Test {
 };
 
 TEST_F(BoundsTest, DeletesTrimTheAppliedListAndTombstonesKeepTheNewest2000) {
-  for (int i = 0; i < 2001; ++i) ASSERT_EQ(state.mutate(token, del(i)).status, 200) << i;
+  for (int i = 0; i < 2001; ++i) ASSERT_EQ(collab::on_the_wire(state.mutate(token, del(i))).status, 200) << i;
   Json view = state.inspect();
   ASSERT_EQ(view["applied_op_uuids"].size(), 1000u);
   EXPECT_EQ(view["applied_op_uuids"].back(), "op-d2000");
@@ -1312,21 +1313,21 @@ TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
   for (std::size_t i = 0; i < collab::kPendingMaxEntries; ++i) {
     ops.push_back("op-f" + std::to_string(i));
     Json change{{"op_uuid", ops.back()}, {"type", "upsert"}, {"table", "menage_chambres"}, {"record", {{"id", "m1"}}}};
-    ASSERT_EQ(state.mutate(token, change).status, 200) << i;
+    ASSERT_EQ(collab::on_the_wire(state.mutate(token, change)).status, 200) << i;
   }
   const std::uint64_t revision = state.revision();
-  auto refused = state.mutate(token, del(-1));
+  auto refused = collab::on_the_wire(state.mutate(token, del(-1)));
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(body_of(refused)["erreur"],
             "File d'attente pleine : l'appareil principal n'a pas encore enregistré les modifications précédentes. "
             "Réessayez dans quelques instants.");
   Json upsert{{"op_uuid", "op-u"}, {"type", "upsert"}, {"table", "sejours_passages"}, {"record", {{"id", "s9"}}}};
-  EXPECT_EQ(state.mutate(token, upsert).status, 503);
+  EXPECT_EQ(collab::on_the_wire(state.mutate(token, upsert)).status, 503);
   EXPECT_EQ(state.revision(), revision);  // refused, not dropped: nothing changed
   EXPECT_EQ(state.inspect()["pending"].size(), collab::kPendingMaxEntries);
   // The retry after a refusal is a new change, not an idempotent answer.
   state.pull(std::vector<std::string>(ops.begin(), ops.begin() + 10));
-  auto retried = state.mutate(token, del(-1));
+  auto retried = collab::on_the_wire(state.mutate(token, del(-1)));
   EXPECT_EQ(retried.status, 200);
   EXPECT_FALSE(body_of(retried).contains("idempotent"));
 }
@@ -1334,26 +1335,26 @@ TEST_F(BoundsTest, FullQueueRefusesWith503UntilThePrincipalDeviceConfirms) {
 TEST_F(BoundsTest, RevokedSessionsStayToldUntilTheirDayEndsAndTheListIsCapped) {
   std::string gone = body_of(sign_in(login_body("proprietaire", kOwnerPin)))["token"];
   state.revoke(gone);
-  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state.snapshot(gone)))["erreur"], "Session révoquée par le Propriétaire.");
   // Another device signs in (pruning runs): the revoked phone polling afterwards is still told why.
   sign_in(login_body("proprietaire", kOwnerPin));
   EXPECT_EQ(state.inspect()["sessions"].size(), 3u);
-  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(body_of(collab::on_the_wire(state.snapshot(gone)))["erreur"], "Session révoquée par le Propriétaire.");
   EXPECT_EQ(state.status(true)["sessions"].size(), 2u);  // never listed as connected
   for (std::size_t i = 0; i < collab::kSessionsKept + 20; ++i) {
     clock.advance(1);
     ASSERT_EQ(sign_in(login_body("proprietaire", kOwnerPin)).status, 200);
   }
   EXPECT_EQ(state.inspect()["sessions"].size(), collab::kSessionsKept);
-  EXPECT_EQ(body_of(state.snapshot(gone))["erreur"], "Session inconnue ou expirée.");  // revoked gave way first
-  EXPECT_EQ(state.snapshot(token).status, 401);  // then the least recently active
+  EXPECT_EQ(body_of(collab::on_the_wire(state.snapshot(gone)))["erreur"], "Session inconnue ou expirée.");  // revoked gave way first
+  EXPECT_EQ(collab::on_the_wire(state.snapshot(token)).status, 401);  // then the least recently active
 }
 
 TEST(StateFileless, WithoutAFolderNothingIsWritten) {
   collab::CollabState state(collab::CollabState::Options{});
   state.apply_snapshot(hotel_snapshot(collab::system_now_ms()));
   EXPECT_FALSE(state.state_file_path());
-  EXPECT_EQ(state.sign_in(proven(state, login_body("proprietaire", kOwnerPin)), "10.0.0.1").status, 200);
+  EXPECT_EQ(collab::on_the_wire(state.sign_in(proven(state, login_body("proprietaire", kOwnerPin)), "10.0.0.1")).status, 200);
 }
 
 TEST(IsoTime, Format) {
@@ -1404,7 +1405,7 @@ TEST_F(StateTest, TwentyFailuresFromOneAddressLockThatAddress) {
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(body_of(locked)["erreur"], "Trop de tentatives de connexion. Réessayez dans 1 minute(s).");
   // Invitation codes from that address too: guessing them is the same attack.
-  EXPECT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.66").status, 429);
+  EXPECT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.66")).status, 429);
   EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.67").status, 200);
   clock.advance(60'000);
   EXPECT_EQ(try_sign_in(login_body("awa", kAwaPin, kAwaPassword), "10.0.0.66").status, 200);
@@ -1413,13 +1414,13 @@ TEST_F(StateTest, TwentyFailuresFromOneAddressLockThatAddress) {
 // Twenty wrong codes from one address lock it, whatever the pace.
 TEST_F(StateTest, GuessedInvitationCodesLockTheAddress) {
   for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(state->reserve_invitation(Json{{"code", std::to_string(900000 + i)}}, "10.0.0.70").status, 404) << i;
+    ASSERT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", std::to_string(900000 + i)}}, "10.0.0.70")).status, 404) << i;
     clock.advance(collab::SignInLimits{}.join_per_address.refill_ms);  // never the request rate
   }
-  auto locked = state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.70");
+  auto locked = collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.70"));
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(body_of(locked)["erreur"], "Trop de tentatives de connexion. Réessayez dans 1 minute(s).");
-  EXPECT_EQ(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.71").status, 200);
+  EXPECT_EQ(collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, "10.0.0.71")).status, 200);
 }
 
 // An attacker trying one account from many addresses, between the real user's sign-ins: the
@@ -1459,20 +1460,20 @@ TEST_F(StateTest, SaltInvitationAndSignInRequestsAreLimited) {
   struct Case {
     const char* name;
     collab::RateLimit rate;
-    std::function<collab::Outcome(const std::string& address)> request;
+    std::function<collab::WireReply(const std::string& address)> request;
     int allowed_status;
     std::string refusal;  // the start of the 429's erreur
   };
   const Case cases[] = {
-      {"salt per address", defaults.salt_per_address, [&](const std::string& a) { return state->salt("identifiant=awa", a); }, 200,
+      {"salt per address", defaults.salt_per_address, [&](const std::string& a) { return collab::on_the_wire(state->salt("identifiant=awa", a)); }, 200,
        kPerDevice},
       {"invitation per address", defaults.join_per_address,
-       [&](const std::string& a) { return state->reserve_invitation(Json{{"code", "111111"}}, a); }, 200, kPerDevice},
+       [&](const std::string& a) { return collab::on_the_wire(state->reserve_invitation(Json{{"code", "111111"}}, a)); }, 200, kPerDevice},
       // A page from before the nonces: refused, but not counted as a failed guess.
       {"sign-in attempts per address", defaults.login_per_address,
-       [&](const std::string& a) { return state->sign_in(login_body("awa", kAwaPin, kAwaPassword), a); }, 400, kPerDevice},
+       [&](const std::string& a) { return collab::on_the_wire(state->sign_in(login_body("awa", kAwaPin, kAwaPassword), a)); }, 400, kPerDevice},
       {"successful sign-ins per account", defaults.signins_per_account,
-       [&](const std::string& a) { return state->sign_in(proven(*state, login_body("awa", kAwaPin, kAwaPassword), a), a); }, 200,
+       [&](const std::string& a) { return collab::on_the_wire(state->sign_in(proven(*state, login_body("awa", kAwaPin, kAwaPassword), a), a)); }, 200,
        kPerAccount},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "host/collab/sha256.h"
+#include "host/http/query.h"
 #include "host/platform/platform.h"
 #include "tests/host/collab/test_client.h"
 
@@ -152,7 +153,7 @@ std::string percent_encoded(const std::string& text) {
 }  // namespace
 
 std::string nonce_for(collab::CollabState& state, const Json& plain, const std::string& address) {
-  return body_of(state.salt("identifiant=" + percent_encoded(plain.value("identifiant", "")), address)).value("nonce", "");
+  return body_of(collab::on_the_wire(state.salt(http::query_value("identifiant=" + percent_encoded(plain.value("identifiant", "")), "identifiant"), address))).value("nonce", "");
 }
 
 Json http_proven(std::uint16_t port, const Json& plain) {
@@ -177,6 +178,6 @@ collab::SignInLimits wide_limits() {
   return limits;
 }
 
-Json body_of(const collab::Outcome& outcome) { return Json::parse(outcome.body); }
+Json body_of(const collab::WireReply& outcome) { return Json::parse(outcome.body); }
 
 }  // namespace norvane::testing

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/collab/router.h"
 #include "host/collab/state.h"
 #include "host/collab/throttle.h"
 
@@ -95,6 +96,6 @@ std::string http_sign_in(std::uint16_t port, const Json& plain);
 collab::SignInLimits wide_limits();
 
 // The parsed body of an outcome.
-Json body_of(const collab::Outcome& outcome);
+Json body_of(const collab::WireReply& outcome);
 
 }  // namespace norvane::testing

@@ -22,7 +22,7 @@ norvane::collab::CollabRouter make_router(norvane::http::Request& request) {
   state->apply_snapshot(*snapshot);
   auto& auth = request.headers["authorization"];
   if (auto at = auth.find("TKN"); at != std::string::npos) {
-    auto login = state->sign_in(norvane::collab::Json{{"identifiant", "awa"}, {"pin_hash_hex", "ab"}}, "10.0.0.1");
+    auto login = norvane::collab::on_the_wire(state->sign_in(norvane::collab::Json{{"identifiant", "awa"}, {"pin_hash_hex", "ab"}}, "10.0.0.1"));
     auth.replace(at, 3, norvane::collab::parse_json(login.body)->value("token", ""));
   }
   return norvane::collab::CollabRouter(state, norvane::http::StaticSite{
