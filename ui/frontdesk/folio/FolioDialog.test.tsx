@@ -23,11 +23,11 @@ afterEach(cleanup);
 
 const stays = MODULES.find((m) => m.id === 'module2')!;
 
-async function departFrom(id: string) {
+async function departFrom(id: string, at = new Date(2026, 10, 30, 10, 0)) {
   const onMessage = vi.fn();
   const stay = (await readRecord('sejours_passages', id))!;
   render(
-    <GuestFlowActions def={stays} record={stay} canWrite identifiant="gerant" formation={false} devise="FCFA" now={() => new Date(2026, 10, 30, 10, 0)} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
+    <GuestFlowActions def={stays} record={stay} canWrite identifiant="gerant" formation={false} devise="FCFA" now={() => at} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
   );
   fireEvent.click(await screen.findByTestId('btn-depart-sejour'));
   return onMessage;
@@ -62,4 +62,20 @@ test('leaving the balance due needs a reason, kept and journaled before the depa
   await waitFor(() => expect(onMessage).toHaveBeenCalledWith('Départ enregistré : séjour clôturé, chambre CH-101 « À nettoyer ».'));
   expect((await readRecord('sejours_passages', 'ex-module2-3'))).toMatchObject({ statut: 'Clôturé', motif_solde_du: '30/11/2026 : Réglera lundi', reste_a_payer: 11000 });
   expect((await rawJournal()).map((e) => e.action)).toContain('SOLDE_DU');
+});
+
+test('an early departure: the account charges the nights spent, then the change is shown without the settled balance', async () => {
+  await upsertRecord('caisse_reception', { id: 'x2', type_mouvement: 'Extra bar / petit-déj', designation: 'Dîner', numero_chambre: 'CH-101', date_mvt: '28/11/2026', montant_mvt: 10000, mode_paiement: 'Espèces', statut: 'En attente', sejour_lie: 'ex-module2-3' }, 'gerant');
+  // On the 29th: 1 night of 18 000 + 10 000 − 25 000 paid = 3 000 due.
+  const onMessage = await departFrom('ex-module2-3', new Date(2026, 10, 29, 10, 0));
+  const folio = await screen.findByTestId('dialogue-folio');
+  await waitFor(() => expect(within(folio).getByTestId('folio-solde').textContent).toBe('3 000 FCFA'));
+  fireEvent.click(within(folio).getByTestId('btn-encaisser'));
+  await waitFor(() => expect(within(folio).getByTestId('folio-etat').textContent).toBe('Soldé'));
+  fireEvent.click(within(folio).getByTestId('btn-folio-depart'));
+  const change = await screen.findByTestId('dialogue-depart-anticipe');
+  expect(change.textContent).not.toContain('présente un solde dû');
+  fireEvent.click(within(change).getByRole('button', { name: 'Confirmer le départ' }));
+  await waitFor(() => expect(onMessage).toHaveBeenCalledWith('Départ enregistré : séjour clôturé le 29/11/2026, chambre CH-101 « À nettoyer ».'));
+  expect(await readRecord('sejours_passages', 'ex-module2-3')).toMatchObject({ statut: 'Clôturé', quantite: 1, montant_total: 18000, montant_verse: 28000 });
 });
