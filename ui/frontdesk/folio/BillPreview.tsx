@@ -3,14 +3,15 @@
 import { useMemo, useState } from 'preact/hooks';
 import { A4Preview } from '../../documents/A4Preview';
 import { billFileName, buildBillDocument, type BillInput } from '../../documents/bill';
-import { longLabel } from '../../documents/orientation';
+import { longLabel, type Orientation } from '../../documents/orientation';
 import { exportWithStatus, renderTableDocument } from '../../documents/pdfExport';
 import { printTableDocument } from '../../documents/printFlow';
 import { saveFile } from '../../platform/fileSaver';
 
 export function BillPreview(p: { input: BillInput; onClose(): void }) {
   const [message, setMessage] = useState('');
-  const doc = useMemo(() => buildBillDocument(p.input), [p.input]);
+  const [orientation, setOrientation] = useState<Orientation>('portrait');
+  const doc = useMemo(() => ({ ...buildBillDocument(p.input), orientation }), [p.input, orientation]);
   const fileName = billFileName(p.input.numero);
   const exportDoc = async (openAfter: boolean) => setMessage((await exportWithStatus(doc, fileName, openAfter)).message);
   return (
@@ -23,11 +24,10 @@ export function BillPreview(p: { input: BillInput; onClose(): void }) {
         if (!r.ok) throw new Error('rendu');
         return r.base64;
       }}
-      // A bill is a portrait page.
-      onChangerOrientation={() => undefined}
+      onChangerOrientation={setOrientation}
       onImprimer={() => {
         const r = printTableDocument(doc);
-        setMessage(r.ok ? `${r.message} (${longLabel('portrait')})` : 'Impression impossible.');
+        setMessage(r.ok ? `${r.message} (${longLabel(orientation)})` : 'Impression impossible.');
       }}
       onTelechargerPdf={() => exportDoc(false)}
       onOuvrirExterne={() => exportDoc(true)}
