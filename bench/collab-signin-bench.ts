@@ -33,6 +33,7 @@ test('collab sign-in digest: insecure page vs WebCrypto', async () => {
     await warmPage.waitForTimeout(1500);
     const warm: number[] = [];
     const cold: number[] = [];
+    const ms = { ref: [] as number[], warm: [] as number[], cold: [] as number[] };
     for (let i = 0; i < ROUNDS; i++) {
       const pin = String(100000 + i);
       const ref = await timed(secure, '__credentialDigest', pin);
@@ -41,12 +42,16 @@ test('collab sign-in digest: insecure page vs WebCrypto', async () => {
       const c = await timed(coldPage, '__collabDigest', pin);
       await coldPage.close();
       expect([w.d, c.d]).toEqual([ref.d, ref.d]);
+      ms.ref.push(ref.ms);
+      ms.warm.push(w.ms);
+      ms.cold.push(c.ms);
       warm.push(w.ms / ref.ms);
       cold.push(c.ms / ref.ms);
     }
     console.log(
       `collab-signin: PBKDF2 600 000 on http://hotel.test vs WebCrypto on a secure page (${ROUNDS} pairs, median ratio): ` +
-        `warm ${median(warm).toFixed(2)}x (aim <= 2) | cold ${median(cold).toFixed(2)}x (aim <= 3)`,
+        `warm ${median(warm).toFixed(2)}x (aim <= 2) | cold ${median(cold).toFixed(2)}x (aim <= 3); medians: WebCrypto ` +
+        `${median(ms.ref).toFixed(0)} ms, warm ${median(ms.warm).toFixed(0)} ms, cold ${median(ms.cold).toFixed(0)} ms`,
     );
   } finally {
     await browser.close();
