@@ -75,7 +75,8 @@ const card = (page: Page, label: string) => page.locator('.ws-card').filter({ ha
 const heading = (page: Page, mid: string) => page.getByTestId(`module-${mid}`).locator('.ws-count');
 const message = (page: Page) => page.getByTestId('message-info-module');
 const ecran = (page: Page) => page.locator('main.nv-main').getAttribute('data-ecran');
-const today = () => new Date().toLocaleDateString('fr-FR', { day: '2-digit', month: '2-digit', year: 'numeric' });
+// New stays are dated by the hotel's day, which changes at 06:00 (before that it is still yesterday).
+const today = () => new Date(Date.now() - 6 * 3600_000).toLocaleDateString('fr-FR', { day: '2-digit', month: '2-digit', year: 'numeric' });
 
 /** Opens a screen the way a user would: the sidebar on a desktop, the menu drawer on a phone. */
 async function go(page: Page, mode: Mode, target: { side: string; drawer: string; ecran: string }) {

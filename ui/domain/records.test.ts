@@ -53,6 +53,13 @@ describe('new record defaults', () => {
     expect(newRecordDefaults(mod('module2'), new Date(2026, 11, 31, 23, 30)).date_depart).toBe('01/01/2027');
   });
 
+  test("dates follow the given day (the hotel's, before its day change), references the clock", () => {
+    const atOne = new Date(2027, 0, 1, 1, 0, 0, 4321);
+    const stay = newRecordDefaults(mod('module2'), atOne, [], new Date(2026, 11, 31));
+    expect([stay.numero_fiche, stay.date_arrivee, stay.date_depart]).toEqual(['SEJ-2027-4321', '31/12/2026', '01/01/2027']);
+    expect(newRecordDefaults(mod('module5'), atOne, [], new Date(2026, 11, 31)).date_mvt).toBe('31/12/2026');
+  });
+
   test('four digits even when the milliseconds end in zeros', () => {
     const d = new Date(1781517600007);
     expect(newRecordDefaults(mod('module3'), d).reference_resa).toBe('RES-2026-0007');

@@ -57,17 +57,21 @@ export function takenValues(records: readonly Readonly<Record<string, unknown>>[
 
 /**
  * Values of a new form, field by field in `champs` order. `existing` are the rows already in the
- * module's table: a generated reference never repeats one of theirs.
+ * module's table: a generated reference never repeats one of theirs. Dates are those of `day`
+ * (the hotel's date, which may still be yesterday's after midnight); references take the clock's
+ * `now`, whose milliseconds spread them across devices.
  */
 export function newRecordDefaults(
   def: ModuleDefinition,
   now: Date = new Date(),
   existing: readonly Readonly<Record<string, unknown>>[] = [],
+  day: Date = now,
 ): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const f of def.champs) {
-    if (f.auto) out[f.cle] = generateValue(f.auto, now, f.auto.genre === 'reference' ? takenValues(existing, f.cle) : undefined);
-    else if (f.type === 'date') out[f.cle] = todayText(now);
+    if (f.auto?.genre === 'reference') out[f.cle] = generateValue(f.auto, now, takenValues(existing, f.cle));
+    else if (f.auto) out[f.cle] = generateValue(f.auto, day);
+    else if (f.type === 'date') out[f.cle] = todayText(day);
     else if ((f.type === 'select' || f.type === 'statut') && f.options && f.options.length > 0) out[f.cle] = f.options[0];
     else out[f.cle] = '';
   }

@@ -28,6 +28,12 @@ function parts(day: DayNumber): { y: number; m: number; d: number; wd: number } 
   return { y: t.getUTCFullYear(), m: t.getUTCMonth() + 1, d: t.getUTCDate(), wd: t.getUTCDay() };
 }
 
+/** Local midnight of a day number (what a form dated by that day is handed). */
+export function dayDate(day: DayNumber): Date {
+  const { y, m, d } = parts(day);
+  return new Date(y, m - 1, d);
+}
+
 /** "JJ/MM/AAAA" of a day number. */
 export function dayText(day: DayNumber): string {
   const { y, m, d } = parts(day);

@@ -11,6 +11,9 @@ import { OverlapDialog } from './overlapGuard';
 import { afterSave, beforeSave, type SaveContext } from './saveSteps';
 import { lazyView } from '../platform/lazyView';
 import { RESERVATIONS, SEJOURS } from './occupancy';
+import { dayDate } from './days';
+import { hotelDayAt } from './hotelDay';
+import { knownHotelDaySettings } from './hotelToday';
 
 const GuestSuggestions = lazyView(() => import('./folio/GuestSuggestions').then((m) => m.GuestSuggestions), { quiet: true });
 
@@ -48,5 +51,7 @@ export const FRONT_DESK_HOOKS: ModuleHooks = {
     c.def.table === SEJOURS || c.def.table === RESERVATIONS ? (
       <GuestSuggestions table={c.def.table} values={c.values} formation={c.formation} devise={c.devise} apply={c.apply} />
     ) : null,
+  // A guest checked in at 01:00 arrives on the hotel's date, which is still yesterday's.
+  today: () => dayDate(hotelDayAt(new Date(), knownHotelDaySettings())),
   editLock: (table, role, record) => (isSealedFor(table, role, record) ? { message: MSG_CLOSED_MOVEMENT } : null),
 };

@@ -82,6 +82,8 @@ export interface ModuleHooks {
     refs: Readonly<Record<string, readonly ModuleRecord[]>>,
   ): T;
   formAside?(context: FormAsideContext): ComponentChildren;
+  /** The day a new record's dates default to (the hotel's date, not always the calendar's). */
+  today?(): Date;
   /** Null when this role may open the record for editing. */
   editLock?(table: string, role: string, record: Row): EditLock | null;
 }

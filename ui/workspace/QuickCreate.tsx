@@ -21,13 +21,15 @@ export function QuickCreate(p: {
   existing: readonly ModuleRecord[];
   /** Every row of the target table (generated references skip theirs). */
   allRows: readonly ModuleRecord[];
+  /** The day its dates start on (the hotel's date). */
+  day?: Date;
   onClose: () => void;
   onCreated: (record: ModuleRecord, answer?: string) => void;
 }) {
   const { target } = p;
   const fields = useMemo(() => quickCreateFields(target), [target]);
   const layout = useMemo(() => layoutForm(fields, { devise: p.devise, paysCode: p.paysCode }), [fields, p.devise, p.paysCode]);
-  const [values, setValues] = useState(() => newFormValues(target, null, new Date(), p.allRows));
+  const [values, setValues] = useState(() => newFormValues(target, null, new Date(), p.allRows, p.day));
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 

@@ -30,6 +30,7 @@ export function WorkspaceDialogs({ w }: { w: WorkspaceModel }) {
           formation={props.formation}
           existing={w.recs.refs[quickTarget.table] ?? []}
           allRows={w.recs.data?.allRows[quickTarget.table] ?? []}
+          day={props.hooks?.today?.()}
           onClose={() => dispatch({ type: 'quick', field: null })}
           onCreated={(r, answer) => void w.quick.created(r, answer)}
         />

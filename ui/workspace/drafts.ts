@@ -51,7 +51,8 @@ export function openNewForm(
   formation: boolean,
   now: Date = new Date(),
   existing: readonly ModuleRecord[] = [],
+  day: Date = now,
 ): { values: FormValues; restored: boolean } {
   const draft = readDraft(def.id, formation);
-  return { values: newFormValues(def, draft, now, existing), restored: draft !== null };
+  return { values: newFormValues(def, draft, now, existing, day), restored: draft !== null };
 }

@@ -21,8 +21,9 @@ export function newFormValues(
   draft: FormValues | null,
   now: Date = new Date(),
   existing: readonly ModuleRecord[] = [],
+  day: Date = now,
 ): FormValues {
-  const defaults = newRecordDefaults(def, now, existing);
+  const defaults = newRecordDefaults(def, now, existing, day);
   const out: FormValues = {};
   for (const f of def.champs) {
     const d = draft?.[f.cle];

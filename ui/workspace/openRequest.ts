@@ -20,8 +20,9 @@ export function prefilledValues(
   refs: Readonly<Record<string, readonly ModuleRecord[]>>,
   now: Date = new Date(),
   existing: readonly ModuleRecord[] = [],
+  day: Date = now,
 ): FormValues {
-  let values = newFormValues(def, null, now, existing);
+  let values = newFormValues(def, null, now, existing, day);
   const known = def.champs.filter((f) => f.cle in prefill && f.type !== 'calcule');
   const ordered = [...known.filter((f) => f.type === 'reference'), ...known.filter((f) => f.type !== 'reference')];
   for (const f of ordered) values = changeFormValue(def, values, f.cle, prefill[f.cle], refs);

@@ -17,6 +17,11 @@ import { MSG_NO_CREATE, MSG_NO_EDIT, type WorkspaceCore } from './workspaceCore'
  * Another screen asked for a record sheet or a pre-filled new form of this module: done after the
  * first load only (`taken`), a later reload leaves the view as the user made it.
  */
+/** The day a new form's dates start on: the feature's (the hotel's date) or the calendar's. */
+function formDay(core: WorkspaceCore): Date {
+  return core.props.hooks?.today?.() ?? new Date();
+}
+
 export function honourOpenRequest(core: WorkspaceCore, loaded: ModuleData, taken: { current: boolean }): void {
   const { def, dispatch } = core;
   const r = core.props.openRequest;
@@ -31,7 +36,7 @@ export function honourOpenRequest(core: WorkspaceCore, loaded: ModuleData, taken
     core.setMessage(MSG_NO_CREATE);
     return;
   }
-  core.setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table]));
+  core.setValues(prefilledValues(def, r.values, loaded.refs, new Date(), loaded.allRows[def.table], formDay(core)));
   dispatch({ type: 'openNew', restored: false });
   core.origin.current = r.origin ?? null;
 }
@@ -85,7 +90,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
     // The banner of the last save speaks of another record: it goes when a form opens.
     setMessage('');
     list.rememberScroll();
-    const opened = openNewForm(def, formation, new Date(), recs.data?.allRows[def.table]);
+    const opened = openNewForm(def, formation, new Date(), recs.data?.allRows[def.table], formDay(core));
     core.setValues(opened.values);
     dispatch({ type: 'openNew', restored: opened.restored });
   };
@@ -124,7 +129,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
 
   const clearDraft = () => {
     deleteDraft(mid, formation);
-    core.setValues(newFormValues(def, null, new Date(), recs.data?.allRows[def.table]));
+    core.setValues(newFormValues(def, null, new Date(), recs.data?.allRows[def.table], formDay(core)));
     dispatch({ type: 'formCleared' });
   };
 
