@@ -27,6 +27,8 @@ export interface TodayPanelProps {
   canWrite: boolean;
   /** The journal's user of the actions taken from the panel. */
   identifiant?: string;
+  /** The account's role: a manager may still take a payment on a closed cash day. */
+  role?: string;
   /** Managers and the owner: "Clôture de la journée". */
   canCloseDay?: boolean;
   now?: () => Date;
@@ -65,7 +67,7 @@ export function TodayPanel(p: TodayPanelProps) {
   const [open, setOpen] = useState<ListKey | null>(null);
   const [closing, setClosing] = useState(false);
   const [message, setMessage] = useState('');
-  const ctx: FlowContext = { identifiant: p.identifiant ?? '', formation: false, devise: p.devise, today, onMessage: setMessage, onChanged: () => undefined };
+  const ctx: FlowContext = { identifiant: p.identifiant ?? '', role: p.role, formation: false, devise: p.devise, today, onMessage: setMessage, onChanged: () => undefined };
 
   const value = (key: ListKey): string => {
     if (!figures) return '…';

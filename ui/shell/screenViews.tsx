@@ -113,6 +113,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
           version={c.counts}
           canWrite={c.perms.canWrite}
           identifiant={c.identifiant}
+          role={String(c.account.role)}
           canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
           {...recordOpeners(c)}
           onTransform={(values, reservationId) => c.openRecord({ moduleId: MODULE_ID.stays, values, origin: reservationId })}
