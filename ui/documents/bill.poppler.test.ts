@@ -69,7 +69,7 @@ describe('the guest bill', () => {
       'Petit-déjeuner',
       'Payé par MTN Mobile Money : 13 000 FCFA',
       'Solde dû : 25 000 FCFA',
-      'soixante mille cinq cents francs CFA',
+      'Arrêtée la présente facture à la somme de soixante mille cinq cents francs CFA.',
     ]) {
       expect(t).toContain(s);
     }
@@ -82,6 +82,7 @@ describe('the guest bill', () => {
     const t = await pdfText('recu-solde', buildBillDocument(paid));
     expect(t).toContain('REÇU N° FAC-000007');
     expect(t).toContain('Solde : 0 FCFA — Soldé');
+    expect(t).toContain('Arrêté le présent reçu à la somme de soixante mille cinq cents francs CFA.');
     expect(t).not.toContain('Solde dû');
   });
 });

@@ -77,7 +77,7 @@ export function buildBillDocument(input: BillInput): TableDocument {
     ...f.parMode.map((p) => `Payé par ${p.mode} : ${money(p.montant)}`),
     `Total payé : ${money(f.paye)}`,
     receipt ? `Solde : ${money(0)} — Soldé` : `Solde dû : ${money(f.solde)}`,
-    `Arrêtée la présente facture à la somme de ${amountInWords(f.total, devise)}.`,
+    `${receipt ? 'Arrêté le présent reçu' : 'Arrêtée la présente facture'} à la somme de ${amountInWords(f.total, devise)}.`,
   ];
   return {
     titre: `${receipt ? 'Reçu' : 'Facture'} N° ${reference}`,
