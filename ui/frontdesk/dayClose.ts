@@ -3,7 +3,6 @@
 // the cash desk not closed), each settled from the list by the usual front-desk actions; then the
 // hotel date moves on to the next day, kept in `parametres` and journaled.
 import type { ModuleRecord } from '../domain/types';
-import { appendJournal } from '../store/journal';
 import { isRemoteSource } from '../store/source';
 import { dayText, type DayNumber } from './days';
 import { hotelDayAt, mayCloseDay, nextHotelDayText } from './hotelDay';
@@ -71,7 +70,8 @@ export function dayCloseItems(
 
 /**
  * Moves the hotel date from `day` to the next day, on the principal device only, once per day and
- * never ahead of the calendar by more than the day being closed; journaled with what was left open.
+ * never ahead of the calendar by more than the day being closed; journaled with what was left open
+ * in the same transaction as the date (both or neither).
  */
 export async function closeHotelDay(day: DayNumber, user: string, remaining: number, now: Date = new Date()): Promise<string> {
   if (isRemoteSource()) throw new Error(MSG_DAY_CLOSE_ON_PRINCIPAL);
@@ -79,7 +79,6 @@ export async function closeHotelDay(day: DayNumber, user: string, remaining: num
   if (hotelDayAt(now, settings) !== day) throw new Error(MSG_DAY_ALREADY_MOVED);
   if (!mayCloseDay(now, settings)) throw new Error(MSG_DAY_AHEAD);
   const next = nextHotelDayText(day);
-  await writeClosedTo(next);
-  await appendJournal(user || 'proprietaire', DAY_CLOSE_ACTION, `journee:${dayText(day)}`, `jour_suivant=${next};restants=${remaining}`);
+  await writeClosedTo(next, { user: user || 'proprietaire', action: DAY_CLOSE_ACTION, cible: `journee:${dayText(day)}`, details: `jour_suivant=${next};restants=${remaining}` });
   return next;
 }

@@ -1,14 +1,14 @@
 // Moving a guest through a stay, as explicit actions: a reservation becomes a stay (or is marked
 // "Non présentée"), a stay departs (closed on the day it really ends, its room to clean), a room
-// made ready is marked free. Each change goes through the record source, one record at a time,
-// based on the version shown or read (on a phone it goes to the principal device), and its
+// made ready is marked free. Each change goes through the record source, one record at a time
+// (a departure's stay and room together, both or neither), based on the version shown or read (on a phone it goes to the principal device), and its
 // journal line names the step ("DEPART", "HONOREE", "CHAMBRE_LIBRE", "NON_PRESENTEE").
 import { HOUSEKEEPING_STATUS } from '../domain/statuses';
 import { comparisonKey } from '../domain/checks';
 import { sejours as SEJOURS_DEF } from '../domain/modules/sejours';
 import { computeFields, inMode, toNumber } from '../domain/records';
 import type { ModuleRecord } from '../domain/types';
-import { readRows, saveRecord } from '../store/source';
+import { readRows, saveRecord, saveTogether } from '../store/source';
 import { dayOf, dayText, type DayNumber } from './days';
 import { hotelToday } from './hotelToday';
 import {
@@ -270,17 +270,17 @@ export interface DepartureOutcome {
 }
 
 /**
- * "Départ" on `today`: the stay closed on the day it really ends, then its room to clean unless
- * it is in maintenance (it stays so), each based on the version on screen (the stay) or just read
- * (the room).
+ * "Départ" on `today`: the stay closed on the day it really ends and its room to clean unless it
+ * is in maintenance (it stays so), written together (both or neither), each based on the version on
+ * screen (the stay) or just read (the room).
  */
 export async function departStay(stay: ModuleRecord, user: string, formation: boolean, today: DayNumber): Promise<DepartureOutcome> {
   const change = departureChange(stay, today);
-  const closed = await write(SEJOURS, stay, { statut: STAY_CLOSED, ...(change ? change.apres : {}) }, user, formation, ACTION_DEPART);
+  const closing = { table: SEJOURS, row: stay, patch: { statut: STAY_CLOSED, ...(change ? change.apres : {}) } };
   const room = findRoom(await readRows(CHAMBRES), stay.numero_chambre, formation);
-  if (!room) return { stay: closed, room: null, maintenance: false, change };
-  if (text(room.statut) === ROOM_MAINTENANCE) return { stay: closed, room: null, maintenance: true, change };
-  const cleaned = await write(CHAMBRES, room, { statut: ROOM_TO_CLEAN }, user, formation, ACTION_DEPART);
+  const maintenance = room !== undefined && text(room.statut) === ROOM_MAINTENANCE;
+  if (!room || maintenance) return { stay: await write(SEJOURS, stay, closing.patch, user, formation, ACTION_DEPART), room: null, maintenance, change };
+  const [closed, cleaned] = await writeTogether([closing, { table: CHAMBRES, row: room, patch: { statut: ROOM_TO_CLEAN } }], user, formation, ACTION_DEPART);
   return { stay: closed, room: cleaned, maintenance: false, change };
 }
 
@@ -310,4 +310,22 @@ async function write(
   const out = await saveRecord(table, { ...patch, id: row.id }, { user, formation, base, action });
   if (!out.ok) throw new Error(out.message);
   return { record: out.record, queued: out.queued === true };
+}
+
+/** Changes that stand or fall together, each based on the version read; a refusal or a conflict throws its message. */
+async function writeTogether(
+  changes: readonly { table: string; row: ModuleRecord; patch: Record<string, unknown> }[],
+  user: string,
+  formation: boolean,
+  action?: string,
+): Promise<FlowWrite[]> {
+  const out = await saveTogether(
+    changes.map((c) => ({ table: c.table, record: { ...c.patch, id: c.row.id }, base: versionOfRow(c.row) })),
+    { user, formation, action },
+  );
+  if (!Array.isArray(out)) throw new Error(out.message);
+  return out.map((r) => {
+    if (!r.ok) throw new Error(r.message);
+    return { record: r.record, queued: r.queued === true };
+  });
 }

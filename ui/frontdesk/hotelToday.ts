@@ -2,7 +2,7 @@
 // dashboard, the board, the cash close's default day). Settings are read once and kept; a change
 // made here is told to every screen showing the date.
 import { readParametre, writeParametre } from '../store/keyed';
-import { isRemoteSource, readPublished } from '../store/source';
+import { isRemoteSource, readPublished, saveSettingJournaled, type JournalLine } from '../store/source';
 import type { DayNumber } from './days';
 import {
   DAY_CHANGE_KEY,
@@ -89,9 +89,10 @@ export async function writeDayChange(text: string): Promise<string> {
   return normalised;
 }
 
-/** Stores the hotel date a day close moved on to ("JJ/MM/AAAA"). */
-export async function writeClosedTo(text: string): Promise<void> {
-  await writeParametre(HOTEL_DAY_KEY, text);
+/** Stores the hotel date a day close moved on to ("JJ/MM/AAAA"), with its journal line when given (both or neither). */
+export async function writeClosedTo(text: string, line?: JournalLine): Promise<void> {
+  if (line) await saveSettingJournaled(HOTEL_DAY_KEY, text, line);
+  else await writeParametre(HOTEL_DAY_KEY, text);
   changed({ ...(await readHotelDaySettings()) });
 }
 

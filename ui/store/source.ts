@@ -17,8 +17,10 @@ import { moduleTable } from './db';
 import { deleteRecords, writeRecord } from './records';
 import { mergeReceived, restoreAllTables, type MergeCounts, type RestoreResult } from './bulk';
 import { cachedTable, loadTable, onTableChange, type TableChange } from './tableCache';
+import type { JournalLine } from './together';
 
 export type { TableChange } from './tableCache';
+export type { JournalLine } from './together';
 
 export type SaveResult =
   | { ok: true; record: ModuleRecord; message?: string; queued?: boolean }
@@ -254,6 +256,13 @@ export async function billNumber(table: string, id: string, opts: { user: string
   if (remote && !opts.formation) throw new Error(MSG_PRINCIPAL_ONLY);
   const { drawBillNumber } = await import('./together');
   return drawBillNumber(table, id, opts.user, opts.formation === true);
+}
+
+/** A setting and its journal line, both or neither; principal device only (the settings are its own). */
+export async function saveSettingJournaled(cle: string, valeur: unknown, line: JournalLine): Promise<void> {
+  if (remote) throw new Error(MSG_PRINCIPAL_ONLY);
+  const { writeSettingJournaled } = await import('./together');
+  await writeSettingJournaled(cle, valeur, line);
 }
 
 // ---- changes pulled from phones (principal device) ----------------------------------------

@@ -3,7 +3,8 @@
 // sequence kept in meta in the same transaction as the stay that receives its number: no number
 // is skipped, none is handed out twice.
 import type { ModuleRecord } from '../domain/types';
-import { TABLE_JOURNAL, TABLE_META, moduleTable, withTx, type ModuleTable, type Tx } from './db';
+import { TABLE_JOURNAL, TABLE_META, TABLE_PARAMETRES, moduleTable, withTx, type ModuleTable, type Tx } from './db';
+import { appendJournalTx } from './journal';
 import { writeRecordTx, type TombstonesLeft } from './records';
 import { noteTombstoneList } from './tombstones';
 
@@ -85,4 +86,23 @@ export async function drawBillNumber(table: string, id: string, user: string, tr
   });
   if (out.left) noteTombstoneList(out.left.list, out.left.generation);
   return { numero: out.numero, record: out.record };
+}
+
+/** A journal line written with the change it explains. */
+export interface JournalLine {
+  user: string;
+  action: string;
+  cible: string;
+  details: string;
+}
+
+/**
+ * A setting of `parametres` and the journal line that explains it, in one transaction: a setting
+ * never changes without its line, nor a line stands for a change that did not happen.
+ */
+export async function writeSettingJournaled(cle: string, valeur: unknown, line: JournalLine): Promise<void> {
+  await withTx([TABLE_PARAMETRES, TABLE_JOURNAL], 'readwrite', async (tx) => {
+    await tx.objectStore(TABLE_PARAMETRES).put({ cle, valeur });
+    await appendJournalTx(tx, line.user || 'proprietaire', line.action, line.cible, line.details);
+  });
 }
