@@ -5,7 +5,7 @@ import { freshDatabase, rawJournal } from '../store/testing';
 import { setRemoteBackend } from '../store/source';
 import { dayOf } from './days';
 import { afterSave, beforeSave, type SaveContext } from './saveSteps';
-import { checksIn, dirtyRoomWarning, readiness, readinessText, roomStatusAfter, unknownRoomRefusal } from './rooms';
+import { checksIn, dirtyRoomWarning, readiness, readinessText, roomLeft, roomStatusAfter, unknownRoomRefusal } from './rooms';
 
 const TODAY = dayOf('03/12/2026')!;
 const room = (numero: string, statut = 'Libre & prête', extra: Partial<ModuleRecord> = {}) =>
@@ -24,8 +24,8 @@ describe('a stay or a reservation names a room that exists', () => {
     ['a training room is none of the hotel\'s', 'T-1', false, "La chambre « T-1 » n'existe pas dans Chambres et tarifs. Chambres : CH-101, CH-102, CH-201, CH-205."],
     ['in training, training rooms only', 'CH-101', true, "La chambre « CH-101 » n'existe pas dans Chambres et tarifs. Chambres : T-1."],
     ['in training, its own room', 't-1', true, null],
-  ])('%s', (_name, typed, formation, expected) => {
-    expect(unknownRoomRefusal(typed, HOTEL, formation)).toBe(expected);
+  ])('%s', (_name, typed, training, expected) => {
+    expect(unknownRoomRefusal(typed, HOTEL, training)).toBe(expected);
   });
 
   test('a hotel without rooms says to create one; a long list is cut with its count', () => {
@@ -69,6 +69,17 @@ describe('checking in and out', () => {
     expect(dirtyRoomWarning(record, stored, HOTEL, TODAY) !== null).toBe(expected && record.numero_chambre === 'CH-205');
   });
 
+  test.each<[string, Record<string, unknown>, Record<string, unknown> | undefined, string | null]>([
+    ['a new stay', stay, undefined, null],
+    ['an edit in the same room, another case', { ...stay, numero_chambre: 'ch-205 ', telephone: '06' }, stay, null],
+    ['the guest in house moved to another room', { ...stay, numero_chambre: 'CH-101' }, stay, 'CH-205'],
+    ['moved and closed at once', { ...stay, numero_chambre: 'CH-101', statut: 'Clôturé' }, stay, 'CH-205'],
+    ['a booking not yet in house moved', { ...stay, numero_chambre: 'CH-101' }, { ...stay, date_arrivee: '04/12/2026' }, null],
+    ['a closed stay moved', { ...stay, numero_chambre: 'CH-101' }, { ...stay, statut: 'Clôturé' }, null],
+  ])('the room left: %s', (_name, record, stored, expected) => {
+    expect(roomLeft(record, stored, TODAY)).toBe(expected);
+  });
+
   test('the warning names the room as the hotel writes it', () => {
     expect(dirtyRoomWarning({ ...stay, numero_chambre: 'ch-205' }, undefined, HOTEL, TODAY)).toBe(
       "La chambre CH-205 est « À nettoyer » : le ménage n'y est pas encore fait. Installer le client quand même ?",
@@ -95,7 +106,7 @@ describe('the save steps of the stay and reservation forms', () => {
     return { past: t(-4), pastEnd: t(-3), arrival: t(-1), after: t(3) };
   };
   const ctx = (table: string, record: Record<string, unknown>, extra: Partial<SaveContext> = {}): SaveContext => ({
-    table, role: 'gestionnaire', user: 'awa', formation: false, record, fromReservation: null, ...extra,
+    table, role: 'gestionnaire', user: 'awa', training: false, record, fromReservation: null, ...extra,
   });
 
   test('a room that does not exist is refused under its field; one to clean is a warning to pass; saved, the room follows the stay', async () => {
@@ -134,6 +145,27 @@ describe('the save steps of the stay and reservation forms', () => {
   });
 });
 
+describe('a guest in house moved to another room', () => {
+  beforeEach(freshDatabase);
+  const d = new Date();
+  const day = (n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n).toLocaleDateString('fr-FR');
+  // Yesterday's arrival is in house on any hotel date, whatever the hour of the run.
+  const stay = { numero_chambre: 'CH-101', date_arrivee: day(-1), date_depart: day(3), formule: 'Nuitée complète', statut: 'En cours' };
+  const ctx = (record: Record<string, unknown>): SaveContext => ({ table: 'sejours_passages', role: 'gestionnaire', user: 'awa', formation: false, record, stored: stay, fromReservation: null });
+
+  test.each<[string, Record<string, unknown>, string, [string, string], string[]]>([
+    ['the old room to clean, the new one occupied', { ...stay, numero_chambre: 'ch-102' }, ' Chambre CH-101 « À nettoyer ». Chambre CH-102 « Occupée ».', ['À nettoyer', 'Occupée'], ['DEPART chambres_hotel:c1', 'ARRIVEE chambres_hotel:c2']],
+    ['moved and closed at once: only the room left is to clean', { ...stay, numero_chambre: 'CH-102', statut: 'Clôturé' }, ' Chambre CH-101 « À nettoyer ».', ['À nettoyer', 'Libre & prête'], ['DEPART chambres_hotel:c1']],
+    ['kept in the same room: nothing changes', { ...stay, telephone: '06' }, '', ['Occupée', 'Libre & prête'], []],
+  ])('%s', async (_name, record, said, statuses, steps) => {
+    await upsertRecord('chambres_hotel', { id: 'c1', numero_chambre: 'CH-101', statut: 'Occupée' }, 'proprietaire');
+    await upsertRecord('chambres_hotel', { id: 'c2', numero_chambre: 'CH-102', statut: 'Libre & prête' }, 'proprietaire');
+    expect(await afterSave(ctx(record), 's1', [])).toBe(said);
+    expect([(await readRecord('chambres_hotel', 'c1'))?.statut, (await readRecord('chambres_hotel', 'c2'))?.statut]).toEqual(statuses);
+    expect((await rawJournal()).filter((e) => e.utilisateur === 'awa').map((e) => `${e.action} ${e.cible}`)).toEqual(steps);
+  });
+});
+
 describe('on a phone, the rooms are the server\'s', () => {
   beforeEach(freshDatabase);
   afterEach(() => setRemoteBackend(null));
@@ -144,8 +176,8 @@ describe('on a phone, the rooms are the server\'s', () => {
       remove: async () => ({ ok: true }),
     });
     await upsertRecord('chambres_hotel', { id: 't1', numero_chambre: 'T-1', est_formation: true }, 'awa', true);
-    const ctx = (numero: string, formation = false): SaveContext => ({
-      table: 'reservations_hotel', role: 'operateur', user: 'awa', formation, fromReservation: null,
+    const ctx = (numero: string, training = false): SaveContext => ({
+      table: 'reservations_hotel', role: 'operateur', user: 'awa', training, fromReservation: null,
       record: { numero_chambre: numero, date_arrivee: '10/12/2030', date_depart: '11/12/2030' },
     });
     expect(await beforeSave(ctx('ch-101'), false)).toEqual({ stop: null, clashes: [] });

@@ -20,19 +20,19 @@ const LISTED = 40;
 const text = (v: unknown): string => (v === undefined || v === null ? '' : String(v).trim());
 
 /** The operational (or training) room with this number, if any (case and spaces ignored). */
-export function findRoom(rooms: readonly ModuleRecord[], numero: unknown, formation = false): ModuleRecord | undefined {
+export function findRoom(rooms: readonly ModuleRecord[], numero: unknown, training = false): ModuleRecord | undefined {
   const key = comparisonKey(numero);
   if (key === '') return undefined;
-  return rooms.find((r) => inMode(r, formation) && comparisonKey(r.numero_chambre) === key);
+  return rooms.find((r) => inMode(r, training) && comparisonKey(r.numero_chambre) === key);
 }
 
 /** The room numbers of one mode, once each, in number order. */
-export function roomNumbers(rooms: readonly ModuleRecord[], formation = false): string[] {
+export function roomNumbers(rooms: readonly ModuleRecord[], training = false): string[] {
   const seen = new Set<string>();
   const out: string[] = [];
   for (const r of rooms) {
     const key = comparisonKey(r.numero_chambre);
-    if (!inMode(r, formation) || key === '' || seen.has(key)) continue;
+    if (!inMode(r, training) || key === '' || seen.has(key)) continue;
     seen.add(key);
     out.push(text(r.numero_chambre));
   }
@@ -44,10 +44,10 @@ export function roomNumbers(rooms: readonly ModuleRecord[], formation = false): 
  * is refused with the rooms to choose from, the likeliest first ("101" for "CH-101"). An empty
  * number is the required-field check's business.
  */
-export function unknownRoomRefusal(numero: unknown, rooms: readonly ModuleRecord[], formation = false): string | null {
+export function unknownRoomRefusal(numero: unknown, rooms: readonly ModuleRecord[], training = false): string | null {
   const typed = text(numero);
-  if (typed === '' || findRoom(rooms, typed, formation)) return null;
-  const all = roomNumbers(rooms, formation);
+  if (typed === '' || findRoom(rooms, typed, training)) return null;
+  const all = roomNumbers(rooms, training);
   const head = `La chambre « ${typed} » n'existe pas dans Chambres et tarifs`;
   if (all.length === 0) return `${head}, qui ne compte encore aucune chambre : créez d'abord la chambre.`;
   const key = comparisonKey(typed);
@@ -95,6 +95,15 @@ export function checksIn(stay: Readonly<Record<string, unknown>>, stored: Readon
   return !inHouse(stored, today) || comparisonKey(stored?.numero_chambre) !== comparisonKey(stay.numero_chambre);
 }
 
+/**
+ * The room a guest in house leaves when this save moves the stay to another room (or out of
+ * today), as it was written; null when the guest stays where they were or was not in house.
+ */
+export function roomLeft(stay: Readonly<Record<string, unknown>>, stored: Readonly<Record<string, unknown>> | undefined, today: DayNumber): string | null {
+  if (!stored || !inHouse(stored, today) || comparisonKey(stored.numero_chambre) === '') return null;
+  return comparisonKey(stored.numero_chambre) === comparisonKey(stay.numero_chambre) ? null : text(stored.numero_chambre);
+}
+
 /** Whether this save closes the stay (the form's own way of recording a departure). */
 export function checksOut(stay: Readonly<Record<string, unknown>>, stored: Readonly<Record<string, unknown>> | undefined): boolean {
   return stored !== undefined && text(stored.statut) !== STAY_CLOSED && text(stay.statut) === STAY_CLOSED;
@@ -106,10 +115,10 @@ export function dirtyRoomWarning(
   stored: Readonly<Record<string, unknown>> | undefined,
   rooms: readonly ModuleRecord[],
   today: DayNumber,
-  formation = false,
+  training = false,
 ): string | null {
   if (!checksIn(stay, stored, today)) return null;
-  const room = findRoom(rooms, stay.numero_chambre, formation);
+  const room = findRoom(rooms, stay.numero_chambre, training);
   if (!room || text(room.statut) !== ROOM_TO_CLEAN) return null;
   return `La chambre ${text(room.numero_chambre)} est « ${ROOM_TO_CLEAN} » : le ménage n'y est pas encore fait. Installer le client quand même ?`;
 }
