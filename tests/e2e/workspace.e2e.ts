@@ -40,7 +40,7 @@ interface Mount {
   module: string;
   role?: string;
   nomOrganisme?: string;
-  formation?: boolean;
+  training?: boolean;
 }
 
 async function openHarness(mode: Mode): Promise<Page> {
@@ -565,7 +565,7 @@ test('training mode works on training records only, with its own draft', async (
   const mode = MODES[0];
   const page = await openHarness(mode);
   await ws(page, 'loadExamples', 'proprietaire');
-  const root = await mount(page, { module: 'module1', formation: true });
+  const root = await mount(page, { module: 'module1', training: true });
   await visible(root.getByText('Aucun élément enregistré dans Chambres et tarifs.'));
   await root.getByRole('button', { name: 'Créer le premier élément' }).click();
   await count(page.getByRole('button', { name: "S'entraîner sur ce formulaire" }), 0);

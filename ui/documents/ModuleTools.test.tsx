@@ -27,7 +27,7 @@ function Host(p: { canWrite: boolean; phone?: boolean }) {
     devise: 'FCFA',
     canWrite: p.canWrite,
     identifiant: 'gerant',
-    formation: false,
+    training: false,
     message,
     setMessage,
     existingRows: () => [],

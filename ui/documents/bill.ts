@@ -34,7 +34,7 @@ export interface BillInput {
   fiche?: string;
   lignes: readonly BillLine[];
   paiements: readonly BillPayment[];
-  formation?: boolean;
+  training?: boolean;
 }
 
 export const billReference = (numero: number): string => `FAC-${String(numero).padStart(6, '0')}`;
@@ -94,6 +94,6 @@ export function buildBillDocument(input: BillInput): TableDocument {
     preambule,
     notes,
     orientation: 'portrait',
-    ...(input.formation ? { signable: false, filigrane: TRAINING_MARK } : { signable: true }),
+    ...(input.training ? { signable: false, filigrane: TRAINING_MARK } : { signable: true }),
   };
 }

@@ -14,12 +14,12 @@ export interface BuildContext {
   dateDocument: string;
   orientation: Orientation;
   /** Built from training records: marked across every page, never signed or stamped. */
-  formation?: boolean;
+  training?: boolean;
 }
 
 /** What a training document changes: the mark across the pages, no signature block. */
 function trainingParts(ctx: BuildContext, signable: boolean): Pick<TableDocument, 'signable' | 'filigrane'> {
-  return ctx.formation ? { signable: false, filigrane: TRAINING_MARK } : { signable };
+  return ctx.training ? { signable: false, filigrane: TRAINING_MARK } : { signable };
 }
 
 const fieldOf = (def: ModuleDefinition, key: string): FieldDefinition | undefined => def.champs.find((f) => f.cle === key);

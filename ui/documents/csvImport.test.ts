@@ -12,7 +12,7 @@ const rooms = moduleById('module1') as ModuleDefinition;
 const cash = moduleById('module5') as ModuleDefinition;
 const DUPLICATE = 'Ce numéro de chambre existe déjà.';
 const bytes = (text: string) => new TextEncoder().encode(text);
-const ctx = (def: ModuleDefinition): ImportContext => ({ def, user: 'gerant', formation: false, existing: [], now: new Date(2026, 11, 13) });
+const ctx = (def: ModuleDefinition): ImportContext => ({ def, user: 'gerant', training: false, existing: [], now: new Date(2026, 11, 13) });
 
 beforeEach(freshDatabase);
 

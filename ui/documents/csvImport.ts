@@ -49,7 +49,7 @@ export interface PreparedImport {
 export interface ImportContext {
   def: ModuleDefinition;
   user: string;
-  formation: boolean;
+  training: boolean;
   /** Every row of the module table: generated references never repeat theirs. */
   existing: readonly Readonly<Record<string, unknown>>[];
   now?: Date;
@@ -63,7 +63,7 @@ export async function prepareCsvImport(bytes: Uint8Array, c: ImportContext): Pro
   const planned = planCsvImport(c.def, text, c.existing, c.now, encoding);
   if (!planned.ok) return planned;
   const { plan } = planned;
-  const check = await importRows(c.def.table, plan.pretes, { user: c.user, formation: c.formation, essai: true });
+  const check = await importRows(c.def.table, plan.pretes, { user: c.user, training: c.training, essai: true });
   if (check.status === 'indisponible') return { ok: false, message: check.message };
   const refusedByTable = new Set(check.refused.map((r) => r.ligne));
   const refusees = [...plan.refusees, ...check.refused].sort((a, b) => a.ligne - b.ligne);
@@ -76,7 +76,7 @@ export async function prepareCsvImport(bytes: Uint8Array, c: ImportContext): Pro
  */
 export async function confirmCsvImport(p: PreparedImport, c: ImportContext, partiel = false): Promise<{ written: number; message: string }> {
   if (p.refusees.length > 0 && !partiel) return { written: 0, message: cancelledMessage(p.plan.lues, p.refusees) };
-  const out = await importRows(c.def.table, p.pretes, { user: c.user, formation: c.formation, partiel });
+  const out = await importRows(c.def.table, p.pretes, { user: c.user, training: c.training, partiel });
   if (out.status === 'indisponible') return { written: 0, message: out.message };
   const refused = [...p.refusees, ...(out.status === 'essai' ? [] : out.refused)].sort((a, b) => a.ligne - b.ligne);
   if (out.status !== 'ecrit') return { written: 0, message: cancelledMessage(p.plan.lues, refused) };

@@ -129,7 +129,7 @@ describe('letters of the region', () => {
 
 test('a training list: "FORMATION — DONNÉES FICTIVES" on each of its pages, no signature', async () => {
   const records = Array.from({ length: 60 }, (_, i) => movement(i + 1, { designation: 'Exercice', type_mouvement: 'Entrée' }));
-  const doc = buildListDocument(cash, records, 'État — Caisse', { structure: defaultStructure(), dateDocument: '13/12/2026', orientation: 'portrait', formation: true }, defaultTablePrefs());
+  const doc = buildListDocument(cash, records, 'État — Caisse', { structure: defaultStructure(), dateDocument: '13/12/2026', orientation: 'portrait', training: true }, defaultTablePrefs());
   const file = await write('liste-formation', doc);
   const pages = Number(/Pages:\s+(\d+)/.exec(run('pdfinfo', file))?.[1]);
   expect(pages).toBeGreaterThan(1);

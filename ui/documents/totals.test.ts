@@ -75,9 +75,9 @@ describe('list totals', () => {
 
 describe('training documents', () => {
   test.each([
-    ['list', () => buildListDocument(rooms, [rec(rooms, rooms.exemples[0]), rec(rooms, rooms.exemples[1])], 'État', { ...ctx, formation: true }, defaultTablePrefs())],
-    ['record sheet', () => buildRecordSheet(rooms, rec(rooms, rooms.exemples[0]), 'Chambre', { ...ctx, formation: true })],
-    ['blank form', () => buildBlankForm(rooms, { ...ctx, formation: true })],
+    ['list', () => buildListDocument(rooms, [rec(rooms, rooms.exemples[0]), rec(rooms, rooms.exemples[1])], 'État', { ...ctx, training: true }, defaultTablePrefs())],
+    ['record sheet', () => buildRecordSheet(rooms, rec(rooms, rooms.exemples[0]), 'Chambre', { ...ctx, training: true })],
+    ['blank form', () => buildBlankForm(rooms, { ...ctx, training: true })],
   ])('%s: marked across the pages, no signature or stamp in the PDF or the print', (_name, build) => {
     const structure = { ...defaultStructure(), apposerSignature: true, signatureDataUrl: 'data:image/png;base64,AA', apposerCachet: true, cachetDataUrl: 'data:image/png;base64,BB' };
     const d = { ...build(), structure };

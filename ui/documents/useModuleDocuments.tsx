@@ -46,7 +46,7 @@ export interface ModuleDocumentsInput {
   devise: string;
   canWrite: boolean;
   identifiant: string;
-  formation: boolean;
+  training: boolean;
   /** The module screen's current message, shown in the preview's status line. */
   message: string;
   setMessage(text: string): void;
@@ -67,7 +67,7 @@ interface PreviewRequest {
 const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 /** The document state of this visit of the module screen; a switch of training mode is a new visit. */
-function useDocumentState(mid: string, formation: boolean) {
+function useDocumentState(mid: string, training: boolean) {
   const [listOrientation, setListOrientation] = useState<Orientation>(() => preferredOrientation('liste'));
   const [ficheOrientation, setFicheOrientation] = useState<Orientation>(() => preferredOrientation('fiche'));
   const [listChanged, setListChanged] = useState(false);
@@ -77,11 +77,11 @@ function useDocumentState(mid: string, formation: boolean) {
   const [scope, setScope] = useState<AlignScope>('cellule');
   const [preview, setPreview] = useState<PreviewRequest | null>(null);
   const [toolsOpen, setToolsOpen] = useState(false);
-  const [visit, setVisit] = useState(formation);
+  const [visit, setVisit] = useState(training);
   const [importing, setImporting] = useState<{ prepared: PreparedImport; busy: boolean } | null>(null);
 
-  if (visit !== formation) {
-    setVisit(formation);
+  if (visit !== training) {
+    setVisit(training);
     setListOrientation(preferredOrientation('liste'));
     setFicheOrientation(preferredOrientation('fiche'));
     setListChanged(false);
@@ -195,7 +195,7 @@ function csvActions(input: ModuleDocumentsInput, st: DocumentState) {
     input.setMessage(r.ok ? `${records.length} ligne(s) CSV exportée(s). ${r.message}` : r.message);
   };
 
-  const context = (): ImportContext => ({ def, user: input.identifiant, formation: input.formation, existing: input.existingRows() });
+  const context = (): ImportContext => ({ def, user: input.identifiant, training: input.training, existing: input.existingRows() });
 
   const importCsv = async (file: File | undefined) => {
     st.setToolsOpen(false);
@@ -277,11 +277,11 @@ function pdfAndPrint(mid: string, setMessage: (text: string) => void) {
 export function useModuleDocuments(input: ModuleDocumentsInput) {
   const { def } = input;
   const mid = def.id;
-  const st = useDocumentState(mid, input.formation);
+  const st = useDocumentState(mid, input.training);
   const { preview, setPreview, listOrientation, ficheOrientation, prefs } = st;
 
   const structure = useMemo(() => ({ ...input.structure, devise: input.devise || input.structure.devise }), [input.structure, input.devise]);
-  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation, formation: input.formation });
+  const ctx = (orientation: Orientation) => ({ structure, dateDocument: todayText(), orientation, training: input.training });
 
   const listDoc = (records: readonly ModuleRecord[], titre: string, o = listOrientation): TableDocument =>
     buildListDocument(def, records, titre, ctx(o), prefs);
@@ -290,7 +290,7 @@ export function useModuleDocuments(input: ModuleDocumentsInput) {
   const previewDoc = useMemo(() => {
     if (!preview) return null;
     return preview.type === 'liste' ? listDoc(preview.records, preview.titre) : sheetDoc(preview.records[0]);
-  }, [preview, prefs, listOrientation, ficheOrientation, structure, input.formation]);
+  }, [preview, prefs, listOrientation, ficheOrientation, structure, input.training]);
 
   const { exportDoc, print } = pdfAndPrint(mid, input.setMessage);
 

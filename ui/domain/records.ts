@@ -89,9 +89,9 @@ export function isActiveRecord(r: FieldValues): boolean {
   return (s === undefined || s === null ? '' : String(s)) !== 'Annulée';
 }
 
-/** Whether a row belongs to training mode (`formation` true) or to the hotel's own books. */
-export function inMode(r: Readonly<Record<string, unknown>>, formation: boolean): boolean {
-  return (r.est_formation === true) === formation;
+/** Whether a row belongs to training mode (`training` true) or to the hotel's own books. */
+export function inMode(r: Readonly<Record<string, unknown>>, training: boolean): boolean {
+  return (r.est_formation === true) === training;
 }
 
 export function evaluateIndicators(def: ModuleDefinition, records: readonly FieldValues[]): IndicatorValue[] {

@@ -157,7 +157,7 @@ describe('between two devices', () => {
     await replaceStoredCloses([close('28/11/2026', '2026-11-28T20:00:00.000Z', 'b'), close('29/11/2026', '2026-11-29T21:00:00.000Z', 'b')]);
     // 27/11 reopened here after A closed it: A's older close does not close it again.
     await replaceStoredCloses([close('27/11/2026', '2026-11-27T21:00:00.000Z', 'b'), ...(await readStoredCloses())]);
-    const reopened = await writeDayClose({ jour: '27/11/2026', formation: false, movements: [], statut: 'Validé', close: null, closedBefore: true, user: 'b', journal: { action: 'REOUVERTURE_CAISSE', details: 'motif=x' } });
+    const reopened = await writeDayClose({ jour: '27/11/2026', training: false, movements: [], statut: 'Validé', close: null, closedBefore: true, user: 'b', journal: { action: 'REOUVERTURE_CAISSE', details: 'motif=x' } });
     expect(reopened.status).toBe('ecrit');
     expect((await importSyncPackage(text, 'gerant')).ok).toBe(true);
     expect((await readStoredCloses()).map((c) => [c.jour, c.par]).sort()).toEqual([

@@ -18,7 +18,7 @@ export interface CashCloseDocumentsProps {
   especesComptees?: number;
   comptes?: Readonly<Record<string, number>>;
   structure: Structure;
-  formation?: boolean;
+  training?: boolean;
   message: string;
   setMessage(text: string): void;
   onClose(): void;
@@ -37,9 +37,9 @@ export function CashCloseDocuments(p: CashCloseDocumentsProps) {
         structure: p.structure,
         dateDocument: todayText(),
         orientation,
-        formation: p.formation,
+        training: p.training,
       }),
-    [p.jour, p.figures, p.cloture, p.especesComptees, p.comptes, p.structure, orientation, p.formation],
+    [p.jour, p.figures, p.cloture, p.especesComptees, p.comptes, p.structure, orientation, p.training],
   );
   const fileName = closeFileName(p.jour);
   const exportDoc = async (openAfter: boolean) => p.setMessage((await exportWithStatus(doc, fileName, openAfter)).message);

@@ -31,7 +31,7 @@ export interface CashCloseProps {
   /** The signed-in account's role; looked up from the accounts when not given. */
   role?: string;
   /** Training mode: the training rows and closes, never the hotel's books. */
-  formation?: boolean;
+  training?: boolean;
   version: unknown;
   now?: () => Date;
   onDataChanged(): void;
@@ -65,9 +65,9 @@ function useRole(given: string | undefined, identifiant: string): string {
 }
 
 export function CashCloseScreen(p: CashCloseProps) {
-  const formation = p.formation === true;
+  const training = p.training === true;
   const [seq, setSeq] = useState(0);
-  const state = useTablesRead([CAISSE], () => readRows(CAISSE, formation), p.version, seq, formation);
+  const state = useTablesRead([CAISSE], () => readRows(CAISSE, training), p.version, seq, training);
   // A day is "to come" by the calendar; the day offered is the hotel date, or the calendar day
   // when a day close has already moved the hotel date on to tomorrow.
   const today = localToday(p.now ? p.now() : new Date());
@@ -87,8 +87,8 @@ export function CashCloseScreen(p: CashCloseProps) {
   const [preview, setPreview] = useState(false);
   const role = useRole(p.role, p.identifiant);
   useEffect(() => {
-    readCloses(formation).then(setCloses, () => setCloses([]));
-  }, [seq, p.version, formation]);
+    readCloses(training).then(setCloses, () => setCloses([]));
+  }, [seq, p.version, training]);
 
   const day = dayOf(jour);
   const future = day !== null && day > today;
@@ -101,12 +101,12 @@ export function CashCloseScreen(p: CashCloseProps) {
   useEffect(() => {
     setComptes({});
     setChecking(false);
-  }, [day, formation]);
+  }, [day, training]);
 
   const fond = closed ? toNumber(closed.fond) : readWholeNumber(fondText);
   const figures = useMemo(
-    () => (state.tables && day !== null && fond !== '' ? closeFigures(state.tables, day, fond, formation) : null),
-    [state.tables, day, fond, formation],
+    () => (state.tables && day !== null && fond !== '' ? closeFigures(state.tables, day, fond, training) : null),
+    [state.tables, day, fond, training],
   );
   const expected = figures ? expectedByMode(figures) : [];
   const typed: Record<string, number> = {};
@@ -118,7 +118,7 @@ export function CashCloseScreen(p: CashCloseProps) {
   const counts = figures ? countsOf(figures, typed) : [];
   const allCounted = figures !== null && counts.length === expected.length;
   const cashCount = counts.find((c) => c.mode === CASH_MODE);
-  const changed = closed && state.tables ? changedSinceClose(closed, state.tables, formation) : null;
+  const changed = closed && state.tables ? changedSinceClose(closed, state.tables, training) : null;
 
   const run = async (work: () => Promise<string>) => {
     setBusy(true);
@@ -137,14 +137,14 @@ export function CashCloseScreen(p: CashCloseProps) {
   const confirm = () =>
     run(async () => {
       if (day === null || fond === '') throw new Error(MSG_FUTURE_DAY);
-      const c = await closeCashDay(day, typed, p.identifiant, { fond, formation, now: p.now ? p.now() : new Date() });
+      const c = await closeCashDay(day, typed, p.identifiant, { fond, training, now: p.now ? p.now() : new Date() });
       setComptes({});
       return `Caisse du ${c.jour} clôturée. Écart espèces : ${formatMontant(c.ecart, p.devise)}.`;
     });
 
   const reopen = (motif: string) =>
     run(async () => {
-      const c = await reopenCashDay(dayOf(jour)!, role, p.identifiant, motif, { formation });
+      const c = await reopenCashDay(dayOf(jour)!, role, p.identifiant, motif, { training });
       return `Caisse du ${c.jour} rouverte.`;
     });
 
@@ -153,7 +153,7 @@ export function CashCloseScreen(p: CashCloseProps) {
   return (
     <section class="fd-close" data-testid="ecran-cloture-caisse">
       <h2 class="nv-screen-title">Clôture de caisse</h2>
-      {formation && (
+      {training && (
         <p class="nv-message" data-testid="cloture-formation">
           Mode formation : cette clôture porte sur les mouvements fictifs et ne touche pas la caisse réelle.
         </p>
@@ -253,7 +253,7 @@ export function CashCloseScreen(p: CashCloseProps) {
           especesComptees={cashCount?.compte}
           comptes={typed}
           structure={{ ...p.structure, devise: p.devise || p.structure.devise }}
-          formation={formation}
+          training={training}
           message={message}
           setMessage={setMessage}
           onClose={() => setPreview(false)}

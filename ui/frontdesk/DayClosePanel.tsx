@@ -162,7 +162,7 @@ function RoomFix({ room, statut, ctx }: { room: ModuleRecord; statut: string; ct
   const fix = async () => {
     setBusy(true);
     try {
-      await setRoomStatus(room, statut, ctx.identifiant, ctx.formation);
+      await setRoomStatus(room, statut, ctx.identifiant, ctx.training);
       ctx.onMessage(`Chambre ${numero} mise « ${statut} ».`);
       ctx.onChanged();
     } catch (e) {

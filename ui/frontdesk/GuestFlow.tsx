@@ -39,7 +39,7 @@ async function folioBalanceAtDeparture(stay: ModuleRecord, ctx: FlowContext): Pr
   const current = sejours.find((r) => r.id === stay.id) ?? stay;
   // Loaded with the first departure, not with the start-up screens.
   const { folioOf } = await import('./folio/folio');
-  return folioOf(current, caisse, { formation: ctx.formation, today: ctx.today }).solde;
+  return folioOf(current, caisse, { training: ctx.training, today: ctx.today }).solde;
 }
 
 export interface GuestFlowProps {
@@ -48,7 +48,7 @@ export interface GuestFlowProps {
   canWrite: boolean;
   identifiant: string;
   role?: string;
-  formation: boolean;
+  training: boolean;
   devise: string;
   now?: () => Date;
   onMessage(text: string): void;
@@ -70,7 +70,7 @@ export interface FlowContext {
   identifiant: string;
   /** The account's role: whether a closed cash day still takes a payment. */
   role?: string;
-  formation: boolean;
+  training: boolean;
   devise: string;
   today: DayNumber;
   onMessage(text: string): void;
@@ -102,7 +102,7 @@ async function readRoomsAndStays() {
 export function GuestFlowActions(p: GuestFlowProps) {
   const { today } = useHotelDay(p.now);
   const housekeeping = useTablesRead(HOUSEKEEPING_TABLES, readRoomsAndStays);
-  const ctx: FlowContext = { identifiant: p.identifiant, role: p.role, formation: p.formation, devise: p.devise, today, onMessage: p.onMessage, onChanged: p.onChanged };
+  const ctx: FlowContext = { identifiant: p.identifiant, role: p.role, training: p.training, devise: p.devise, today, onMessage: p.onMessage, onChanged: p.onChanged };
   const { busy, run } = useRun(ctx);
   if (!p.canWrite) return null;
   const statut = text(p.record.statut);
@@ -126,8 +126,8 @@ export function GuestFlowActions(p: GuestFlowProps) {
   }
   if (p.def.table === 'menage_chambres' && statut === HOUSEKEEPING_READY && housekeeping.tables) {
     const numero = text(p.record.numero_chambre);
-    const room = findRoom(housekeeping.tables.chambres, numero, p.formation);
-    if (roomFreeRefusal(room, housekeeping.tables.sejours, today, p.formation) !== null) return null;
+    const room = findRoom(housekeeping.tables.chambres, numero, p.training);
+    if (roomFreeRefusal(room, housekeeping.tables.sejours, today, p.training) !== null) return null;
     return (
       <button
         type="button"
@@ -136,7 +136,7 @@ export function GuestFlowActions(p: GuestFlowProps) {
         disabled={busy}
         onClick={() =>
           void run(async () => {
-            const w = await markRoomFree(numero, p.identifiant, p.formation, today);
+            const w = await markRoomFree(numero, p.identifiant, p.training, today);
             return w ? `Chambre ${numero} marquée « ${ROOM_READY} ».${waiting(w.queued)}` : `Aucune chambre ${numero} dans Chambres et tarifs.`;
           })
         }
@@ -223,7 +223,7 @@ export function NoShowButton(props: { resa: ModuleRecord; ctx: FlowContext; labe
   const confirm = () =>
     run(async () => {
       setAsking(false);
-      const w = await markNoShow(resa, ctx.identifiant, ctx.formation);
+      const w = await markNoShow(resa, ctx.identifiant, ctx.training);
       return `Réservation ${text(resa.reference_resa)} « Non présentée » : arrhes conservées ${deposit}${room ? `, chambre ${room} libérée` : ''}.${waiting(w.queued)}`;
     });
   return (
@@ -268,7 +268,7 @@ export function FolioButton(props: { stay: ModuleRecord; ctx: FlowContext; label
           stay={stay}
           identifiant={ctx.identifiant}
           role={ctx.role}
-          formation={ctx.formation}
+          training={ctx.training}
           devise={ctx.devise}
           today={ctx.today}
           onClose={() => {
@@ -298,7 +298,7 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
       setFolio(false);
       // The folio may have taken a payment or kept a reason on the stay: depart from that version.
       const current = (await readRows(SEJOURS)).find((r) => r.id === stay.id) ?? stay;
-      const out = await departStay(current, ctx.identifiant, ctx.formation, ctx.today);
+      const out = await departStay(current, ctx.identifiant, ctx.training, ctx.today);
       const numero = text(stay.numero_chambre);
       const closed = change ? `séjour clôturé le ${change.apres.date_depart}` : 'séjour clôturé';
       const room = out.room
@@ -333,7 +333,7 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
           stay={stay}
           identifiant={ctx.identifiant}
           role={ctx.role}
-          formation={ctx.formation}
+          training={ctx.training}
           devise={ctx.devise}
           today={ctx.today}
           onDepart={() => {

@@ -67,7 +67,7 @@ export function TodayPanel(p: TodayPanelProps) {
   const [open, setOpen] = useState<ListKey | null>(null);
   const [closing, setClosing] = useState(false);
   const [message, setMessage] = useState('');
-  const ctx: FlowContext = { identifiant: p.identifiant ?? '', role: p.role, formation: false, devise: p.devise, today, onMessage: setMessage, onChanged: () => undefined };
+  const ctx: FlowContext = { identifiant: p.identifiant ?? '', role: p.role, training: false, devise: p.devise, today, onMessage: setMessage, onChanged: () => undefined };
 
   const value = (key: ListKey): string => {
     if (!figures) return '…';

@@ -35,10 +35,10 @@ beforeEach(async () => {
 afterEach(() => vi.useRealTimers());
 
 let n = 0;
-async function mv(date: string, type: string, mode: string, montant: number, statut = 'Validé', formation = false): Promise<ModuleRecord> {
+async function mv(date: string, type: string, mode: string, montant: number, statut = 'Validé', training = false): Promise<ModuleRecord> {
   n += 1;
   const values = { id: `m${n}`, reference_mvt: `CAI-${n}`, date_mvt: date, type_mouvement: type, mode_paiement: mode, montant_mvt: montant, statut, designation: `mouvement ${n}` };
-  return upsertRecord('caisse_reception', values, 'gerant', formation);
+  return upsertRecord('caisse_reception', values, 'gerant', training);
 }
 
 const close = (jour: string, especesComptees: number, fond = 0): CashClose => ({
@@ -130,7 +130,7 @@ describe('one transaction', () => {
     const before = (await rawJournal()).length;
     const out = await writeDayClose({
       jour: '28/11/2026',
-      formation: false,
+      training: false,
       movements: [{ id: a.id, base: 1 }, { id: b.id, base: 1 }],
       statut: 'Clôturé',
       close: { jour: '28/11/2026' },
@@ -195,7 +195,7 @@ describe('training mode', () => {
     const t1 = await mv('28/11/2026', 'Entrée', 'Espèces', 3000, 'Validé', true);
     const t2 = await mv('28/11/2026', 'Sortie', 'Espèces', 500, 'Validé', true);
     const journal = (await rawJournal()).length;
-    const c = await closeCashDay(day('28/11/2026'), 2000, 'stagiaire', { fond: 0, formation: true, now: NOW });
+    const c = await closeCashDay(day('28/11/2026'), 2000, 'stagiaire', { fond: 0, training: true, now: NOW });
     expect(c).toMatchObject({ especesAttendues: 2500, ecart: -500, mouvements: 2 });
     expect(await statuses()).toEqual({ [real.id]: 'Validé', [t1.id]: 'Clôturé', [t2.id]: 'Clôturé' });
     expect((await readCloses(true)).map((x) => x.jour)).toEqual(['28/11/2026']);
@@ -205,7 +205,7 @@ describe('training mode', () => {
 
     // The real day can still be closed, with the real figures.
     expect(await closeCashDay(day('28/11/2026'), 20000, 'gerant', { fond: 0, now: NOW })).toMatchObject({ especesAttendues: 20000, mouvements: 1 });
-    await reopenCashDay(day('28/11/2026'), 'gestionnaire', 'formateur', 'exercice', { formation: true });
+    await reopenCashDay(day('28/11/2026'), 'gestionnaire', 'formateur', 'exercice', { training: true });
     expect([(await readCloses(true)).length, (await readCloses()).length]).toEqual([0, 1]);
   });
 });

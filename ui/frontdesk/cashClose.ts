@@ -72,8 +72,8 @@ export interface CloseFigures {
   aPart: ModuleRecord[];
 }
 
-export function closeFigures(caisse: readonly ModuleRecord[], day: DayNumber, fond = 0, formation = false): CloseFigures {
-  const c = cashOn(caisse, day, formation);
+export function closeFigures(caisse: readonly ModuleRecord[], day: DayNumber, fond = 0, training = false): CloseFigures {
+  const c = cashOn(caisse, day, training);
   let especesEntrees = 0;
   let especesSorties = 0;
   for (const r of c.mouvements) {
@@ -109,14 +109,14 @@ export function carriedFloat(closes: readonly CashClose[], day: DayNumber): { fo
 
 /**
  * The closes of the hotel's books kept on the principal device (on a phone, the list it last
- * published), or with `formation` the training closes of this device.
+ * published), or with `training` the training closes of this device.
  */
-export async function readCloses(formation = false): Promise<CashClose[]> {
-  if (!formation && isRemoteSource()) {
+export async function readCloses(training = false): Promise<CashClose[]> {
+  if (!training && isRemoteSource()) {
     const v = readPublished(CLOSES_KEY);
     return Array.isArray(v) ? (v as CashClose[]) : [];
   }
-  return (await readStoredCloses(formation)) as unknown as CashClose[];
+  return (await readStoredCloses(training)) as unknown as CashClose[];
 }
 
 export function closeOf(closes: readonly CashClose[], jour: unknown): CashClose | undefined {

@@ -64,10 +64,10 @@ export function journalDetails(c: CashClose): string {
  * one since): the cash expected now and the difference it makes with the cash counted; null
  * while the close still holds.
  */
-export function changedSinceClose(close: CashClose, caisse: readonly ModuleRecord[], formation = false): { especesAttendues: number; ecart: number } | null {
+export function changedSinceClose(close: CashClose, caisse: readonly ModuleRecord[], training = false): { especesAttendues: number; ecart: number } | null {
   const day = dayOf(close.jour);
   if (day === null) return null;
-  const f = closeFigures(caisse, day, close.fond ?? 0, formation);
+  const f = closeFigures(caisse, day, close.fond ?? 0, training);
   const same =
     f.especesAttendues === close.especesAttendues &&
     f.total.entrees === close.entrees &&
@@ -99,7 +99,7 @@ export interface CloseOptions {
   /** The opening float; by default carried from the previous close. */
   fond?: number;
   /** Training mode: training rows, the training list, no journal. */
-  formation?: boolean;
+  training?: boolean;
   now?: Date;
 }
 
@@ -110,15 +110,15 @@ export interface CloseOptions {
  * phone cannot confirm a close of the hotel's books, it says so instead.
  */
 export async function closeCashDay(day: DayNumber, counted: number | Readonly<Record<string, number>>, user: string, opts: CloseOptions = {}): Promise<CashClose> {
-  const formation = opts.formation === true;
-  if (!formation && isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);
+  const training = opts.training === true;
+  if (!training && isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);
   const now = opts.now ?? new Date();
   if (day > localToday(now)) throw new Error(MSG_FUTURE_DAY);
   const jour = dayText(day);
-  const closes = await readCloses(formation);
+  const closes = await readCloses(training);
   if (isDayClosed(closes, jour)) throw new Error(MSG_ALREADY_CLOSED(jour));
   const fond = opts.fond ?? carriedFloat(closes, day).fond;
-  const f = closeFigures(await readRows(CAISSE), day, fond, formation);
+  const f = closeFigures(await readRows(CAISSE), day, fond, training);
   const typed = typeof counted === 'number' ? { [CASH_MODE]: counted } : counted;
   const especesComptees = typed[CASH_MODE] ?? 0;
   const toClose = f.mouvements.filter((r) => String(r.statut ?? '') !== MOVEMENT_CLOSED);
@@ -140,7 +140,7 @@ export async function closeCashDay(day: DayNumber, counted: number | Readonly<Re
   };
   const out = await writeDayClose({
     jour,
-    formation,
+    training,
     movements: toClose.map((r) => ({ id: r.id, base: versionOfRow(r) })),
     statut: MOVEMENT_CLOSED,
     close: { ...close },
@@ -158,22 +158,22 @@ export async function closeCashDay(day: DayNumber, counted: number | Readonly<Re
  * turned "Clôturé" are "Validé" again, the close leaves the list and REOUVERTURE_CAISSE is
  * journaled with the reason and the figures it had, together.
  */
-export async function reopenCashDay(day: DayNumber, role: string, user: string, motif: string, opts: { formation?: boolean } = {}): Promise<CashClose> {
-  const formation = opts.formation === true;
+export async function reopenCashDay(day: DayNumber, role: string, user: string, motif: string, opts: { training?: boolean } = {}): Promise<CashClose> {
+  const training = opts.training === true;
   if (!permissionsFor(role).canDelete) throw new Error(MSG_REOPEN_ROLE);
   const reason = motif.trim().replace(/\s+/g, ' ');
   if (reason === '') throw new Error(MSG_REOPEN_REASON);
-  if (!formation && isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);
+  if (!training && isRemoteSource()) throw new Error(MSG_CLOSE_ON_PRINCIPAL);
   const jour = dayText(day);
-  const close = closeOf(await readCloses(formation), jour);
+  const close = closeOf(await readCloses(training), jour);
   if (!close) throw new Error(MSG_NOT_CLOSED(jour));
   const ids = Array.isArray(close.ids) ? new Set(close.ids) : null;
-  const rows = cashOn(await readRows(CAISSE), day, formation).mouvements.filter(
+  const rows = cashOn(await readRows(CAISSE), day, training).mouvements.filter(
     (r) => String(r.statut ?? '') === MOVEMENT_CLOSED && (ids === null || ids.has(r.id)),
   );
   const out = await writeDayClose({
     jour: close.jour,
-    formation,
+    training,
     movements: rows.map((r) => ({ id: r.id, base: versionOfRow(r) })),
     statut: MOVEMENT_VALIDATED,
     close: null,

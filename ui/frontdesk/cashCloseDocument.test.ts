@@ -66,10 +66,10 @@ describe('the cash close document', () => {
   test.each([
     ['the hotel\'s books', false, { signable: true, filigrane: undefined }],
     ['a trainee\'s close', true, { signable: false, filigrane: TRAINING_MARK }],
-  ])('marked as training or not: %s', (_name, formation, expected) => {
-    const d = buildCashCloseDocument({ ...base, figures, formation });
+  ])('marked as training or not: %s', (_name, training, expected) => {
+    const d = buildCashCloseDocument({ ...base, figures, training });
     expect({ signable: d.signable, filigrane: d.filigrane }).toEqual(expected);
-    expect(buildPrintDocument(d).includes(TRAINING_MARK)).toBe(formation);
+    expect(buildPrintDocument(d).includes(TRAINING_MARK)).toBe(training);
   });
 
   test.each<[string, Parameters<typeof buildCashCloseDocument>[0], (string | RegExp)[]]>([

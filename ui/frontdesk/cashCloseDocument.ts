@@ -53,7 +53,7 @@ export interface CashCloseDocumentInput {
   dateDocument: string;
   orientation?: Orientation;
   /** A close of training movements: marked as training like every other training document. */
-  formation?: boolean;
+  training?: boolean;
 }
 
 const asRecord = (l: CashLine): ModuleRecord => ({ id: l.mode, mode: l.mode, entrees: l.entrees, sorties: l.sorties, net: l.net }) as unknown as ModuleRecord;
@@ -80,7 +80,7 @@ export function buildCashCloseDocument(input: CashCloseDocumentInput): TableDocu
   const devise = input.structure.devise || 'FCFA';
   const { figures, cloture } = input;
   const money = (n: number) => formatMontant(n, devise);
-  const ctx = { structure: { ...input.structure, devise }, dateDocument: input.dateDocument, orientation: input.orientation ?? 'portrait', formation: input.formation === true };
+  const ctx = { structure: { ...input.structure, devise }, dateDocument: input.dateDocument, orientation: input.orientation ?? 'portrait', training: input.training === true };
   const doc = buildListDocument(CLOSE_LIST, figures.lignes.map(asRecord), `Clôture de caisse du ${input.jour}`, ctx, defaultTablePrefs());
   const t = figures.total;
   const ligneTotaux = [`TOTAL (${figures.mouvements.length} mouvement(s))`, money(t.entrees), money(t.sorties), money(t.net)];

@@ -125,7 +125,7 @@ describe('one reservation becomes one stay', () => {
     table: 'sejours_passages',
     role: 'gestionnaire',
     user: 'awa',
-    formation: false,
+    training: false,
     record: { numero_chambre: 'CH-9', date_arrivee: '03/12/2026', date_depart: '04/12/2026', formule: 'Nuitée complète' },
     fromReservation: resaId,
   });

@@ -147,30 +147,30 @@ function refusalOf(resa: ModuleRecord): string | null {
  * The reservation turned into a stay: status "Honorée" from the version shown, refused when it
  * already is or changed meanwhile. Called once the stay is saved.
  */
-export async function honourReservation(id: string, user: string, formation: boolean): Promise<FlowWrite> {
+export async function honourReservation(id: string, user: string, training: boolean): Promise<FlowWrite> {
   const resa = (await readRows(RESERVATIONS)).find((r) => r.id === id);
   if (!resa) throw new Error('Réservation introuvable.');
   const refusal = refusalOf(resa);
   if (refusal) throw new Error(refusal);
   const shown = shownVersions.has(id) ? (shownVersions.get(id) ?? null) : versionOfRow(resa);
-  const out = await write(RESERVATIONS, resa, { statut: RESA_HONOURED }, user, formation, ACTION_HONOUR, shown);
+  const out = await write(RESERVATIONS, resa, { statut: RESA_HONOURED }, user, training, ACTION_HONOUR, shown);
   shownVersions.delete(id);
   return out;
 }
 
 /** "Non présentée": the guest never came; the room is released, the deposit kept. */
-export async function markNoShow(resa: ModuleRecord, user: string, formation: boolean): Promise<FlowWrite> {
+export async function markNoShow(resa: ModuleRecord, user: string, training: boolean): Promise<FlowWrite> {
   if (!isActive({ kind: 'reservation', statut: text(resa.statut) })) throw new Error(`Réservation « ${text(resa.statut)} » : rien à changer.`);
-  return write(RESERVATIONS, resa, { statut: RESA_NO_SHOW }, user, formation, ACTION_NO_SHOW);
+  return write(RESERVATIONS, resa, { statut: RESA_NO_SHOW }, user, training, ACTION_NO_SHOW);
 }
 
 // ---- rooms -----------------------------------------------------------------------------------
 
 /** The open stay in house in this room on `today` (late departures included), if any. */
-export function stayInRoom(stays: readonly ModuleRecord[], numero: unknown, today: DayNumber, formation = false) {
+export function stayInRoom(stays: readonly ModuleRecord[], numero: unknown, today: DayNumber, training = false) {
   const key = comparisonKey(numero);
   if (key === '') return undefined;
-  return readBookings(stays, [], formation, today).occupations.find(
+  return readBookings(stays, [], training, today).occupations.find(
     (o) => o.roomKey === key && o.statut !== STAY_CLOSED && o.start <= today && (o.plannedEnd >= today || o.late),
   );
 }
@@ -179,28 +179,28 @@ export function stayInRoom(stays: readonly ModuleRecord[], numero: unknown, toda
  * Why "Marquer la chambre libre" may not be offered for this room on `today`, or null: the room
  * must be "À nettoyer" and no stay in house there.
  */
-export function roomFreeRefusal(room: ModuleRecord | undefined, stays: readonly ModuleRecord[], today: DayNumber, formation = false): string | null {
+export function roomFreeRefusal(room: ModuleRecord | undefined, stays: readonly ModuleRecord[], today: DayNumber, training = false): string | null {
   if (!room) return 'Aucune chambre de ce numéro dans Chambres et tarifs.';
   const numero = text(room.numero_chambre);
   if (text(room.statut) !== ROOM_TO_CLEAN) return `La chambre ${numero} n'est pas « ${ROOM_TO_CLEAN} » (${text(room.statut) || 'sans statut'}).`;
-  const guest = stayInRoom(stays, room.numero_chambre, today, formation);
+  const guest = stayInRoom(stays, room.numero_chambre, today, training);
   if (guest) return `La chambre ${numero} est occupée (séjour ${guest.ref}) : enregistrez d'abord son départ.`;
   return null;
 }
 
 /** "Marquer la chambre libre" after housekeeping; refused unless `roomFreeRefusal` allows it. */
-export async function markRoomFree(numero: unknown, user: string, formation: boolean, today?: DayNumber): Promise<FlowWrite | null> {
+export async function markRoomFree(numero: unknown, user: string, training: boolean, today?: DayNumber): Promise<FlowWrite | null> {
   const [rooms, stays] = await Promise.all([readRows(CHAMBRES), readRows(SEJOURS)]);
-  const room = findRoom(rooms, numero, formation);
+  const room = findRoom(rooms, numero, training);
   if (!room) return null;
-  const refusal = roomFreeRefusal(room, stays, today ?? (await hotelToday()), formation);
+  const refusal = roomFreeRefusal(room, stays, today ?? (await hotelToday()), training);
   if (refusal) throw new Error(refusal);
-  return write(CHAMBRES, room, { statut: ROOM_READY }, user, formation, ACTION_ROOM_FREE);
+  return write(CHAMBRES, room, { statut: ROOM_READY }, user, training, ACTION_ROOM_FREE);
 }
 
 /** A room's status set to agree with its stays (from the day close). */
-export function setRoomStatus(room: ModuleRecord, statut: string, user: string, formation: boolean): Promise<FlowWrite> {
-  return write(CHAMBRES, room, { statut }, user, formation);
+export function setRoomStatus(room: ModuleRecord, statut: string, user: string, training: boolean): Promise<FlowWrite> {
+  return write(CHAMBRES, room, { statut }, user, training);
 }
 
 /**
@@ -212,12 +212,12 @@ export async function setStayRoom(
   numero: unknown,
   statut: typeof ROOM_OCCUPIED | typeof ROOM_TO_CLEAN,
   user: string,
-  formation: boolean,
+  training: boolean,
 ): Promise<{ room: ModuleRecord | undefined; write: FlowWrite | null }> {
-  const room = findRoom(await readRows(CHAMBRES), numero, formation);
+  const room = findRoom(await readRows(CHAMBRES), numero, training);
   if (!roomStatusAfter(room, statut)) return { room, write: null };
   const action = statut === ROOM_OCCUPIED ? ACTION_ARRIVAL : ACTION_DEPART;
-  return { room, write: await write(CHAMBRES, room as ModuleRecord, { statut }, user, formation, action) };
+  return { room, write: await write(CHAMBRES, room as ModuleRecord, { statut }, user, training, action) };
 }
 
 // ---- "Départ" --------------------------------------------------------------------------------
@@ -274,13 +274,13 @@ export interface DepartureOutcome {
  * is in maintenance (it stays so), written together (both or neither), each based on the version on
  * screen (the stay) or just read (the room).
  */
-export async function departStay(stay: ModuleRecord, user: string, formation: boolean, today: DayNumber): Promise<DepartureOutcome> {
+export async function departStay(stay: ModuleRecord, user: string, training: boolean, today: DayNumber): Promise<DepartureOutcome> {
   const change = departureChange(stay, today);
   const closing = { table: SEJOURS, row: stay, patch: { statut: STAY_CLOSED, ...(change ? change.apres : {}) } };
-  const room = findRoom(await readRows(CHAMBRES), stay.numero_chambre, formation);
+  const room = findRoom(await readRows(CHAMBRES), stay.numero_chambre, training);
   const maintenance = room !== undefined && text(room.statut) === ROOM_MAINTENANCE;
-  if (!room || maintenance) return { stay: await write(SEJOURS, stay, closing.patch, user, formation, ACTION_DEPART), room: null, maintenance, change };
-  const [closed, cleaned] = await writeTogether([closing, { table: CHAMBRES, row: room, patch: { statut: ROOM_TO_CLEAN } }], user, formation, ACTION_DEPART);
+  if (!room || maintenance) return { stay: await write(SEJOURS, stay, closing.patch, user, training, ACTION_DEPART), room: null, maintenance, change };
+  const [closed, cleaned] = await writeTogether([closing, { table: CHAMBRES, row: room, patch: { statut: ROOM_TO_CLEAN } }], user, training, ACTION_DEPART);
   return { stay: closed, room: cleaned, maintenance: false, change };
 }
 
@@ -303,11 +303,11 @@ async function write(
   row: ModuleRecord,
   patch: Record<string, unknown>,
   user: string,
-  formation: boolean,
+  training: boolean,
   action?: string,
   base: number | null = versionOfRow(row),
 ): Promise<FlowWrite> {
-  const out = await saveRecord(table, { ...patch, id: row.id }, { user, formation, base, action });
+  const out = await saveRecord(table, { ...patch, id: row.id }, { user, training, base, action });
   if (!out.ok) throw new Error(out.message);
   return { record: out.record, queued: out.queued === true };
 }
@@ -316,12 +316,12 @@ async function write(
 async function writeTogether(
   changes: readonly { table: string; row: ModuleRecord; patch: Record<string, unknown> }[],
   user: string,
-  formation: boolean,
+  training: boolean,
   action?: string,
 ): Promise<FlowWrite[]> {
   const out = await saveTogether(
     changes.map((c) => ({ table: c.table, record: { ...c.patch, id: c.row.id }, base: versionOfRow(c.row) })),
-    { user, formation, action },
+    { user, training, action },
   );
   if (!Array.isArray(out)) throw new Error(out.message);
   return out.map((r) => {

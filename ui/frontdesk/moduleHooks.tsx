@@ -39,7 +39,7 @@ export const FRONT_DESK_HOOKS: ModuleHooks = {
       canWrite={c.canWrite}
       identifiant={c.identifiant}
       role={c.role}
-      formation={c.formation}
+      training={c.training}
       devise={c.devise}
       onMessage={c.onMessage}
       onChanged={c.onChanged}
@@ -49,7 +49,7 @@ export const FRONT_DESK_HOOKS: ModuleHooks = {
   suggestValues: withSuggestedNights,
   formAside: (c) =>
     c.def.table === SEJOURS || c.def.table === RESERVATIONS ? (
-      <GuestSuggestions table={c.def.table} values={c.values} formation={c.formation} devise={c.devise} apply={c.apply} />
+      <GuestSuggestions table={c.def.table} values={c.values} training={c.training} devise={c.devise} apply={c.apply} />
     ) : null,
   // A guest checked in at 01:00 arrives on the hotel's date, which is still yesterday's.
   today: () => dayDate(hotelDayAt(new Date(), knownHotelDaySettings())),

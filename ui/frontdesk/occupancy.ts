@@ -152,20 +152,20 @@ export interface Bookings {
 }
 
 /**
- * Every stay and reservation of one mode (operational rows unless `formation`); with `today`,
+ * Every stay and reservation of one mode (operational rows unless `training`); with `today`,
  * open stays past their departure are late departures.
  */
 export function readBookings(
   stays: readonly ModuleRecord[],
   reservations: readonly ModuleRecord[],
-  formation = false,
+  training = false,
   today?: DayNumber,
 ): Bookings {
   const occupations: Occupation[] = [];
   const unplaced: Unplaced[] = [];
   const add = (kind: OccupationKind, rows: readonly ModuleRecord[]) => {
     for (const r of rows) {
-      if (!inMode(r, formation)) continue;
+      if (!inMode(r, training)) continue;
       const o = toOccupation(kind, r);
       if (o) occupations.push(today === undefined ? o : asOf(o, today));
       else {
@@ -180,8 +180,8 @@ export function readBookings(
 }
 
 /** Every readable stay and reservation of one mode (see `readBookings`). */
-export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], formation = false, today?: DayNumber): Occupation[] {
-  return readBookings(stays, reservations, formation, today).occupations;
+export function occupationsOf(stays: readonly ModuleRecord[], reservations: readonly ModuleRecord[], training = false, today?: DayNumber): Occupation[] {
+  return readBookings(stays, reservations, training, today).occupations;
 }
 
 /**

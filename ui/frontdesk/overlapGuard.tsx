@@ -34,7 +34,7 @@ export function clashesOf(
   record: Readonly<Record<string, unknown>>,
   stays: readonly ModuleRecord[],
   reservations: readonly ModuleRecord[],
-  formation = false,
+  training = false,
   ignoreReservationId?: string,
   today?: DayNumber,
 ): Occupation[] {
@@ -43,19 +43,19 @@ export function clashesOf(
   const candidate = toOccupation(kind, { ...record, id: typeof record.id === 'string' && record.id ? record.id : '' } as ModuleRecord);
   // A cancelled or honoured reservation, or a closed stay, holds no room: nothing to warn about.
   if (!candidate || !isActive(candidate)) return [];
-  const others = occupationsOf(stays, reservations, formation, today).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
+  const others = occupationsOf(stays, reservations, training, today).filter((o) => !(o.kind === 'reservation' && o.record.id === ignoreReservationId));
   return overlapsWith(candidate, others);
 }
 
 export async function findClashes(
   table: string,
   record: Readonly<Record<string, unknown>>,
-  formation: boolean,
+  training: boolean,
   ignoreReservationId?: string,
 ): Promise<Occupation[]> {
   if (!bookingKind(table)) return [];
   const [stays, reservations, today] = await Promise.all([readRows(SEJOURS), readRows(RESERVATIONS), hotelToday()]);
-  return clashesOf(table, record, stays, reservations, formation, ignoreReservationId, today);
+  return clashesOf(table, record, stays, reservations, training, ignoreReservationId, today);
 }
 
 /** The journal line of a save the user confirmed over a clash (never in training mode). */

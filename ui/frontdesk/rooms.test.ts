@@ -151,7 +151,7 @@ describe('a guest in house moved to another room', () => {
   const day = (n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n).toLocaleDateString('fr-FR');
   // Yesterday's arrival is in house on any hotel date, whatever the hour of the run.
   const stay = { numero_chambre: 'CH-101', date_arrivee: day(-1), date_depart: day(3), formule: 'Nuitée complète', statut: 'En cours' };
-  const ctx = (record: Record<string, unknown>): SaveContext => ({ table: 'sejours_passages', role: 'gestionnaire', user: 'awa', formation: false, record, stored: stay, fromReservation: null });
+  const ctx = (record: Record<string, unknown>): SaveContext => ({ table: 'sejours_passages', role: 'gestionnaire', user: 'awa', training: false, record, stored: stay, fromReservation: null });
 
   test.each<[string, Record<string, unknown>, string, [string, string], string[]]>([
     ['the old room to clean, the new one occupied', { ...stay, numero_chambre: 'ch-102' }, ' Chambre CH-101 « À nettoyer ». Chambre CH-102 « Occupée ».', ['À nettoyer', 'Occupée'], ['DEPART chambres_hotel:c1', 'ARRIVEE chambres_hotel:c2']],

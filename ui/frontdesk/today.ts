@@ -122,18 +122,18 @@ function addTo(line: CashLine, r: ModuleRecord): void {
  * The cash desk's movements dated `day`, totalled per payment method (the six methods in their
  * usual order, then any other text met), with the cash desk's own direction rule. Movements
  * "En attente" or "À vérifier" are not money the desk can count on yet: they are handed back
- * apart (`aPart`) and stay out of the lines and the total. Training rows only with `formation`.
+ * apart (`aPart`) and stay out of the lines and the total. Training rows only with `training`.
  */
 export function cashOn(
   caisse: readonly ModuleRecord[],
   day: DayNumber,
-  formation = false,
+  training = false,
 ): TodayFigures['caisse'] & { aPart: ModuleRecord[] } {
   const pending: readonly string[] = ['En attente', 'À vérifier'];
   const mouvements: ModuleRecord[] = [];
   const aPart: ModuleRecord[] = [];
   for (const r of caisse) {
-    if ((r.est_formation === true) !== formation || !isActiveRecord(r) || dayOf(r.date_mvt) !== day) continue;
+    if ((r.est_formation === true) !== training || !isActiveRecord(r) || dayOf(r.date_mvt) !== day) continue;
     (pending.includes(String(r.statut ?? '').trim()) ? aPart : mouvements).push(r);
   }
   const lines = new Map<string, CashLine>();

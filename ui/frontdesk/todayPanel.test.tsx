@@ -116,7 +116,7 @@ describe('"Départ" before the planned day', () => {
     const stay = (await readRecord('sejours_passages', 'ex-module2-3'))!; // CH-101, 28/11 → 30/11, 2 × 18 000, 25 000 paid
     const def = MODULES.find((m) => m.id === 'module2')!;
     render(
-      <GuestFlowActions def={def} record={stay} canWrite identifiant="gerant" formation={false} devise="FCFA" now={() => new Date(2026, 10, 29, 9, 0)} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
+      <GuestFlowActions def={def} record={stay} canWrite identifiant="gerant" training={false} devise="FCFA" now={() => new Date(2026, 10, 29, 9, 0)} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
     );
     fireEvent.click(await screen.findByTestId('btn-depart-sejour'));
     const dialog = await screen.findByTestId('dialogue-depart-anticipe');

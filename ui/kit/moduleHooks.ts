@@ -11,7 +11,7 @@ export interface SaveRequest {
   table: string;
   role: string;
   user: string;
-  formation: boolean;
+  training: boolean;
   record: Row;
   /** The record as stored before an edit; none for a creation. */
   stored?: Row;
@@ -45,7 +45,7 @@ export interface SheetActionContext {
   identifiant: string;
   /** The account's role (what a closed cash day still allows). */
   role?: string;
-  formation: boolean;
+  training: boolean;
   devise: string;
   onMessage(text: string): void;
   /** Records were written: reload. */
@@ -58,7 +58,7 @@ export interface SheetActionContext {
 export interface FormAsideContext {
   def: ModuleDefinition;
   values: Row;
-  formation: boolean;
+  training: boolean;
   devise: string;
   isNew: boolean;
   /** Puts these values into the form, as if typed. */

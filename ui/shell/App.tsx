@@ -54,7 +54,7 @@ function EntryFrame(props: { testId?: string; children: ComponentChildren }) {
 export function App() {
   const start = useStartup();
   const { ready, collaborator, account, locked } = start;
-  const [formation, setFormation] = useState(false);
+  const [training, setTraining] = useState(false);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
 
   const collab = useCollaborator(ready && collaborator);
@@ -170,8 +170,8 @@ export function App() {
           display={display}
           account={account}
           perms={perms}
-          formation={formation}
-          setFormation={setFormation}
+          training={training}
+          setTraining={setTraining}
           sidebarCollapsed={sidebarCollapsed}
           setSidebarCollapsed={setSidebarCollapsed}
           titleRef={titleRef}
@@ -228,8 +228,8 @@ interface MainShellProps {
   display: DisplayPrefs;
   account: Account;
   perms: Permissions;
-  formation: boolean;
-  setFormation: (on: boolean) => void;
+  training: boolean;
+  setTraining: (on: boolean) => void;
   sidebarCollapsed: boolean;
   setSidebarCollapsed: (update: (collapsed: boolean) => boolean) => void;
   titleRef: (el: HTMLHeadingElement | null) => void;
@@ -240,7 +240,7 @@ interface MainShellProps {
 
 /** The signed-in shell: bars, menus, the current screen and the navigation guard. */
 function MainShell(props: MainShellProps) {
-  const { start, nav, display, account, perms, formation, setFormation, sidebarCollapsed, setSidebarCollapsed } = props;
+  const { start, nav, display, account, perms, training, setTraining, sidebarCollapsed, setSidebarCollapsed } = props;
   const { collaborator } = start;
   const identifiant = account.identifiant ?? '';
   const { screen } = nav;
@@ -274,10 +274,10 @@ function MainShell(props: MainShellProps) {
     changeFormPrefs: display.changeFormPrefs,
     resetFormPrefs: display.resetFormPrefs,
     module: moduleById(nav.moduleId) ?? MODULES[0],
-    formation,
+    training,
     startTraining: (id) => {
       nav.setModuleId(id);
-      setFormation(true);
+      setTraining(true);
     },
     setDirty: nav.setDirty,
     setModuleView: nav.setModuleView,
@@ -305,7 +305,7 @@ function MainShell(props: MainShellProps) {
           loading={props.collab.state.loading}
         />
       )}
-      {formation && <TrainingBanner onLeave={() => setFormation(false)} />}
+      {training && <TrainingBanner onLeave={() => setTraining(false)} />}
       <Header
         state={chromeState}
         actions={actions}

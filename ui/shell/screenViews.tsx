@@ -49,7 +49,7 @@ export interface ScreenContext {
   changeFormPrefs: (p: FormPrefs) => void;
   resetFormPrefs: () => void;
   module: ModuleDefinition;
-  formation: boolean;
+  training: boolean;
   startTraining: (moduleId: string) => void;
   setDirty: (dirty: boolean) => void;
   setModuleView: (view: WorkspaceView) => void;
@@ -125,13 +125,13 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
   ),
   module: (c) => (
     <ModuleWorkspace
-      key={`${c.module.id}-${c.arrival}-${c.formation}`}
+      key={`${c.module.id}-${c.arrival}-${c.training}`}
       module={c.module}
       identifiant={c.identifiant}
       role={String(c.account.role)}
       devise={c.structure.devise}
       structure={c.structure}
-      formation={c.formation}
+      training={c.training}
       onDirtyChange={c.setDirty}
       onViewChange={(view) => c.setModuleView(view)}
       onStartTraining={c.startTraining}
@@ -199,7 +199,7 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       canWrite={c.perms.canWrite && !c.collaborator}
       identifiant={c.identifiant}
       role={String(c.account.role)}
-      formation={c.formation}
+      training={c.training}
       version={c.counts}
       onDataChanged={() => void c.recount()}
     />

@@ -19,7 +19,7 @@ const CAISSE: ModuleTable = 'caisse_reception';
 /** A close as kept: its day ("JJ/MM/AAAA") and whatever figures the front desk put with it. */
 export type StoredClose = { jour: string } & Record<string, unknown>;
 
-export const closesKey = (formation: boolean): string => (formation ? TRAINING_CLOSES_KEY : CLOSES_KEY);
+export const closesKey = (training: boolean): string => (training ? TRAINING_CLOSES_KEY : CLOSES_KEY);
 
 /** The entries of a stored list that name a day; anything else is left out. */
 export function closesOf(v: unknown): StoredClose[] {
@@ -27,15 +27,15 @@ export function closesOf(v: unknown): StoredClose[] {
   return v.filter((c): c is StoredClose => typeof c === 'object' && c !== null && !Array.isArray(c) && typeof (c as StoredClose).jour === 'string');
 }
 
-export async function readStoredCloses(formation = false): Promise<StoredClose[]> {
+export async function readStoredCloses(training = false): Promise<StoredClose[]> {
   const db = await openDb();
-  return closesOf((await db.get(TABLE_META, closesKey(formation)))?.valeur);
+  return closesOf((await db.get(TABLE_META, closesKey(training)))?.valeur);
 }
 
 /** Replaces the whole list (a restored backup brings its own). */
-export async function replaceStoredCloses(list: readonly StoredClose[], formation = false): Promise<void> {
+export async function replaceStoredCloses(list: readonly StoredClose[], training = false): Promise<void> {
   const db = await openDb();
-  await db.put(TABLE_META, { cle: closesKey(formation), valeur: closesOf(list) });
+  await db.put(TABLE_META, { cle: closesKey(training), valeur: closesOf(list) });
 }
 
 /**
@@ -73,7 +73,7 @@ export async function mergeStoredCloses(received: readonly StoredClose[]): Promi
 export interface DayCloseChange {
   /** The day as the list keys it ("JJ/MM/AAAA"). */
   jour: string;
-  formation: boolean;
+  training: boolean;
   /** Movements whose status changes, each with the version it was read at (null: not checked). */
   movements: readonly { id: string; base: number | null }[];
   statut: string;
@@ -105,15 +105,15 @@ function observed<T>(p: Promise<T>): Promise<T> {
 
 /** Closes or reopens one day in one transaction over the cash desk, meta and the journal. */
 export function writeDayClose(change: DayCloseChange): Promise<DayCloseOutcome> {
-  const key = closesKey(change.formation);
+  const key = closesKey(change.training);
   return withTx([CAISSE, TABLE_META, TABLE_JOURNAL], 'readwrite', async (tx): Promise<DayCloseOutcome> => {
     const store = tx.objectStore(CAISSE);
     const meta = tx.objectStore(TABLE_META);
     const [row, reopenedRow, stored, head] = await Promise.all([
       meta.get(key),
-      change.formation || change.close ? null : meta.get(REOPENED_KEY),
+      change.training || change.close ? null : meta.get(REOPENED_KEY),
       Promise.all(change.movements.map((m) => store.get(m.id))),
-      change.formation ? null : readChainHeadTx(tx),
+      change.training ? null : readChainHeadTx(tx),
     ]);
     const closes = closesOf(row?.valeur);
     if (closes.some((c) => c.jour === change.jour) !== change.closedBefore) {
@@ -123,7 +123,7 @@ export function writeDayClose(change: DayCloseChange): Promise<DayCloseOutcome> 
     for (let i = 0; i < stored.length; i++) {
       const s = stored[i];
       const base = change.movements[i].base;
-      if (!s || (base !== null && versionOf(s) > base) || (s.est_formation === true) !== change.formation) {
+      if (!s || (base !== null && versionOf(s) > base) || (s.est_formation === true) !== change.training) {
         recordWrites(tx, CAISSE, []);
         return { status: 'conflit', id: change.movements[i].id, stored: s ?? null };
       }
@@ -133,7 +133,7 @@ export function writeDayClose(change: DayCloseChange): Promise<DayCloseOutcome> 
     const left = closes.filter((c) => c.jour !== change.jour);
     const next = change.close ? [...left, change.close] : left;
     const writes: Promise<unknown>[] = [...rows.map((r) => observed(store.put(r))), observed(meta.put({ cle: key, valeur: next }))];
-    if (!change.formation && !change.close) {
+    if (!change.training && !change.close) {
       const reopened = [...closesOf(reopenedRow?.valeur), { jour: change.jour, le: now }].slice(-REOPENED_LIMIT);
       writes.push(observed(meta.put({ cle: REOPENED_KEY, valeur: reopened })));
     }

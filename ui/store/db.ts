@@ -85,8 +85,8 @@ function createVersion1(db: Db): void {
   journal.createIndex(JOURNAL_ORDER_INDEX, ['horodatage', 'seq']);
   journal.createIndex(JOURNAL_SEQ_INDEX, 'seq');
   db.createObjectStore(TABLE_META, { keyPath: 'cle' });
-  const formation = db.createObjectStore(TABLE_FORMATION, { keyPath: 'id' });
-  for (const k of ['apprenant_id', 'module_id', 'etat'] as const) formation.createIndex(k, k);
+  const training = db.createObjectStore(TABLE_FORMATION, { keyPath: 'id' });
+  for (const k of ['apprenant_id', 'module_id', 'etat'] as const) training.createIndex(k, k);
   for (const m of MODULES) {
     const store = db.createObjectStore(moduleTable(m.table), { keyPath: 'id' });
     for (const k of moduleIndexKeys(m)) store.createIndex(k, k);

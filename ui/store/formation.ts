@@ -3,19 +3,19 @@
 import { openDb, TABLE_FORMATION } from './db';
 
 /** A stored training row as read back: callers check its fields before trusting them. */
-export type StoredFormationRow = { id: string } & Record<string, unknown>;
+export type StoredTrainingRow = { id: string } & Record<string, unknown>;
 
-export async function readLearnerRows(apprenant: string): Promise<StoredFormationRow[]> {
+export async function readLearnerRows(apprenant: string): Promise<StoredTrainingRow[]> {
   const db = await openDb();
   return db.getAllFromIndex(TABLE_FORMATION, 'apprenant_id', apprenant);
 }
 
-export async function readFormationRow(id: string): Promise<StoredFormationRow | undefined> {
+export async function readTrainingRow(id: string): Promise<StoredTrainingRow | undefined> {
   const db = await openDb();
   return db.get(TABLE_FORMATION, id);
 }
 
-export async function writeFormationRow(row: StoredFormationRow): Promise<void> {
+export async function writeTrainingRow(row: StoredTrainingRow): Promise<void> {
   const db = await openDb();
   await db.put(TABLE_FORMATION, row);
 }

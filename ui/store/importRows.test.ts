@@ -66,9 +66,9 @@ describe('importRows: all rows in one transaction, or none', () => {
     ['a closed day kept as AAAA-MM-JJ is the same day', false, 'clotures_caisse', [3]],
     ['training rows answer to the training closes only', true, 'clotures_caisse', []],
     ['training rows on a day closed in training are refused', true, 'clotures_caisse_formation', [3]],
-  ])('%s', async (name, formation, key, refusedLines) => {
+  ])('%s', async (name, training, key, refusedLines) => {
     await closeDays(key, [name.includes('AAAA') ? '2026-11-28' : '28/11/2026']);
-    const out = await importRows(CASH, [move(2, '29/11/2026'), move(3, '28/11/2026')], { user: 'gerant', formation, essai: true });
+    const out = await importRows(CASH, [move(2, '29/11/2026'), move(3, '28/11/2026')], { user: 'gerant', training, essai: true });
     expect(out.status).toBe('essai');
     const refused = out.status === 'essai' ? out.refused : [];
     expect(refused).toEqual(refusedLines.map((ligne) => ({ ligne, raison: closedDayRefusal('28/11/2026') })));
@@ -78,7 +78,7 @@ describe('importRows: all rows in one transaction, or none', () => {
   test('training rows: no journal entry, flagged as training, checked against training rows only', async () => {
     await upsertRecord(ROOMS, { numero_chambre: 'CH-101' }, 'proprietaire');
     const before = (await rawJournal()).length;
-    const out = await importRows(ROOMS, [room(2, 'CH-101')], { user: 'apprenti', formation: true });
+    const out = await importRows(ROOMS, [room(2, 'CH-101')], { user: 'apprenti', training: true });
     expect(out.status).toBe('ecrit');
     expect((await readTable(ROOMS, true)).map((r) => r.numero_chambre)).toEqual(['CH-101']);
     expect((await rawJournal()).length).toBe(before);
@@ -102,6 +102,6 @@ describe('importRows: all rows in one transaction, or none', () => {
     };
     setRemoteBackend(backend);
     expect(await importRows(ROOMS, [room(2, 'CH-9')], { user: 'gerant' })).toEqual({ status: 'indisponible', message: MSG_IMPORT_ON_PRINCIPAL });
-    expect((await importRows(ROOMS, [room(2, 'CH-9')], { user: 'gerant', formation: true })).status).toBe('ecrit');
+    expect((await importRows(ROOMS, [room(2, 'CH-9')], { user: 'gerant', training: true })).status).toBe('ecrit');
   });
 });

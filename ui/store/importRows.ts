@@ -29,7 +29,7 @@ export interface ImportRowsOptions {
   /** The journal's user (`identifiant`). */
   user: string;
   /** Training rows: no journal, checked against training rows and the training closes. */
-  formation?: boolean;
+  training?: boolean;
   /** Write the rows that pass and leave the refused ones out (otherwise a refusal writes nothing). */
   partiel?: boolean;
   /** Check only: nothing is written. */
@@ -78,16 +78,16 @@ function fieldValues(values: Readonly<Record<string, unknown>>): Record<string, 
 }
 
 /** Each row's refusal against the table as it is in `tx` and against the rows before it. */
-async function checkRows(tx: Tx<IDBTransactionMode>, table: string, rows: readonly ImportRow[], formation: boolean): Promise<ImportRowRefusal[]> {
+async function checkRows(tx: Tx<IDBTransactionMode>, table: string, rows: readonly ImportRow[], training: boolean): Promise<ImportRowRefusal[]> {
   const def = moduleByTable(table);
   const unique = def?.champs.filter((f) => f.unique) ?? [];
   const store = tx.objectStore(moduleTable(table));
   const [stored, closesRow] = await Promise.all([
     unique.length > 0 ? store.getAll() : [],
-    table === CASH_TABLE ? tx.objectStore(TABLE_META).get(closesKey(formation)) : undefined,
+    table === CASH_TABLE ? tx.objectStore(TABLE_META).get(closesKey(training)) : undefined,
   ]);
   const seen = new Map<string, Set<string>>();
-  for (const f of unique) seen.set(f.cle, new Set(stored.filter((r) => inMode(r, formation)).map((r) => comparisonKey(r[f.cle])).filter((k) => k !== '')));
+  for (const f of unique) seen.set(f.cle, new Set(stored.filter((r) => inMode(r, training)).map((r) => comparisonKey(r[f.cle])).filter((k) => k !== '')));
   const closed = new Set(closesOf(closesRow?.valeur).map((c) => dayText(c.jour)));
   const refused: ImportRowRefusal[] = [];
   for (const row of rows) {
@@ -114,12 +114,12 @@ async function checkRows(tx: Tx<IDBTransactionMode>, table: string, rows: readon
 
 async function writeRows(table: string, rows: readonly ImportRow[], opts: ImportRowsOptions): Promise<ImportRowsResult> {
   const name = moduleTable(table);
-  const formation = opts.formation === true;
+  const training = opts.training === true;
   if (opts.essai) {
-    return withTx([name, TABLE_META], 'readonly', async (tx) => ({ status: 'essai', refused: await checkRows(tx, table, rows, formation) }));
+    return withTx([name, TABLE_META], 'readonly', async (tx) => ({ status: 'essai', refused: await checkRows(tx, table, rows, training) }));
   }
   return withTx([name, TABLE_META, TABLE_JOURNAL], 'readwrite', async (tx): Promise<ImportRowsResult> => {
-    const [refused, head] = await Promise.all([checkRows(tx, table, rows, formation), formation ? null : readChainHeadTx(tx)]);
+    const [refused, head] = await Promise.all([checkRows(tx, table, rows, training), training ? null : readChainHeadTx(tx)]);
     if (refused.length > 0 && !opts.partiel) {
       recordWrites(tx, name, []);
       return { status: 'refuse', refused };
@@ -136,7 +136,7 @@ async function writeRows(table: string, rows: readonly ImportRow[], opts: Import
         cree_le: now,
         modifie_le: now,
         est_exemple: false,
-        est_formation: formation,
+        est_formation: training,
       }));
     const store = tx.objectStore(name);
     let at: ChainHead | null = head;
@@ -176,7 +176,7 @@ async function alone(work: () => Promise<ImportRowsResult>): Promise<ImportRowsR
  * which takes one record at a time: only training rows (kept on the phone) are imported there.
  */
 export function importRows(table: string, rows: readonly ImportRow[], opts: ImportRowsOptions): Promise<ImportRowsResult> {
-  if (isRemoteSource() && !opts.formation) return Promise.resolve({ status: 'indisponible', message: MSG_IMPORT_ON_PRINCIPAL });
+  if (isRemoteSource() && !opts.training) return Promise.resolve({ status: 'indisponible', message: MSG_IMPORT_ON_PRINCIPAL });
   if (opts.essai) return writeRows(table, rows, opts);
   return alone(() => writeRows(table, rows, opts));
 }

@@ -233,12 +233,12 @@ export async function deleteRecords(name: string, ids: readonly string[], user: 
   }));
 }
 
-/** Every row of a module table; with `formation` given, only training or only operational rows. */
-export async function readTable(name: string, formation?: boolean): Promise<ModuleRecord[]> {
+/** Every row of a module table; with `training` given, only training or only operational rows. */
+export async function readTable(name: string, training?: boolean): Promise<ModuleRecord[]> {
   const table = moduleTable(name);
   const db = await openDb();
   const rows = await db.getAll(table);
-  return formation === undefined ? rows : rows.filter((r) => inMode(r, formation));
+  return training === undefined ? rows : rows.filter((r) => inMode(r, training));
 }
 
 export async function readRecord(name: string, id: string): Promise<ModuleRecord | undefined> {

@@ -32,7 +32,7 @@ export interface SaveOptions {
   /** The journal's user (`identifiant`). */
   user: string;
   /** A training record: always this device's own store. */
-  formation?: boolean;
+  training?: boolean;
   /**
    * The version the edit started from (the version shown when the form or the sheet opened);
    * null or absent for a new record. A newer stored version, or a deletion meanwhile, is a
@@ -45,7 +45,7 @@ export interface SaveOptions {
 
 export interface RemoveOptions {
   user: string;
-  formation?: boolean;
+  training?: boolean;
 }
 
 /** What a phone's collaborator client hands the door. */
@@ -140,8 +140,8 @@ export function cachedRows(table: string): readonly ModuleRecord[] | null {
   return withLocalTraining(remote.tables()[name] ?? [], cachedTable(name));
 }
 
-/** Every row of a module table; with `formation` given, only training or only operational rows. */
-export async function readRows(table: string, formation?: boolean): Promise<readonly ModuleRecord[]> {
+/** Every row of a module table; with `training` given, only training or only operational rows. */
+export async function readRows(table: string, training?: boolean): Promise<readonly ModuleRecord[]> {
   const name = moduleTable(table);
   let rows: readonly ModuleRecord[];
   if (!remote) rows = await loadTable(name);
@@ -149,7 +149,7 @@ export async function readRows(table: string, formation?: boolean): Promise<read
     const local = await loadTable(name).catch(() => null);
     rows = withLocalTraining(remote?.tables()[name] ?? [], local);
   }
-  return formation === undefined ? rows : rows.filter((r) => inMode(r, formation));
+  return training === undefined ? rows : rows.filter((r) => inMode(r, training));
 }
 
 /** One record by id, from the rows in memory. */
@@ -169,9 +169,9 @@ function errorText(e: unknown): string {
 export async function saveRecord(table: string, record: Readonly<Record<string, unknown>>, opts: SaveOptions): Promise<SaveResult> {
   if (!isModuleTable(table)) return { ok: false, message: errorText(new Error(`Table inconnue : ${table}`)) };
   const base = typeof opts.base === 'number' && Number.isFinite(opts.base) ? opts.base : null;
-  if (remote && !opts.formation) return remote.save(table, record, base);
+  if (remote && !opts.training) return remote.save(table, record, base);
   try {
-    const out = await writeRecord(table, record, opts.user, opts.formation === true, { base, action: opts.action });
+    const out = await writeRecord(table, record, opts.user, opts.training === true, { base, action: opts.action });
     if (out.status === 'ecrit') return { ok: true, record: out.record };
     if (out.status === 'deja') return { ok: true, record: out.record ?? (record as ModuleRecord) };
     const id = String(record.id ?? '');
@@ -185,7 +185,7 @@ export async function saveRecord(table: string, record: Readonly<Record<string, 
       versionStockee: out.stored ? Number(out.stored.version_enregistrement) || 0 : 0,
     };
     // Kept until settled: what this user typed must survive "Reporter" and a reload.
-    if (!opts.formation) await keepConflict(conflict).catch(() => undefined);
+    if (!opts.training) await keepConflict(conflict).catch(() => undefined);
     reportConflicts([conflict]);
     return { ok: false, conflict, message: out.stored ? MSG_CONFLICT_SAVE : MSG_CONFLICT_DELETED };
   } catch (e) {
@@ -196,7 +196,7 @@ export async function saveRecord(table: string, record: Readonly<Record<string, 
 /** Deletes records (each leaves a tombstone on the principal device). */
 export async function removeRecords(table: string, ids: readonly string[], opts: RemoveOptions): Promise<RemoveResult> {
   if (ids.length === 0) return { ok: true };
-  if (remote && !opts.formation) return remote.remove(table, ids);
+  if (remote && !opts.training) return remote.remove(table, ids);
   try {
     await deleteRecords(table, ids, opts.user);
     return { ok: true };
@@ -220,7 +220,7 @@ export interface JointChange {
  */
 export async function saveTogether(changes: readonly JointChange[], opts: SaveOptions): Promise<SaveResult[] | { ok: false; message: string; conflict?: Conflict }> {
   if (changes.some((c) => !isModuleTable(c.table))) return { ok: false, message: MSG_WRITE_FAILED };
-  if (remote && !opts.formation) {
+  if (remote && !opts.training) {
     const done: SaveResult[] = [];
     for (const c of changes) {
       const out = await remote.save(c.table, c.record, c.base);
@@ -231,7 +231,7 @@ export async function saveTogether(changes: readonly JointChange[], opts: SaveOp
   }
   try {
     const { writeJointly } = await import('./together');
-    const out = await writeJointly(changes, opts.user, opts.formation === true, opts.action);
+    const out = await writeJointly(changes, opts.user, opts.training === true, opts.action);
     if (out.status === 'ecrit') return out.records.map((record) => ({ ok: true as const, record }));
     const c = changes[out.index];
     const id = String(c.record.id ?? '');
@@ -252,10 +252,10 @@ export async function saveTogether(changes: readonly JointChange[], opts: SaveOp
 }
 
 /** The bill number of a stay (drawn once from the hotel's sequence); principal device only. */
-export async function billNumber(table: string, id: string, opts: { user: string; formation?: boolean }): Promise<{ numero: number; record: ModuleRecord }> {
-  if (remote && !opts.formation) throw new Error(MSG_PRINCIPAL_ONLY);
+export async function billNumber(table: string, id: string, opts: { user: string; training?: boolean }): Promise<{ numero: number; record: ModuleRecord }> {
+  if (remote && !opts.training) throw new Error(MSG_PRINCIPAL_ONLY);
   const { drawBillNumber } = await import('./together');
-  return drawBillNumber(table, id, opts.user, opts.formation === true);
+  return drawBillNumber(table, id, opts.user, opts.training === true);
 }
 
 /** A setting and its journal line, both or neither; principal device only (the settings are its own). */

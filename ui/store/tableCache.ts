@@ -241,8 +241,8 @@ onConnectionClosed(() => {
   }
 });
 
-/** The rows of a module table from memory; with `formation` given, only training or only operational rows. */
-export async function tableRows(name: string, formation?: boolean): Promise<ModuleRecord[]> {
+/** The rows of a module table from memory; with `training` given, only training or only operational rows. */
+export async function tableRows(name: string, training?: boolean): Promise<ModuleRecord[]> {
   const rows = await loadTable(name);
-  return formation === undefined ? [...rows] : rows.filter((r) => inMode(r, formation));
+  return training === undefined ? [...rows] : rows.filter((r) => inMode(r, training));
 }

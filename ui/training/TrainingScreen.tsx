@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { ModuleDefinition } from '../domain/types';
 import { Icon } from '../kit/Icon';
 import { APPLICATION } from './issuer';
-import { isPassed, PASS_MARK, type Answers, type FormationRow } from './marking';
+import { isPassed, PASS_MARK, type Answers, type TrainingRow } from './marking';
 import { countTrainingRecords, loadProgress, openDiploma, submitEvaluation } from './progress';
 import { buildQuiz } from './quiz';
 import { QuizForm } from './QuizForm';
@@ -40,7 +40,7 @@ function errorText(e: unknown, fallback: string): string {
 }
 
 export function TrainingScreen(p: TrainingScreenProps) {
-  const [rows, setRows] = useState<Record<string, FormationRow>>({});
+  const [rows, setRows] = useState<Record<string, TrainingRow>>({});
   const [counts, setCounts] = useState<Record<string, number>>({});
   const [message, setMessage] = useState('');
   const [quiz, setQuiz] = useState<OpenQuiz | null>(null);
@@ -153,7 +153,7 @@ export function TrainingScreen(p: TrainingScreenProps) {
 function useProgressLoad(
   compte: string,
   modules: readonly ModuleDefinition[],
-  setRows: (rows: Record<string, FormationRow>) => void,
+  setRows: (rows: Record<string, TrainingRow>) => void,
   setCounts: (counts: Record<string, number>) => void,
   setMessage: (text: string) => void,
 ) {
@@ -185,7 +185,7 @@ function DiplomaCard({ onOpen }: { onOpen: () => void }) {
 
 interface ModuleCardProps {
   def: ModuleDefinition;
-  row: FormationRow | undefined;
+  row: TrainingRow | undefined;
   count: number;
   onTrain: () => void;
   onEvaluate: () => void;

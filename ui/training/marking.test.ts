@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES } from '../domain/catalogue';
 import type { ModuleDefinition } from '../domain/types';
-import { INCOMPLETE_MESSAGE, markEvaluation, type Answers, type FormationRow } from './marking';
+import { INCOMPLETE_MESSAGE, markEvaluation, type Answers, type TrainingRow } from './marking';
 import { buildQuiz } from './quiz';
 
 const rooms = MODULES[0];
@@ -35,7 +35,7 @@ describe('quiz generated from the catalogue', () => {
 
 describe('marking', () => {
   const first = at('2026-11-29T10:00:00.123Z');
-  const row = (p: Partial<FormationRow>): FormationRow => ({
+  const row = (p: Partial<TrainingRow>): TrainingRow => ({
     id: 'Awa Mbemba::module1',
     apprenant_id: 'Awa Mbemba',
     module_id: 'module1',

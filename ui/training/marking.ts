@@ -15,7 +15,7 @@ export type TrainingState = 'reussi' | 'en_cours';
  * learner is the account's identifier, never its display name: two people of the same name keep
  * their own marks and titles.
  */
-export interface FormationRow {
+export interface TrainingRow {
   id: string;
   apprenant_id: string;
   module_id: string;
@@ -31,9 +31,9 @@ export type Answers = readonly (number | null | undefined)[];
 
 export type MarkOutcome =
   | { ok: false; message: string }
-  | { ok: true; row: FormationRow; mark: number; right: number; message: string };
+  | { ok: true; row: TrainingRow; mark: number; right: number; message: string };
 
-export function formationRowId(compte: string, moduleId: string): string {
+export function trainingRowId(compte: string, moduleId: string): string {
   return `${compte}::${moduleId}`;
 }
 
@@ -50,7 +50,7 @@ export function isPassed(note: unknown): boolean {
   return typeof note === 'number' && note >= PASS_MARK;
 }
 
-function storedNote(row: FormationRow | undefined): number {
+function storedNote(row: TrainingRow | undefined): number {
   const n = Number(row?.note);
   return Number.isFinite(n) ? n : 0;
 }
@@ -73,7 +73,7 @@ export function markEvaluation(
   quiz: readonly QuizQuestion[],
   answers: Answers,
   compte: string,
-  previous: FormationRow | undefined,
+  previous: TrainingRow | undefined,
   now: Date,
 ): MarkOutcome {
   if (!isComplete(quiz, answers)) return { ok: false, message: INCOMPLETE_MESSAGE };
@@ -84,8 +84,8 @@ export function markEvaluation(
   const today = todayDisplay(now);
   const dateReussite = passed ? (nonEmpty(previous?.date_reussite) ?? today) : undefined;
   const dateDelivrance = passed ? (nonEmpty(previous?.date_delivrance) ?? dateReussite) : undefined;
-  const row: FormationRow = {
-    id: formationRowId(compte, def.id),
+  const row: TrainingRow = {
+    id: trainingRowId(compte, def.id),
     apprenant_id: compte,
     module_id: def.id,
     etat: passed ? 'reussi' : 'en_cours',

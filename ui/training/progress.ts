@@ -1,18 +1,18 @@
 // Reading and writing the learner's results, and counting the training records of each module.
 import type { ModuleDefinition } from '../domain/types';
 import { MODULES } from '../domain/catalogue';
-import { readFormationRow, readLearnerRows, writeFormationRow, type StoredFormationRow } from '../store/formation';
+import { readTrainingRow, readLearnerRows, writeTrainingRow, type StoredTrainingRow } from '../store/formation';
 import { readRows } from '../store/source';
-import { formationRowId, markEvaluation, type Answers, type FormationRow, type MarkOutcome } from './marking';
+import { trainingRowId, markEvaluation, type Answers, type TrainingRow, type MarkOutcome } from './marking';
 import { buildQuiz } from './quiz';
 import { DIPLOMA_ID, diplomaEarnedDay, issueDiploma } from './titles';
 
 /** A stored row as a typed one; anything unusable in it reads as absent. */
-export function asFormationRow(raw: StoredFormationRow | undefined): FormationRow | undefined {
+export function asTrainingRow(raw: StoredTrainingRow | undefined): TrainingRow | undefined {
   if (!raw || typeof raw.module_id !== 'string') return undefined;
   const text = (v: unknown) => (typeof v === 'string' ? v : undefined);
   const note = Number(raw.note);
-  const row: FormationRow = {
+  const row: TrainingRow = {
     id: raw.id,
     apprenant_id: text(raw.apprenant_id) ?? '',
     module_id: raw.module_id,
@@ -28,10 +28,10 @@ export function asFormationRow(raw: StoredFormationRow | undefined): FormationRo
 }
 
 /** The account's rows keyed by module id (the diploma's under "diplome"). */
-export async function loadProgress(compte: string): Promise<Record<string, FormationRow>> {
-  const out: Record<string, FormationRow> = {};
+export async function loadProgress(compte: string): Promise<Record<string, TrainingRow>> {
+  const out: Record<string, TrainingRow> = {};
   for (const raw of await readLearnerRows(compte)) {
-    const row = asFormationRow(raw);
+    const row = asTrainingRow(raw);
     if (row) out[row.module_id] = row;
   }
   return out;
@@ -47,9 +47,9 @@ export async function submitEvaluation(
   const quiz = buildQuiz(def);
   const first = markEvaluation(def, quiz, answers, compte, undefined, now);
   if (!first.ok) return first;
-  const previous = asFormationRow(await readFormationRow(formationRowId(compte, def.id)));
+  const previous = asTrainingRow(await readTrainingRow(trainingRowId(compte, def.id)));
   const outcome = markEvaluation(def, quiz, answers, compte, previous, now);
-  if (outcome.ok) await writeFormationRow({ ...outcome.row });
+  if (outcome.ok) await writeTrainingRow({ ...outcome.row });
   return outcome;
 }
 
@@ -58,13 +58,13 @@ export async function submitEvaluation(
  * dated the day the course was completed and stored before it is shown, so that every reprint
  * carries the same date and reference. Null while a module is not passed.
  */
-export async function openDiploma(compte: string, modules: readonly ModuleDefinition[], now: Date = new Date()): Promise<FormationRow | null> {
-  const stored = asFormationRow(await readFormationRow(formationRowId(compte, DIPLOMA_ID)));
+export async function openDiploma(compte: string, modules: readonly ModuleDefinition[], now: Date = new Date()): Promise<TrainingRow | null> {
+  const stored = asTrainingRow(await readTrainingRow(trainingRowId(compte, DIPLOMA_ID)));
   if (stored && stored.reference) return stored;
   const day = diplomaEarnedDay(modules, await loadProgress(compte), now);
   if (!day) return null;
   const diploma = issueDiploma(compte, day, now);
-  await writeFormationRow({ ...diploma });
+  await writeTrainingRow({ ...diploma });
   return diploma;
 }
 

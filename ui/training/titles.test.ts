@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { MODULES } from '../domain/catalogue';
-import type { FormationRow } from './marking';
+import type { TrainingRow } from './marking';
 import { certificateRequest, diplomaEarnedDay, diplomaRequest, issueDiploma, titleTexts } from './titles';
 
 describe('title texts', () => {
@@ -36,9 +36,9 @@ describe('title texts', () => {
 });
 
 describe('the day a course was completed', () => {
-  const passed = (id: string, note: number, date_reussite?: string): FormationRow => ({ id: `a::${id}`, apprenant_id: 'a', module_id: id, etat: note >= 14 ? 'reussi' : 'en_cours', note, reference: 'x', date_reussite });
+  const passed = (id: string, note: number, date_reussite?: string): TrainingRow => ({ id: `a::${id}`, apprenant_id: 'a', module_id: id, etat: note >= 14 ? 'reussi' : 'en_cours', note, reference: 'x', date_reussite });
   const now = new Date(2026, 11, 13);
-  test.each<[string, Record<string, FormationRow>, string | null]>([
+  test.each<[string, Record<string, TrainingRow>, string | null]>([
     ['the latest first pass, across months and years', { module1: passed('module1', 16, '30/12/2025'), module2: passed('module2', 20, '02/01/2026'), module3: passed('module3', 16, '15/11/2025'), module4: passed('module4', 16, '01/01/2026'), module5: passed('module5', 20, '31/12/2025') }, '02/01/2026'],
     ['a module not passed: none yet', { module1: passed('module1', 16, '30/12/2025'), module2: passed('module2', 12), module3: passed('module3', 16, '15/11/2025'), module4: passed('module4', 16, '01/01/2026'), module5: passed('module5', 20, '31/12/2025') }, null],
     ['a module never tried: none yet', { module1: passed('module1', 16, '30/12/2025') }, null],

@@ -4,7 +4,7 @@ import type { ModuleDefinition } from '../domain/types';
 import { dateSortKey, todayDisplay } from '../domain/dates';
 import { PRODUCT_CODE } from '../domain/product';
 import { APPLICATION, ISSUER } from './issuer';
-import { formationRowId, isPassed, lastFourDigits, MAX_MARK, PASS_MARK, type FormationRow } from './marking';
+import { trainingRowId, isPassed, lastFourDigits, MAX_MARK, PASS_MARK, type TrainingRow } from './marking';
 
 export type TitleRequest =
   | {
@@ -18,7 +18,7 @@ export type TitleRequest =
     }
   | { typeTitre: 'diplome'; dateReussite: string; dateDelivrance: string; reference: string; apprenant: string };
 
-export function certificateRequest(def: ModuleDefinition, row: FormationRow, apprenant: string): TitleRequest {
+export function certificateRequest(def: ModuleDefinition, row: TrainingRow, apprenant: string): TitleRequest {
   return {
     typeTitre: 'certificat',
     moduleNom: def.nom,
@@ -37,7 +37,7 @@ export const DIPLOMA_ID = 'diplome';
  * The day the course was completed: the latest first pass among the modules' rows (today when a
  * passed row has lost its date). Null while a module is not passed.
  */
-export function diplomaEarnedDay(modules: readonly ModuleDefinition[], rows: Readonly<Record<string, FormationRow>>, now: Date): string | null {
+export function diplomaEarnedDay(modules: readonly ModuleDefinition[], rows: Readonly<Record<string, TrainingRow>>, now: Date): string | null {
   if (modules.length === 0) return null;
   let latest = '';
   for (const m of modules) {
@@ -53,9 +53,9 @@ export function diplomaEarnedDay(modules: readonly ModuleDefinition[], rows: Rea
  * The diploma as issued the first time it is opened: dated the day the course was completed, its
  * reference given once. The caller stores it; every later opening reprints the stored one.
  */
-export function issueDiploma(compte: string, earnedDay: string, now: Date): FormationRow {
+export function issueDiploma(compte: string, earnedDay: string, now: Date): TrainingRow {
   return {
-    id: formationRowId(compte, DIPLOMA_ID),
+    id: trainingRowId(compte, DIPLOMA_ID),
     apprenant_id: compte,
     module_id: DIPLOMA_ID,
     etat: 'reussi',
@@ -67,7 +67,7 @@ export function issueDiploma(compte: string, earnedDay: string, now: Date): Form
 }
 
 /** The diploma of a stored row, printed in the learner's display name. */
-export function diplomaRequest(apprenant: string, diploma: FormationRow): TitleRequest {
+export function diplomaRequest(apprenant: string, diploma: TrainingRow): TitleRequest {
   const day = diploma.date_reussite ?? '';
   return { typeTitre: 'diplome', dateReussite: day, dateDelivrance: diploma.date_delivrance ?? day, reference: diploma.reference, apprenant };
 }

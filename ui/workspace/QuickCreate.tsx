@@ -16,7 +16,7 @@ export function QuickCreate(p: {
   paysCode?: string;
   canWrite: boolean;
   identifiant: string;
-  formation: boolean;
+  training: boolean;
   /** Records of the target table in this mode (a unique room number is checked against them). */
   existing: readonly ModuleRecord[];
   /** Every row of the target table (generated references skip theirs). */
@@ -45,7 +45,7 @@ export function QuickCreate(p: {
       return;
     }
     setBusy(true);
-    const outcome = await saveRecord(target.table, recordToSave(target, computed, null), p.identifiant, p.formation);
+    const outcome = await saveRecord(target.table, recordToSave(target, computed, null), p.identifiant, p.training);
     setBusy(false);
     if (!outcome.ok) {
       setError(outcome.message || 'Création rapide refusée.');

@@ -19,7 +19,7 @@ export interface RecordFormProps {
   /** The values came back from the new-record autosave. */
   draftRestored?: boolean;
   onClearDraft?: () => void;
-  formation: boolean;
+  training: boolean;
   canWrite: boolean;
   busy: boolean;
   refs: Readonly<Record<string, readonly ModuleRecord[]>>;
@@ -54,7 +54,7 @@ export function RecordForm(p: RecordFormProps) {
     >
       <div class="ws-form-head">
         <h2>{`${p.isNew ? 'Enregistrer' : 'Modifier'} — ${def.objetCentral}`}</h2>
-        {p.isNew && !p.formation && (
+        {p.isNew && !p.training && (
           <button type="button" class="nv-btn" onClick={p.onStartTraining}>
             S'entraîner sur ce formulaire
           </button>

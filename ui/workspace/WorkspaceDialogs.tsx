@@ -27,7 +27,7 @@ export function WorkspaceDialogs({ w }: { w: WorkspaceModel }) {
           paysCode={props.structure.paysCode}
           canWrite={core.canWrite}
           identifiant={props.identifiant}
-          formation={props.formation}
+          training={props.training}
           existing={w.recs.refs[quickTarget.table] ?? []}
           allRows={w.recs.data?.allRows[quickTarget.table] ?? []}
           day={props.hooks?.today?.()}

@@ -74,7 +74,7 @@ export function SheetPane({ w, sheet }: { w: WorkspaceModel; sheet: ModuleRecord
         canWrite: core.canWrite,
         identifiant: props.identifiant,
         role: props.role,
-        formation: props.formation,
+        training: props.training,
         devise: props.devise,
         onMessage: core.setMessage,
         onChanged: () => props.onDataChanged?.(),
@@ -99,7 +99,7 @@ export function FormPane({ w }: { w: WorkspaceModel }) {
       isNew={!vs.editing}
       draftRestored={vs.draftRestored}
       onClearDraft={nav.clearDraft}
-      formation={props.formation}
+      training={props.training}
       canWrite={core.canWrite}
       busy={core.busy}
       refs={w.recs.refs}
@@ -111,7 +111,7 @@ export function FormPane({ w }: { w: WorkspaceModel }) {
       aside={props.hooks?.formAside?.({
         def,
         values: core.values,
-        formation: props.formation,
+        training: props.training,
         devise: props.devise,
         isNew: !vs.editing,
         apply: (values) => {

@@ -61,12 +61,12 @@ describe('training on a collaborator device stays in its own store', () => {
   test.each([
     ['training: only the local training rows', true, ['f1']],
     ['operational: only the shared rows', false, ['real-1']],
-  ])('the list in %s', async (_name, formation, expected) => {
+  ])('the list in %s', async (_name, training, expected) => {
     await upsertRecord(ROOMS, { id: 'f1', numero_chambre: 'CH-F1' }, 'olivier', true);
-    const data = await loadModuleData(rooms, formation);
+    const data = await loadModuleData(rooms, training);
     expect(data.records.map((r) => r.id)).toEqual(expected);
     // References generated in training still avoid the hotel's own.
-    if (formation) expect(data.allRows[ROOMS].map((r) => r.id).sort()).toEqual(['f1', 'real-1']);
+    if (training) expect(data.allRows[ROOMS].map((r) => r.id).sort()).toEqual(['f1', 'real-1']);
   });
 
   test('real writes still go to the principal device, none locally', async () => {

@@ -26,35 +26,35 @@ export function referencedTables(def: ModuleDefinition): string[] {
   return out;
 }
 
-function keepMode(rows: readonly ModuleRecord[], formation: boolean): ModuleRecord[] {
-  return rows.filter((r) => inMode(r, formation));
+function keepMode(rows: readonly ModuleRecord[], training: boolean): ModuleRecord[] {
+  return rows.filter((r) => inMode(r, training));
 }
 
 // The newest-first list of each table as held in memory, per mode: a module opened again
 // with nothing written since sorts nothing.
-const ordered = new WeakMap<readonly ModuleRecord[], Partial<Record<'op' | 'formation', ModuleRecord[]>>>();
-const modeKey = (formation: boolean) => (formation ? 'formation' : 'op');
+const ordered = new WeakMap<readonly ModuleRecord[], Partial<Record<'op' | 'training', ModuleRecord[]>>>();
+const modeKey = (training: boolean) => (training ? 'training' : 'op');
 
-function newestFirstOf(rows: readonly ModuleRecord[], formation: boolean): ModuleRecord[] {
+function newestFirstOf(rows: readonly ModuleRecord[], training: boolean): ModuleRecord[] {
   const memo = ordered.get(rows) ?? {};
-  const hit = memo[modeKey(formation)];
+  const hit = memo[modeKey(training)];
   if (hit) return hit;
-  const list = newestFirst(keepMode(rows, formation));
-  memo[modeKey(formation)] = list;
+  const list = newestFirst(keepMode(rows, training));
+  memo[modeKey(training)] = list;
   ordered.set(rows, memo);
   return list;
 }
 
 /** The module's records and its referenced tables, from memory once each table has been read. */
-export async function loadModuleData(def: ModuleDefinition, formation: boolean): Promise<ModuleData> {
+export async function loadModuleData(def: ModuleDefinition, training: boolean): Promise<ModuleData> {
   const own = await readRows(def.table);
-  const records = newestFirstOf(own, formation);
+  const records = newestFirstOf(own, training);
   const refs: Record<string, ModuleRecord[]> = {};
   const allRows: Record<string, readonly ModuleRecord[]> = { [def.table]: own };
   for (const table of referencedTables(def)) {
     try {
       allRows[table] = await readRows(table);
-      refs[table] = keepMode(allRows[table], formation);
+      refs[table] = keepMode(allRows[table], training);
     } catch {
       // A referenced table that cannot be read only loses its suggestions.
       refs[table] = [];
@@ -68,19 +68,19 @@ export async function loadModuleData(def: ModuleDefinition, formation: boolean):
  * referenced table taken again from memory; the same object when the change concerns neither,
  * null when the list must be loaded again (a table replaced as a whole).
  */
-export function patchModuleData(def: ModuleDefinition, formation: boolean, data: ModuleData, change: TableChange): ModuleData | null {
+export function patchModuleData(def: ModuleDefinition, training: boolean, data: ModuleData, change: TableChange): ModuleData | null {
   const own = change.table === def.table;
   if (!own && !referencedTables(def).includes(change.table)) return data;
   const rows = cachedRows(change.table);
   if (change.reset || !rows) return null;
-  if (!own) return { ...data, refs: { ...data.refs, [change.table]: keepMode(rows, formation) }, allRows: { ...data.allRows, [change.table]: rows }, patched: undefined };
+  if (!own) return { ...data, refs: { ...data.refs, [change.table]: keepMode(rows, training) }, allRows: { ...data.allRows, [change.table]: rows }, patched: undefined };
   const patch: ListPatch = {
     removed: new Set([...change.removed, ...change.put.map((r) => r.id)]),
-    added: change.put.filter((r) => inMode(r, formation)),
+    added: change.put.filter((r) => inMode(r, training)),
   };
-  const records = patchNewestFirst(data.records, patch) ?? newestFirst(keepMode(rows, formation));
+  const records = patchNewestFirst(data.records, patch) ?? newestFirst(keepMode(rows, training));
   // The next opening of this module starts from this list.
-  ordered.set(rows, { ...ordered.get(rows), [modeKey(formation)]: records });
+  ordered.set(rows, { ...ordered.get(rows), [modeKey(training)]: records });
   return { ...data, records, allRows: { ...data.allRows, [def.table]: rows }, patched: { from: data.records, patch } };
 }
 
@@ -90,10 +90,10 @@ export type WriteOutcome = SaveResult;
  * One save through the record source. `base`: the version the edit started from (none for a
  * new record); a newer stored version is a conflict, shown by the shell's conflict dialog.
  */
-export function saveRecord(table: string, record: Record<string, unknown>, user: string, formation: boolean, base: number | null = null): Promise<WriteOutcome> {
-  return saveThroughSource(table, record, { user, formation, base });
+export function saveRecord(table: string, record: Record<string, unknown>, user: string, training: boolean, base: number | null = null): Promise<WriteOutcome> {
+  return saveThroughSource(table, record, { user, training, base });
 }
 
-export function removeRecords(table: string, ids: string[], user: string, formation = false): Promise<{ ok: boolean; message?: string }> {
-  return removeThroughSource(table, ids, { user, formation });
+export function removeRecords(table: string, ids: string[], user: string, training = false): Promise<{ ok: boolean; message?: string }> {
+  return removeThroughSource(table, ids, { user, training });
 }

@@ -13,12 +13,12 @@ export function setDraftOwner(id: string | null): void {
 }
 
 /** The key before drafts belonged to an account; still read, and taken over by the first reader. */
-function legacyKey(moduleId: string, formation: boolean): string {
-  return `orvela-draft-${moduleId}-${formation ? 'form' : 'op'}`;
+function legacyKey(moduleId: string, training: boolean): string {
+  return `orvela-draft-${moduleId}-${training ? 'form' : 'op'}`;
 }
 
-export function draftKey(moduleId: string, formation: boolean, account: string | null = owner): string {
-  const key = legacyKey(moduleId, formation);
+export function draftKey(moduleId: string, training: boolean, account: string | null = owner): string {
+  const key = legacyKey(moduleId, training);
   return account ? `${key}-${account}` : key;
 }
 
@@ -26,20 +26,20 @@ function asDraft(v: unknown): Record<string, unknown> | null {
   return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 }
 
-export function readDraft(moduleId: string, formation: boolean): Record<string, unknown> | null {
-  const own = asDraft(kvGetJson<unknown>(draftKey(moduleId, formation), null));
+export function readDraft(moduleId: string, training: boolean): Record<string, unknown> | null {
+  const own = asDraft(kvGetJson<unknown>(draftKey(moduleId, training), null));
   if (own || !owner) return own;
-  const legacy = asDraft(kvGetJson<unknown>(legacyKey(moduleId, formation), null));
-  if (legacy && kvSetJson(draftKey(moduleId, formation), legacy)) kvRemove(legacyKey(moduleId, formation));
+  const legacy = asDraft(kvGetJson<unknown>(legacyKey(moduleId, training), null));
+  if (legacy && kvSetJson(draftKey(moduleId, training), legacy)) kvRemove(legacyKey(moduleId, training));
   return legacy;
 }
 
-export function writeDraft(moduleId: string, formation: boolean, values: Record<string, unknown>): void {
-  kvSetJson(draftKey(moduleId, formation), values);
+export function writeDraft(moduleId: string, training: boolean, values: Record<string, unknown>): void {
+  kvSetJson(draftKey(moduleId, training), values);
 }
 
-export function deleteDraft(moduleId: string, formation: boolean): void {
-  kvRemove(draftKey(moduleId, formation));
+export function deleteDraft(moduleId: string, training: boolean): void {
+  kvRemove(draftKey(moduleId, training));
 }
 
 /**
@@ -48,11 +48,11 @@ export function deleteDraft(moduleId: string, formation: boolean): void {
  */
 export function openNewForm(
   def: ModuleDefinition,
-  formation: boolean,
+  training: boolean,
   now: Date = new Date(),
   existing: readonly ModuleRecord[] = [],
   day: Date = now,
 ): { values: FormValues; restored: boolean } {
-  const draft = readDraft(def.id, formation);
+  const draft = readDraft(def.id, training);
   return { values: newFormValues(def, draft, now, existing, day), restored: draft !== null };
 }

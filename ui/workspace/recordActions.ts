@@ -38,7 +38,7 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
       table: def.table,
       role: props.role,
       user: props.identifiant,
-      formation: props.formation,
+      training: props.training,
       record,
       stored: editing ? recs.records.find((x) => x.id === editing.id) : undefined,
       origin: editing ? null : core.origin.current,
@@ -55,7 +55,7 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     }
     // Based on the version the edit started from: a record changed meanwhile (a phone's change
     // pulled while the form was open) comes back as a conflict, never overwritten.
-    const outcome = await saveRecord(def.table, record, props.identifiant, props.formation, editing ? editing.version : null);
+    const outcome = await saveRecord(def.table, record, props.identifiant, props.training, editing ? editing.version : null);
     setBusy(false);
     setConfirm(null);
     if (!outcome.ok && outcome.conflict) {
@@ -73,7 +73,7 @@ export function useSaveAction(core: WorkspaceCore, recs: ModuleRecords, list: Li
     }
     core.origin.current = null;
     const honoured = check.after ? await check.after(outcome.record.id) : '';
-    if (!editing) deleteDraft(core.mid, props.formation);
+    if (!editing) deleteDraft(core.mid, props.training);
     setMessage((outcome.message || (editing ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.')) + honoured);
     dispatch({ type: 'saved', record: outcome.record });
     list.scrollBackOnReturn();
@@ -101,7 +101,7 @@ export function deleteActions(core: WorkspaceCore, list: ListState) {
     }
     const ids = vs.deletion.ids;
     core.setBusy(true);
-    const outcome = await removeRecords(def.table, ids, props.identifiant, props.formation);
+    const outcome = await removeRecords(def.table, ids, props.identifiant, props.training);
     core.setBusy(false);
     if (!outcome.ok) {
       dispatch({ type: 'askDelete', deletion: null });

@@ -33,7 +33,7 @@ export function useModuleRecords(core: WorkspaceCore, onLoaded: (loaded: ModuleD
     setLoading(true);
     let next: ModuleData;
     try {
-      next = await loadModuleData(def, props.formation);
+      next = await loadModuleData(def, props.training);
     } catch (e) {
       next = { records: [], refs: {}, allRows: {} };
       setMessage(e instanceof Error ? e.message : 'Lecture des données impossible.');
@@ -45,7 +45,7 @@ export function useModuleRecords(core: WorkspaceCore, onLoaded: (loaded: ModuleD
     setLoading(false);
     dispatch({ type: 'refreshed', records: next.records });
     return next;
-  }, [def, props.formation, props.dataVersion]);
+  }, [def, props.training, props.dataVersion]);
 
   useEffect(() => {
     void reload().then((loaded) => loaded && onLoaded(loaded));
@@ -59,7 +59,7 @@ export function useModuleRecords(core: WorkspaceCore, onLoaded: (loaded: ModuleD
         const prev = dataRef.current;
         if (change.table !== def.table && !referencedTables(def).includes(change.table)) return;
         // While a load is running (opening, training switch) the list in hand may be the old one.
-        const next = prev && !loadingRef.current && patchModuleData(def, props.formation, prev, change);
+        const next = prev && !loadingRef.current && patchModuleData(def, props.training, prev, change);
         if (!next) {
           void reload();
           return;
@@ -69,7 +69,7 @@ export function useModuleRecords(core: WorkspaceCore, onLoaded: (loaded: ModuleD
         setData(next);
         dispatch({ type: 'refreshed', records: next.records });
       }),
-    [def, props.formation, reload],
+    [def, props.training, reload],
   );
 
   return { data, loading, records: data?.records ?? [], refs: data?.refs ?? {}, dataRef, reload };

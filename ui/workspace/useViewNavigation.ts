@@ -57,7 +57,7 @@ export interface ViewNavigation {
 
 export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list: ListState): ViewNavigation {
   const { def, mid, vs, dispatch, setMessage } = core;
-  const { formation } = core.props;
+  const { training } = core.props;
   const toList = () => {
     core.origin.current = null;
     dispatch({ type: 'toList' });
@@ -66,7 +66,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
 
   /** Leaving a new-record form without saving is abandoning it: its autosave goes too. */
   const dropNewDraft = () => {
-    if (leavingDropsDraft(vs)) deleteDraft(mid, formation);
+    if (leavingDropsDraft(vs)) deleteDraft(mid, training);
   };
 
   const abandonView = () => {
@@ -90,7 +90,7 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
     // The banner of the last save speaks of another record: it goes when a form opens.
     setMessage('');
     list.rememberScroll();
-    const opened = openNewForm(def, formation, new Date(), recs.data?.allRows[def.table], formDay(core));
+    const opened = openNewForm(def, training, new Date(), recs.data?.allRows[def.table], formDay(core));
     core.setValues(opened.values);
     dispatch({ type: 'openNew', restored: opened.restored });
   };
@@ -123,12 +123,12 @@ export function useViewNavigation(core: WorkspaceCore, recs: ModuleRecords, list
       const changed = changeFormValue(def, prev, key, value, withRefs);
       const suggest = core.props.hooks?.suggestValues;
       const next = suggest ? suggest(def, key, changed, withRefs) : changed;
-      if (!vs.editing) writeDraft(mid, formation, next);
+      if (!vs.editing) writeDraft(mid, training, next);
       return next;
     });
 
   const clearDraft = () => {
-    deleteDraft(mid, formation);
+    deleteDraft(mid, training);
     core.setValues(newFormValues(def, null, new Date(), recs.data?.allRows[def.table], formDay(core)));
     dispatch({ type: 'formCleared' });
   };

@@ -32,7 +32,7 @@ export function useWorkspaceDocuments(core: WorkspaceCore, recs: ModuleRecords):
     devise: props.devise,
     canWrite: core.canWrite,
     identifiant: props.identifiant,
-    formation: props.formation,
+    training: props.training,
     message: core.message,
     setMessage,
     existingRows: () => recs.data?.allRows[def.table] ?? recs.records,

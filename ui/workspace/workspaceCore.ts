@@ -17,7 +17,7 @@ export interface ModuleWorkspaceProps {
   role: string;
   devise: string;
   structure: Structure;
-  formation: boolean;
+  training: boolean;
   onDirtyChange?: (dirty: boolean) => void;
   onViewChange?: (view: WorkspaceView, titre: string) => void;
   onStartTraining?: (moduleId: string) => void;

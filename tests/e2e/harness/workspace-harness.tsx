@@ -20,7 +20,7 @@ interface MountConfig {
   module: string;
   role?: string;
   identifiant?: string;
-  formation?: boolean;
+  training?: boolean;
   devise?: string;
   nomOrganisme?: string;
 }
@@ -71,7 +71,7 @@ function Host() {
       role={cfg.role ?? 'proprietaire'}
       devise={cfg.devise ?? 'FCFA'}
       structure={structure}
-      formation={cfg.formation ?? false}
+      training={cfg.training ?? false}
       onDirtyChange={(d) => events.push({ type: 'dirty', args: [d] })}
       onViewChange={(v, t) => events.push({ type: 'view', args: [v, t] })}
       onStartTraining={(m) => events.push({ type: 'training', args: [m] })}

@@ -27,7 +27,7 @@ async function departFrom(id: string, at = new Date(2026, 10, 30, 10, 0)) {
   const onMessage = vi.fn();
   const stay = (await readRecord('sejours_passages', id))!;
   render(
-    <GuestFlowActions def={stays} record={stay} canWrite identifiant="gerant" formation={false} devise="FCFA" now={() => at} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
+    <GuestFlowActions def={stays} record={stay} canWrite identifiant="gerant" training={false} devise="FCFA" now={() => at} onMessage={onMessage} onChanged={vi.fn()} onTransform={vi.fn()} />,
   );
   fireEvent.click(await screen.findByTestId('btn-depart-sejour'));
   return onMessage;

@@ -24,7 +24,7 @@ export interface FolioDialogProps {
   stay: ModuleRecord;
   identifiant: string;
   role?: string;
-  formation: boolean;
+  training: boolean;
   devise: string;
   today: number;
   /** Opened by "Départ": the footer settles the balance and goes on with the departure. */
@@ -47,9 +47,9 @@ export function FolioDialog(p: FolioDialogProps) {
   const state = useTablesRead(TABLES, readStayAndCash);
   const stay = state.tables?.sejours.find((r) => r.id === p.stay.id) ?? p.stay;
   const caisse = state.tables?.caisse ?? [];
-  const folio = useMemo(() => folioOf(stay, caisse, { formation: p.formation, today: p.onDepart ? p.today : undefined }), [stay, caisse, p.formation, p.today, p.onDepart]);
-  const candidates = useMemo(() => linkCandidates(stay, caisse, p.formation), [stay, caisse, p.formation]);
-  const actor: FolioActor = { user: p.identifiant, role: p.role ?? 'operateur', formation: p.formation };
+  const folio = useMemo(() => folioOf(stay, caisse, { training: p.training, today: p.onDepart ? p.today : undefined }), [stay, caisse, p.training, p.today, p.onDepart]);
+  const candidates = useMemo(() => linkCandidates(stay, caisse, p.training), [stay, caisse, p.training]);
+  const actor: FolioActor = { user: p.identifiant, role: p.role ?? 'operateur', training: p.training };
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
   const [bill, setBill] = useState<BillInput | null>(null);
@@ -68,8 +68,8 @@ export function FolioDialog(p: FolioDialogProps) {
 
   const openBill = () =>
     run(async () => {
-      const [{ numero, record }, structure] = await Promise.all([billNumber(SEJOURS, stay.id, { user: p.identifiant, formation: p.formation }), readStructure()]);
-      setBill(billInput(record, folio, numero, structure, p.formation));
+      const [{ numero, record }, structure] = await Promise.all([billNumber(SEJOURS, stay.id, { user: p.identifiant, training: p.training }), readStructure()]);
+      setBill(billInput(record, folio, numero, structure, p.training));
       return '';
     });
 
@@ -190,7 +190,7 @@ export function FolioDialog(p: FolioDialogProps) {
   );
 }
 
-function billInput(stay: ModuleRecord, folio: Folio, numero: number, structure: BillInput['structure'], formation: boolean): BillInput {
+function billInput(stay: ModuleRecord, folio: Folio, numero: number, structure: BillInput['structure'], training: boolean): BillInput {
   return {
     structure,
     numero,
@@ -202,7 +202,7 @@ function billInput(stay: ModuleRecord, folio: Folio, numero: number, structure: 
     fiche: text(stay.numero_fiche),
     lignes: folio.lignes.map((l) => ({ date: l.date, libelle: l.libelle, quantite: l.quantite, prixUnitaire: l.prixUnitaire, montant: l.montant })),
     paiements: folio.paiements.map((x) => ({ date: x.date, mode: x.mode, libelle: x.libelle, montant: x.montant })),
-    formation,
+    training,
   };
 }
 

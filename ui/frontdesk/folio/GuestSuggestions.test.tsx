@@ -14,7 +14,7 @@ afterEach(cleanup);
 
 test('a phone typed offers the guest; "Reprendre" fills the form and warns of a flagged guest; the sheet adds up', async () => {
   const apply = vi.fn();
-  render(<GuestSuggestions table="sejours_passages" values={{ telephone: '05 999' }} formation={false} devise="FCFA" apply={apply} />);
+  render(<GuestSuggestions table="sejours_passages" values={{ telephone: '05 999' }} training={false} devise="FCFA" apply={apply} />);
   const guest = await screen.findByTestId('client-connu');
   // Most recent stay first.
   expect([...guest.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['10/09/2026 → 11/09/2026, chambre CH-205', '01/06/2026 → 03/06/2026, chambre CH-102']);
@@ -26,10 +26,10 @@ test('a phone typed offers the guest; "Reprendre" fills the form and warns of a 
 });
 
 test('nothing is offered before 3 digits, nor for an unknown number', async () => {
-  const { rerender } = render(<GuestSuggestions table="reservations_hotel" values={{ telephone: '05' }} formation={false} devise="FCFA" apply={vi.fn()} />);
+  const { rerender } = render(<GuestSuggestions table="reservations_hotel" values={{ telephone: '05' }} training={false} devise="FCFA" apply={vi.fn()} />);
   await new Promise((r) => setTimeout(r, 50));
   expect(screen.queryByTestId('clients-connus')).toBeNull();
-  rerender(<GuestSuggestions table="reservations_hotel" values={{ telephone: '06 777' }} formation={false} devise="FCFA" apply={vi.fn()} />);
+  rerender(<GuestSuggestions table="reservations_hotel" values={{ telephone: '06 777' }} training={false} devise="FCFA" apply={vi.fn()} />);
   await new Promise((r) => setTimeout(r, 50));
   expect(screen.queryByTestId('clients-connus')).toBeNull();
 });

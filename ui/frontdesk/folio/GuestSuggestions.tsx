@@ -14,7 +14,7 @@ import { FLAG_NOTE, guestIndex, guestSheet, guestValues, phoneKey, searchGuests,
 export interface GuestSuggestionsProps {
   table: string;
   values: Readonly<Record<string, unknown>>;
-  formation: boolean;
+  training: boolean;
   devise: string;
   apply(values: Record<string, unknown>): void;
 }
@@ -39,7 +39,7 @@ export function GuestSuggestions(p: GuestSuggestionsProps) {
   const state = useTablesRead(TABLES, readRegister);
   const [sheetKey, setSheetKey] = useState<string | null>(null);
   const [chosen, setChosen] = useState<GuestMatch | null>(null);
-  const index = useMemo(() => (state.tables ? guestIndex(state.tables.sejours, p.formation) : null), [state.tables, p.formation]);
+  const index = useMemo(() => (state.tables ? guestIndex(state.tables.sejours, p.training) : null), [state.tables, p.training]);
   const query = lookupText(p.values);
   const self = text(p.values.id);
   const matches = useMemo(() => {

@@ -67,7 +67,7 @@ describe('the folio of a stay', () => {
   });
 
   test('training movements make the training folio only', () => {
-    expect(folioOf(stay, caisse, { formation: true }).lignes.map((l) => l.id)).toEqual([null, 't1']);
+    expect(folioOf(stay, caisse, { training: true }).lignes.map((l) => l.id)).toEqual([null, 't1']);
   });
 
   test('unlinked extras and payments of the room within the stay are offered for linking', () => {

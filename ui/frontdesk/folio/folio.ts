@@ -67,8 +67,8 @@ const isExtra = (m: Readonly<Record<string, unknown>>): boolean => text(m.type_m
 const isPayment = (m: Readonly<Record<string, unknown>>): boolean => isIncoming(m) && !isExtra(m);
 
 /** The movements of the cash desk linked to this stay, in this mode (training or the hotel's books). */
-export function linkedMovements(stayId: string, caisse: readonly ModuleRecord[], formation = false): ModuleRecord[] {
-  return caisse.filter((m) => m[LINKED_STAY] === stayId && inMode(m, formation));
+export function linkedMovements(stayId: string, caisse: readonly ModuleRecord[], training = false): ModuleRecord[] {
+  return caisse.filter((m) => m[LINKED_STAY] === stayId && inMode(m, training));
 }
 
 /** The stay's nights and their total as the stay computes them; on `today`, an early departure's. */
@@ -80,7 +80,7 @@ export function nightsOf(stay: Readonly<Record<string, unknown>>, today?: DayNum
   return { quantite, prix: toNumber(stay.prix_unitaire), total };
 }
 
-export function folioOf(stay: ModuleRecord, caisse: readonly ModuleRecord[], opts: { formation?: boolean; today?: DayNumber } = {}): Folio {
+export function folioOf(stay: ModuleRecord, caisse: readonly ModuleRecord[], opts: { training?: boolean; today?: DayNumber } = {}): Folio {
   const nights = nightsOf(stay, opts.today);
   const formule = text(stay.formule) || 'Hébergement';
   const lignes: FolioLine[] = [
@@ -96,7 +96,7 @@ export function folioOf(stay: ModuleRecord, caisse: readonly ModuleRecord[], opt
     },
   ];
   const paiements: FolioPayment[] = [];
-  const linked = linkedMovements(stay.id, caisse, opts.formation === true).sort((a, b) => (dayOf(a.date_mvt) ?? 0) - (dayOf(b.date_mvt) ?? 0));
+  const linked = linkedMovements(stay.id, caisse, opts.training === true).sort((a, b) => (dayOf(a.date_mvt) ?? 0) - (dayOf(b.date_mvt) ?? 0));
   let entered = 0;
   for (const m of linked) {
     const montant = toNumber(m.montant_mvt);
@@ -131,13 +131,13 @@ export function folioOf(stay: ModuleRecord, caisse: readonly ModuleRecord[], opt
  * Movements saved without a link that may be this stay's: an extra or a payment of the stay's room
  * dated within its stay (arrival to departure, both included).
  */
-export function linkCandidates(stay: ModuleRecord, caisse: readonly ModuleRecord[], formation = false): ModuleRecord[] {
+export function linkCandidates(stay: ModuleRecord, caisse: readonly ModuleRecord[], training = false): ModuleRecord[] {
   const room = comparisonKey(stay.numero_chambre);
   const from = dayOf(stay.date_arrivee);
   const to = dayOf(stay.date_depart) ?? from;
   if (!room || from === null || to === null) return [];
   return caisse.filter((m) => {
-    if (text(m[LINKED_STAY]) !== '' || !inMode(m, formation)) return false;
+    if (text(m[LINKED_STAY]) !== '' || !inMode(m, training)) return false;
     if (!isExtra(m) && !isPayment(m)) return false;
     if (comparisonKey(m.numero_chambre) !== room) return false;
     const d = dayOf(m.date_mvt);

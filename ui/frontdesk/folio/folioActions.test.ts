@@ -8,8 +8,8 @@ import { folioOf } from './folio';
 import { addExtra, leaveBalanceDue, linkMovement, takePayment } from './folioActions';
 
 const TODAY = dayOf('01/12/2026')!;
-const owner = { user: 'proprietaire', role: 'proprietaire', formation: false };
-const operator = { user: 'awa', role: 'operateur', formation: false };
+const owner = { user: 'proprietaire', role: 'proprietaire', training: false };
+const operator = { user: 'awa', role: 'operateur', training: false };
 
 let stay: ModuleRecord;
 beforeEach(async () => {

@@ -21,7 +21,7 @@ export const MSG_REASON = 'Indiquez le motif du solde laissé dû.';
 export interface FolioActor {
   user: string;
   role: string;
-  formation: boolean;
+  training: boolean;
 }
 
 const versionOf = (r: Readonly<Record<string, unknown>>): number | null => {
@@ -35,7 +35,7 @@ async function contextFor(actor: FolioActor, today: number): Promise<MovementCon
 
 /** An operator may not add a movement on a day whose cash is closed. */
 async function refusalFor(actor: FolioActor, movement: Record<string, unknown>): Promise<string | null> {
-  return closedRefusal(CAISSE, actor.role, movement, undefined, await readCloses(actor.formation).catch(() => []));
+  return closedRefusal(CAISSE, actor.role, movement, undefined, await readCloses(actor.training).catch(() => []));
 }
 
 /**
@@ -49,13 +49,13 @@ export async function takePayment(stay: ModuleRecord, montant: number, mode: str
   const movement = paymentMovement(stay, Math.round(montant), mode, ctx);
   const refusal = await refusalFor(actor, movement);
   if (refusal) throw new Error(refusal);
-  const solde = folioOf(stay, ctx.caisse, { formation: actor.formation }).solde;
+  const solde = folioOf(stay, ctx.caisse, { training: actor.training }).solde;
   const out = await saveTogether(
     [
       { table: CAISSE, record: movement, base: null },
       { table: SEJOURS, record: stayAfterPayment(stay, Math.round(montant), solde), base: versionOf(stay) },
     ],
-    { user: actor.user, formation: actor.formation, action: ACTION_PAYMENT },
+    { user: actor.user, training: actor.training, action: ACTION_PAYMENT },
   );
   if (!Array.isArray(out)) throw new Error(out.message);
   const [m, s] = out as { ok: true; record: ModuleRecord }[];
@@ -74,14 +74,14 @@ export async function addExtra(
   const movement = extraMovement(stay, { ...extra, montant: Math.round(extra.montant) }, await contextFor(actor, today));
   const refusal = await refusalFor(actor, movement);
   if (refusal) throw new Error(refusal);
-  const out = await saveRecord(CAISSE, movement, { user: actor.user, formation: actor.formation, base: null, action: ACTION_EXTRA });
+  const out = await saveRecord(CAISSE, movement, { user: actor.user, training: actor.training, base: null, action: ACTION_EXTRA });
   if (!out.ok) throw new Error(out.message);
   return out.record;
 }
 
 /** A movement saved before links existed, linked to this stay (based on the version shown). */
 export async function linkMovement(stay: ModuleRecord, movement: ModuleRecord, actor: FolioActor): Promise<ModuleRecord> {
-  const out = await saveRecord(CAISSE, { id: movement.id, [LINKED_STAY]: stay.id }, { user: actor.user, formation: actor.formation, base: versionOf(movement), action: ACTION_LINK });
+  const out = await saveRecord(CAISSE, { id: movement.id, [LINKED_STAY]: stay.id }, { user: actor.user, training: actor.training, base: versionOf(movement), action: ACTION_LINK });
   if (!out.ok) throw new Error(out.message);
   return out.record;
 }
@@ -90,7 +90,7 @@ export async function linkMovement(stay: ModuleRecord, movement: ModuleRecord, a
 export async function leaveBalanceDue(stay: ModuleRecord, motif: string, actor: FolioActor, today: number): Promise<ModuleRecord> {
   const reason = motif.trim();
   if (!reason) throw new Error(MSG_REASON);
-  const out = await saveRecord(SEJOURS, { id: stay.id, [BALANCE_DUE_REASON]: `${dayText(today)} : ${reason}` }, { user: actor.user, formation: actor.formation, base: versionOf(stay), action: ACTION_BALANCE_DUE });
+  const out = await saveRecord(SEJOURS, { id: stay.id, [BALANCE_DUE_REASON]: `${dayText(today)} : ${reason}` }, { user: actor.user, training: actor.training, base: versionOf(stay), action: ACTION_BALANCE_DUE });
   if (!out.ok) throw new Error(out.message);
   return out.record;
 }

@@ -49,19 +49,19 @@ export interface GuestIndex {
   entries: readonly Entry[];
 }
 
-const indexes = new WeakMap<readonly ModuleRecord[], { formation: boolean; index: GuestIndex }>();
+const indexes = new WeakMap<readonly ModuleRecord[], { training: boolean; index: GuestIndex }>();
 
-export function guestIndex(stays: readonly ModuleRecord[], formation = false): GuestIndex {
+export function guestIndex(stays: readonly ModuleRecord[], training = false): GuestIndex {
   const hit = indexes.get(stays);
-  if (hit && hit.formation === formation) return hit.index;
+  if (hit && hit.training === training) return hit.index;
   const entries: Entry[] = [];
   for (const s of stays) {
-    if (!inMode(s, formation)) continue;
+    if (!inMode(s, training)) continue;
     entries.push({ stay: s, key: guestKey(s), name: foldText(s.client_nom), phone: phoneKey(s.telephone), id: foldText(s.piece_identite), day: dayOf(s.date_arrivee) ?? -Infinity });
   }
   entries.sort((a, b) => b.day - a.day);
   const index = { entries };
-  indexes.set(stays, { formation, index });
+  indexes.set(stays, { training, index });
   return index;
 }
 

@@ -39,7 +39,7 @@ describe("saved from the form, the day's close counts it", () => {
   beforeEach(freshDatabase);
 
   test('two stays paid 45 000 and 36 000 by cash and MTN: the close expects both', async () => {
-    const base = { table: 'sejours_passages', role: 'operateur', user: 'awa', formation: false, fromReservation: null };
+    const base = { table: 'sejours_passages', role: 'operateur', user: 'awa', training: false, fromReservation: null };
     await afterSave({ ...base, record: { ...stay, montant_verse: 45000, mode_reglement: 'Espèces' } }, 's1', []);
     await afterSave({ ...base, record: { ...stay, id: 's2', montant_verse: 36000, mode_reglement: 'MTN Mobile Money' }, stored: { montant_verse: 0 } }, 's2', []);
     const rows = await readTable('caisse_reception');

@@ -56,7 +56,7 @@ export function typedPaymentMovement(
  * cash movement. Returns what to add to the form's message.
  */
 export async function recordTypedPayment(
-  c: { table: string; user: string; formation: boolean; record: Readonly<Record<string, unknown>>; stored?: Readonly<Record<string, unknown>>; fromReservation: string | null },
+  c: { table: string; user: string; training: boolean; record: Readonly<Record<string, unknown>>; stored?: Readonly<Record<string, unknown>>; fromReservation: string | null },
   savedId: string,
   today: DayNumber,
 ): Promise<string> {
@@ -65,7 +65,7 @@ export async function recordTypedPayment(
   const caisse = await readRows(CAISSE);
   const movement = typedPaymentMovement(c.table, { ...c.record, id: savedId }, paidBefore(c.table, c.stored, reservation), { user: c.user, today, caisse });
   if (!movement) return '';
-  const out = await saveRecord(CAISSE, movement, { user: c.user, formation: c.formation, base: null, action: ACTION_TYPED_PAYMENT });
+  const out = await saveRecord(CAISSE, movement, { user: c.user, training: c.training, base: null, action: ACTION_TYPED_PAYMENT });
   if (!out.ok) return ` Le paiement n'a pas pu être porté en caisse : ${out.message}`;
   return ` Paiement porté en caisse (${text(movement.mode_paiement)}).`;
 }
