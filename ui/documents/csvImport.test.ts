@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from 'vitest';
-import { moduleById } from '../domain/catalogue';
+import { moduleById, MODULES } from '../domain/catalogue';
 import type { ModuleDefinition } from '../domain/types';
 import { openDb, TABLE_META } from '../store/db';
 import { readTable, upsertRecord } from '../store/records';
@@ -68,6 +68,22 @@ describe('preview, then one write', () => {
     const out = await confirmCsvImport(r.prepared, ctx(rooms));
     expect(out.message).toBe(`Import CSV annulé, aucune ligne écrite : 2 lignes lues, 1 refusée : ligne 3 : ${DUPLICATE} (« CH-302 »)`);
     expect((await readTable(rooms.table)).map((x) => x.numero_chambre)).toEqual(['CH-302']);
+  });
+
+  test.each(['sejours_passages', 'reservations_hotel'])('%s naming a room the hotel does not have: refused in the preview as the form refuses it', async (table) => {
+    const def = MODULES.find((m) => m.table === table) as ModuleDefinition;
+    await upsertRecord(rooms.table, { numero_chambre: 'CH-101' }, 'proprietaire');
+    await upsertRecord(rooms.table, { numero_chambre: 'CH-102' }, 'proprietaire');
+    const r = await prepareCsvImport(bytes('N° chambre;Nom du client\nch-101;Awa\n101;Kofi\nSuite;Léa'), ctx(def));
+    if (!r.ok) throw new Error(r.message);
+    expect(r.prepared.refusees).toEqual([
+      { ligne: 3, raison: "La chambre « 101 » n'existe pas dans Chambres et tarifs. Vouliez-vous dire CH-101 ? Chambres : CH-101, CH-102." },
+      { ligne: 4, raison: "La chambre « Suite » n'existe pas dans Chambres et tarifs. Chambres : CH-101, CH-102." },
+    ]);
+    expect(r.prepared.pretes.map((x) => x.ligne)).toEqual([2]);
+    const out = await confirmCsvImport(r.prepared, ctx(def), true);
+    expect((await readTable(table)).map((x) => x.numero_chambre)).toEqual(['ch-101']);
+    expect(out.written).toBe(1);
   });
 
   test('a movement on a closed cash day is refused in the preview', async () => {

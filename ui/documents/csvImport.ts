@@ -1,8 +1,10 @@
 // Importing a CSV file in two steps: read and check it (the preview says how many rows are ready
 // and why the others are refused), then, once confirmed, write the ready rows through the record
 // source in one transaction — all of them or, by default when any is refused, none.
+import { ROOM_FIELD, ROOM_NAMING_TABLES, unknownRoomRefusal } from '../domain/rooms';
+import { chambres } from '../domain/modules/chambres';
 import type { ModuleDefinition } from '../domain/types';
-import { importRows, type ImportRowRefusal } from '../store/source';
+import { importRows, readRows, type ImportRowRefusal } from '../store/source';
 import { decodeCsvBytes } from './csvParse';
 import { planCsvImport, type ImportLine, type ImportPlan } from './csvPlan';
 
@@ -63,11 +65,26 @@ export async function prepareCsvImport(bytes: Uint8Array, c: ImportContext): Pro
   const planned = planCsvImport(c.def, text, c.existing, c.now, encoding);
   if (!planned.ok) return planned;
   const { plan } = planned;
-  const check = await importRows(c.def.table, plan.pretes, { user: c.user, training: c.training, essai: true });
+  const byRooms = await unknownRooms(plan.pretes, c);
+  const unknown = new Set(byRooms.map((r) => r.ligne));
+  const named = unknown.size === 0 ? plan.pretes : plan.pretes.filter((r) => !unknown.has(r.ligne));
+  const check = await importRows(c.def.table, named, { user: c.user, training: c.training, essai: true });
   if (check.status === 'indisponible') return { ok: false, message: check.message };
   const refusedByTable = new Set(check.refused.map((r) => r.ligne));
-  const refusees = [...plan.refusees, ...check.refused].sort((a, b) => a.ligne - b.ligne);
-  return { ok: true, prepared: { plan, pretes: plan.pretes.filter((r) => !refusedByTable.has(r.ligne)), refusees } };
+  const refusees = [...plan.refusees, ...byRooms, ...check.refused].sort((a, b) => a.ligne - b.ligne);
+  return { ok: true, prepared: { plan, pretes: named.filter((r) => !refusedByTable.has(r.ligne)), refusees } };
+}
+
+/** Stays and reservations naming a room "Chambres et tarifs" does not have, refused as the form refuses them. */
+async function unknownRooms(rows: readonly ImportLine[], c: ImportContext): Promise<ImportRowRefusal[]> {
+  if (!ROOM_NAMING_TABLES.includes(c.def.table) || rows.length === 0) return [];
+  const rooms = await readRows(chambres.table);
+  const out: ImportRowRefusal[] = [];
+  for (const r of rows) {
+    const raison = unknownRoomRefusal(r.values[ROOM_FIELD], rooms, c.training);
+    if (raison) out.push({ ligne: r.ligne, raison });
+  }
+  return out;
 }
 
 /**

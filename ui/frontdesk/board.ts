@@ -4,6 +4,7 @@
 // cell without touching), a passage sits inside its own day. Bookings without a room have a line
 // of their own ("Sans chambre"), so that none is left off the board.
 import { comparisonKey } from '../domain/checks';
+import { ROOM_ORDER } from '../domain/rooms';
 import type { ModuleRecord } from '../domain/types';
 import { dayText, type DayNumber } from './days';
 import { expectedAmount } from './reservationAmount';
@@ -120,8 +121,8 @@ export function layRow(occ: readonly Occupation[], from: DayNumber, count: numbe
   return { bars, lanes: Math.max(1, laneEnds.length) };
 }
 
-/** One collator for every sort: building one per comparison costs more than the sort itself. */
-export const ROOM_ORDER = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
+// One collator for every sort: building one per comparison costs more than the sort itself.
+export { ROOM_ORDER };
 const byRoomNumber = (a: string, b: string) => ROOM_ORDER.compare(a, b);
 
 /**
