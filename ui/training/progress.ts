@@ -1,7 +1,7 @@
 // Reading and writing the learner's results, and counting the training records of each module.
 import type { ModuleDefinition } from '../domain/types';
 import { MODULES } from '../domain/catalogue';
-import { readTrainingRow, readLearnerRows, writeTrainingRow, type StoredTrainingRow } from '../store/formation';
+import { readTrainingRow, readLearnerRows, writeTrainingRow, type StoredTrainingRow } from '../store/training';
 import { readRows } from '../store/source';
 import { trainingRowId, markEvaluation, type Answers, type TrainingRow, type MarkOutcome } from './marking';
 import { buildQuiz } from './quiz';
