@@ -363,6 +363,11 @@ test('a week later, before and after the change hour: late departures, a guest w
   expect(await todo.getByTestId('a-traiter-SEJ-NRV-101').textContent()).toContain('Départ en retard');
   expect(await todo.getByTestId('a-traiter-RES-NRV-202').textContent()).toContain('Non présenté ?');
   await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-a-traiter-1280x800.png'), fullPage: true });
+  // On a phone the lines stack: the table is no wider than the screen.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await expect.poll(() => todo.locator('table').evaluate((t) => t.scrollWidth <= window.innerWidth)).toBe(true);
+  await page.screenshot({ path: join(SCREENSHOT_DIR, 'frontdesk-a-traiter-390x844.png'), fullPage: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // The guest of RES-NRV-202 never came: the deposit is kept, CH-205 released.
   await todo.getByRole('button', { name: 'Non présentée RES-NRV-202' }).click();
