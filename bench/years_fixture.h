@@ -39,7 +39,7 @@ inline Json stay(int i) {
   Json r = envelope("20000000-0000-4000-8000-" + padded(i), i);
   r.update(Json{{"nom_client", "Client " + std::to_string(i)}, {"telephone", "+221 77 000 00 00"},
                 {"numero_chambre", std::to_string(100 + i % 15)}, {"date_arrivee", "01/03/2025"}, {"date_depart", "03/03/2025"},
-                {"type_sejour", "Nuitée"}, {"montant", 25000 + i % 7 * 1000}, {"statut", "Terminé"}, {"observations", "RAS"}});
+                {"type_sejour", "Nuitée"}, {"montant", 25000 + i % 7 * 1000}, {"statut", "Clôturé"}, {"observations", "RAS"}});
   return r;
 }
 
