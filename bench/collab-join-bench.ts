@@ -7,6 +7,7 @@
 import { expect, test } from 'vitest';
 import type { Browser, CDPSession, Page } from 'playwright-core';
 import { launchBrowser } from '../tests/e2e/support/browser';
+import { profiled } from './cpuProfile';
 
 const PORT = Number(process.env.JOIN_PORT);
 const PIN = process.env.JOIN_PIN ?? '';
@@ -39,6 +40,8 @@ async function countWire(cdp: CDPSession): Promise<{ total(): number; snapshot()
   return { total: () => total, snapshot: () => snapshot, statuses };
 }
 
+let joins = 0;
+
 async function join(browser: Browser, slowDown: number): Promise<Join> {
   const context = await browser.newContext({ viewport: PHONE, isMobile: true, hasTouch: true });
   const page: Page = await context.newPage();
@@ -54,8 +57,18 @@ async function join(browser: Browser, slowDown: number): Promise<Join> {
   await page.getByTestId('btn-connexion-collaborateur-wifi').click();
   await page.getByTestId('btn-menu-modules').waitFor({ timeout: 120_000 });
   const signedIn = Date.now() - start;
-  await page.getByTestId('btn-menu-modules').click();
-  await page.getByTestId('tiroir-modules').getByRole('button', { name: STAYS_MODULE, exact: true }).click();
+  const stages: string[] = [];
+  const stage = (name: string) => stages.push(`${name} ${Date.now() - start}`);
+  await profiled(page, `join-${slowDown}x-${++joins}`, async () => {
+    await page.getByTestId('btn-menu-modules').click();
+    stage('menu');
+    await page.getByTestId('tiroir-modules').waitFor();
+    stage('drawer');
+    await page.getByTestId('tiroir-modules').getByRole('button', { name: STAYS_MODULE, exact: true }).click();
+    stage('module clicked');
+  });
+  await page.getByTestId('module-module2').waitFor({ timeout: 120_000 });
+  stage('module shown');
   const seen: string[] = [];
   await expect
     .poll(
@@ -67,6 +80,7 @@ async function join(browser: Browser, slowDown: number): Promise<Join> {
       { timeout: 120_000, interval: 50 },
     )
     .toMatch(/^20\s?000 /);
+  if (process.env.JOIN_TRACE) console.log(`join: trace stages ${stages.join(', ')}`);
   if (process.env.JOIN_TRACE) console.log(`join: trace counts ${seen.join(' | ')}`);
   const ms = Date.now() - start;
   if (process.env.JOIN_TRACE) console.log(`join: trace rate ${slowDown}: signed in ${signedIn} ms, list ${ms} ms; ${wire.statuses.join(', ')}`);
