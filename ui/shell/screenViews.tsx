@@ -107,19 +107,22 @@ export const SCREEN_VIEWS: Readonly<Record<ScreenId, (c: ScreenContext) => JSX.E
       aujourdhui={
         // A phone reads the hotel's tables through the same record source: the receptionist's
         // home is the day's front desk there too. Closing the cash or the day stays with the
-        // principal device, which keeps the books.
-        <TodayPanel
-          devise={c.structure.devise}
-          version={c.counts}
-          canWrite={c.perms.canWrite}
-          identifiant={c.identifiant}
-          role={String(c.account.role)}
-          canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
-          {...recordOpeners(c)}
-          onTransform={(values, reservationId) => c.openRecord({ moduleId: MODULE_ID.stays, values, origin: reservationId })}
-          onOpenBoard={() => c.goTo('planning')}
-          onOpenClose={c.collaborator ? undefined : () => c.goTo('cloture')}
-        />
+        // principal device, which keeps the books. Not during a phone's first load: its figures
+        // would be read again over every table as it lands, and a tap on a module would wait.
+        c.collab?.state.loading ? undefined : (
+          <TodayPanel
+            devise={c.structure.devise}
+            version={c.counts}
+            canWrite={c.perms.canWrite}
+            identifiant={c.identifiant}
+            role={String(c.account.role)}
+            canCloseDay={!c.collaborator && mayCloseDayRole(c.account.role)}
+            {...recordOpeners(c)}
+            onTransform={(values, reservationId) => c.openRecord({ moduleId: MODULE_ID.stays, values, origin: reservationId })}
+            onOpenBoard={() => c.goTo('planning')}
+            onOpenClose={c.collaborator ? undefined : () => c.goTo('cloture')}
+          />
+        )
       }
     />
   ),
