@@ -19,7 +19,7 @@ function homeOn(loading: { percent: number | null } | null) {
 }
 
 describe("the phone's home", () => {
-  it('draws the day's front desk once the first load is over, not while it lands', () => {
+  it("draws the day's front desk once the first load is over, not while it lands", () => {
     expect(homeOn({ percent: 42 })).toBeUndefined();
     expect(homeOn({ percent: null })).toBeUndefined();
     expect(homeOn(null)?.type).toBe(TodayPanel);
