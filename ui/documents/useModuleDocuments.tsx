@@ -12,7 +12,6 @@ import { csvExportText, csvFileName, CSV_MIME, CSV_READER_REFUSED, CSV_UNREADABL
 import type { ImportContext, PreparedImport } from './csvImport';
 import { MSG_IMPORT_BUSY } from '../store/source';
 import { longLabel, preferredOrientation, storeOrientation, type Orientation } from './orientation';
-import { printTableDocument } from './printFlow';
 import {
   customisationCount,
   HEADER_ROW,
@@ -262,9 +261,11 @@ function pdfAndPrint(mid: string, setMessage: (text: string) => void) {
         setMessage(`Erreur export PDF : ${errorText(e)}`);
       }
     },
-    print: (doc: TableDocument) => {
+    // The print document's builder is loaded on the first print, not with the first screen.
+    print: async (doc: TableDocument) => {
       const label = longLabel(doc.orientation);
       try {
+        const { printTableDocument } = await import('./printFlow');
         const r = printTableDocument(doc);
         setMessage(!r.ok ? 'Impression impossible.' : r.message ? `${r.message} (${label})` : `Impression prête (${label}).`);
       } catch (e) {

@@ -9,7 +9,6 @@ import { formatMontant } from '../domain/amounts';
 import type { ModuleRecord } from '../domain/types';
 import type { DayNumber } from './days';
 import { newReservationValues } from './board';
-import { DayClosePanel } from './DayClosePanel';
 import { DepartureButton, FolioButton, NoShowButton, TransformButton, type FlowContext } from './GuestFlow';
 import { STAY_CLOSED, type Occupation, type Unplaced } from './occupancy';
 import { MODULE_ID } from '../domain/catalogue';
@@ -19,6 +18,10 @@ import { useFrontDeskTables } from './useFrontDeskTables';
 import { useHotelDay } from './useHotelDay';
 import { dayChangeText } from './hotelDay';
 import './frontdesk.css';
+import { lazyView } from '../platform/lazyView';
+
+// Opened by a manager once a day: loaded when asked for, not with the first screen.
+const DayClosePanel = lazyView(() => import('./DayClosePanel').then((m) => m.DayClosePanel));
 
 export interface TodayPanelProps {
   devise: string;
