@@ -13,6 +13,16 @@ http::Response to_response(const WireReply& outcome) { return http::json_respons
 // A large JSON answer goes gzip-compressed to a client that takes it (compressed here unless the
 // state already did, once for every reader); small ones plain.
 http::Response to_response(Reply reply, const http::Request& request) {
+  if (reply && !reply->parts.empty()) {
+    // Already compressed when the client takes it and it is worth it: sent as the shared parts.
+    http::Response response = http::json_response(200, {});
+    response.shared_body = std::move(reply->parts);
+    if (reply->gzip) {
+      response.extra_headers.emplace_back("Content-Encoding", "gzip");
+      response.extra_headers.emplace_back("Vary", "Accept-Encoding");
+    }
+    return response;
+  }
   WireReply outcome = on_the_wire(std::move(reply));
   const bool gzip = http::accepts_gzip(request.header("accept-encoding"));
   if (!outcome.gzip && gzip && outcome.body.size() > http::kGzipMinBytes) {
@@ -44,7 +54,9 @@ int http_status(Refusal why) {
 
 WireReply on_the_wire(Reply reply) {
   if (!reply) return {http_status(reply.error().why), reply.error().body, false};
-  return {200, std::move(reply->body), reply->gzip};
+  std::string body = std::move(reply->body);
+  for (const auto& part : reply->parts) body += *part;
+  return {200, std::move(body), reply->gzip};
 }
 
 std::optional<std::uint64_t> depuis_of(std::string_view query) { return http::query_unsigned(query, "depuis"); }

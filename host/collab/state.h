@@ -66,9 +66,12 @@ enum class Refusal {
 };
 
 // An accepted request's document: compact JSON, keys in byte order (gzip-compressed when `gzip`).
+// A snapshot answer comes as `parts` instead, to be sent in order: texts shared by every reader
+// of its revision around the reader's own, so that no answer copies the whole snapshot.
 struct Document {
   std::string body;
   bool gzip = false;
+  SharedParts parts;  // when not empty, the body is these and `body` is empty
 };
 // A refused one: why, and the document that says so (`erreur`, and for a conflict what it is with).
 struct Refused {
@@ -151,7 +154,8 @@ class CollabState {
 
   // Every field, for tests and diagnostics (tokens included: never log it).
   Json inspect();
-  // The text shared by every snapshot answer of the current revision (tests: it is not copied per reader).
+  // The bulk of the text shared by every plain snapshot answer of the current revision (tests: it is
+  // not copied per reader; its use count shows the answers being written that hold it).
   std::shared_ptr<const std::string> shared_snapshot_text();
   // How many times the state file was written this run (tests).
   std::uint64_t state_file_writes();

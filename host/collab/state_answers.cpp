@@ -36,7 +36,7 @@ void CollabState::forget_answers_locked() {
 std::shared_ptr<const std::string> CollabState::shared_snapshot_text() {
   std::lock_guard lock(mutex_);
   if (!snapshot_text_) return nullptr;
-  return std::shared_ptr<const std::string>(snapshot_text_, &snapshot_text_->text());
+  return snapshot_text_->tail();
 }
 
 // Written by hand, keys in byte order, so that the tables are never copied into a document.
@@ -150,7 +150,7 @@ Reply CollabState::snapshot(const std::string& token, std::optional<std::uint64_
   } slot{*this, token};
   if (on_snapshot_answer_) on_snapshot_answer_();
   Document document;
-  document.body = answer->body_for(dump(account_projection(account)), gzip, document.gzip);
+  document.parts = answer->parts_for(dump(account_projection(account)), gzip, document.gzip);
   return document;
 }
 

@@ -16,7 +16,7 @@ namespace norvane::collab::parts {
 
 inline Document ok(Json body) {
   body["ok"] = true;
-  return {dump(body)};
+  return {dump(body), false, {}};
 }
 
 inline Refused refuse(Refusal why, std::string_view message) { return {why, error_body(message)}; }

@@ -47,7 +47,7 @@ Response StaticSite::with_policy(Response response) const {
 Response StaticSite::start_page() const {
   auto index = find("index.html");
   if (!index) return with_policy(text_response(404, "index.html introuvable"));
-  return with_policy(Response{200, "text/html; charset=utf-8", inject_marker(index->body, marker_meta), {}});
+  return with_policy(Response{200, "text/html; charset=utf-8", inject_marker(index->body, marker_meta), {}, {}});
 }
 
 Response StaticSite::serve(const Request& request, const std::vector<std::string>& start_page_prefixes) const {
@@ -64,7 +64,7 @@ Response StaticSite::serve(const Request& request, const std::vector<std::string
   if (last.find('.') == std::string_view::npos) return start_page();  // single-page application address
   auto file = find(path);
   if (!file) return with_policy(text_response(404, "Not Found"));
-  return with_policy(Response{200, std::move(file->content_type), std::move(file->body), {}});
+  return with_policy(Response{200, std::move(file->content_type), std::move(file->body), {}, {}});
 }
 
 }  // namespace norvane::http

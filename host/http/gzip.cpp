@@ -78,25 +78,36 @@ DeflatePiece deflate_piece(std::string_view text, bool last) {
   return piece;
 }
 
-std::string gzip_join(std::initializer_list<const DeflatePiece*> pieces) {
-  std::size_t size = 18;
-  for (const DeflatePiece* piece : pieces) size += piece->bytes.size();
-  std::string out;
-  out.reserve(size);
+const std::string& gzip_header() {
   // Magic, deflate, no flags, no time, no extra flags, unknown system.
-  out.append("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  static const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  return header;
+}
+
+std::string gzip_trailer(std::initializer_list<const DeflatePiece*> pieces) {
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t length = 0;
   for (const DeflatePiece* piece : pieces) {
-    out += piece->bytes;
     crc = crc32_combine(crc, piece->crc, static_cast<z_off_t>(piece->length));
     length += piece->length;
   }
+  std::string out;
   auto put32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
   };
   put32(static_cast<std::uint32_t>(crc));
   put32(static_cast<std::uint32_t>(length & 0xffffffffu));
+  return out;
+}
+
+std::string gzip_join(std::initializer_list<const DeflatePiece*> pieces) {
+  std::size_t size = 18;
+  for (const DeflatePiece* piece : pieces) size += piece->bytes.size();
+  std::string out;
+  out.reserve(size);
+  out += gzip_header();
+  for (const DeflatePiece* piece : pieces) out += piece->bytes;
+  out += gzip_trailer(pieces);
   return out;
 }
 
@@ -107,6 +118,10 @@ bool gzip_available() { return false; }
 DeflatePiece deflate_piece(std::string_view, bool) { throw std::logic_error("gzip indisponible"); }
 
 std::string gzip_join(std::initializer_list<const DeflatePiece*>) { throw std::logic_error("gzip indisponible"); }
+
+const std::string& gzip_header() { throw std::logic_error("gzip indisponible"); }
+
+std::string gzip_trailer(std::initializer_list<const DeflatePiece*>) { throw std::logic_error("gzip indisponible"); }
 
 #endif
 

@@ -29,6 +29,10 @@ struct DeflatePiece {
 DeflatePiece deflate_piece(std::string_view text, bool last);
 // The gzip member holding the pieces' texts in order; the last piece must be last.
 std::string gzip_join(std::initializer_list<const DeflatePiece*> pieces);
+// The same member's frame, for a writer that sends the pieces' bytes as they are: the 10-byte
+// header before them, and the 8-byte trailer (CRC and length of their texts) after them.
+const std::string& gzip_header();
+std::string gzip_trailer(std::initializer_list<const DeflatePiece*> pieces);
 std::string gzip(std::string_view text);
 
 }  // namespace norvane::http

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <initializer_list>
 
 #include "host/http/connection_limits.h"
 #include "host/http/request_reader.h"
@@ -20,11 +19,18 @@ const std::string& Request::header(const std::string& name) const {
 }
 
 Response text_response(int status, std::string body) {
-  return Response{status, "text/plain", std::move(body), {}};
+  return Response{status, "text/plain", std::move(body), {}, {}};
 }
 
 Response json_response(int status, std::string body) {
-  return Response{status, "application/json; charset=utf-8", std::move(body), {}};
+  return Response{status, "application/json; charset=utf-8", std::move(body), {}, {}};
+}
+
+std::size_t Response::body_size() const {
+  if (shared_body.empty()) return body.size();
+  std::size_t size = 0;
+  for (const auto& part : shared_body) size += part->size();
+  return size;
 }
 
 std::string_view reason_phrase(int status) {
@@ -58,7 +64,7 @@ std::string serialize_head(const Response& response) {
   out += "\r\nContent-Type: ";
   out += response.content_type;
   out += "\r\nContent-Length: ";
-  out += std::to_string(response.body.size());
+  out += std::to_string(response.body_size());
   // nosniff: a browser never reads an answer as another type than the one given here.
   out += "\r\nCache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n";
   for (const auto& [name, value] : response.extra_headers) {
@@ -75,7 +81,9 @@ std::string serialize_head(const Response& response) {
 
 std::string serialize_response(const Response& response, bool head_only) {
   std::string out = serialize_head(response);
-  if (!head_only) out += response.body;
+  if (head_only) return out;
+  out += response.body;
+  for (const auto& part : response.shared_body) out += *part;
   return out;
 }
 
@@ -166,7 +174,7 @@ Clock::duration paced(std::size_t bytes, const ServerOptions& options) {
 // Writes the pieces of an answer before its one deadline; false when the client stopped reading
 // in time.
 // `judged`: the connection's admission, told what went so that it is judged on its reader's pace.
-bool send_before(const net::Socket& socket, std::initializer_list<std::string_view> pieces, const ServerOptions& options,
+bool send_before(const net::Socket& socket, const std::vector<std::string_view>& pieces, const ServerOptions& options,
                  Admission* judged = nullptr) {
   constexpr std::size_t kPiece = 64 * 1024;
   std::size_t total = 0;
@@ -210,7 +218,7 @@ void drain(const net::Socket& socket) {
 void answer(const net::Socket& socket, Admission& admission, Response response, bool head_only, bool body_pending,
             const ServerOptions& options) {
   std::string head = serialize_head(response);
-  const std::size_t size = head.size() + (head_only ? 0 : response.body.size());
+  const std::size_t size = head.size() + (head_only ? 0 : response.body_size());
   Admission* judged = nullptr;
   if (size > kSmallAnswerBytes) {
     if (admission.reserve_answer(size) && admission.writing()) {
@@ -221,7 +229,12 @@ void answer(const net::Socket& socket, Admission& admission, Response response, 
       head = serialize_head(response);
     }
   }
-  if (send_before(socket, {head, head_only ? std::string_view() : std::string_view(response.body)}, options, judged)) {
+  std::vector<std::string_view> pieces{head};
+  if (!head_only) {
+    pieces.emplace_back(response.body);
+    for (const auto& part : response.shared_body) pieces.emplace_back(*part);
+  }
+  if (send_before(socket, pieces, options, judged)) {
     net::shutdown_send(socket);
     if (body_pending) drain(socket);
   }

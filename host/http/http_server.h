@@ -84,6 +84,12 @@ struct Response {
   // Written after the fixed headers (Content-Type, Content-Length, Cache-Control: no-store,
   // Connection: close, X-Content-Type-Options: nosniff), e.g. a Content-Security-Policy.
   std::vector<std::pair<std::string, std::string>> extra_headers;
+  // When not empty, the body is these parts in order and `body` is unused: read-only texts shared
+  // with other answers (every reader of one snapshot), written as they are, never copied per
+  // answer. They count in the byte budget for each connection that holds them all the same.
+  std::vector<std::shared_ptr<const std::string>> shared_body;
+
+  std::size_t body_size() const;
 };
 
 Response text_response(int status, std::string body);  // text/plain

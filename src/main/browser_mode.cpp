@@ -109,7 +109,7 @@ http::Response BrowserModeSite::page(const http::Request& request) const {
                                         cookie_name_ + "=" + keys_.cookie_secret + "; Path=/; HttpOnly; SameSite=Strict");
     return response;
   }
-  http::Response refused{403, "text/html; charset=utf-8", kUseThePrintedAddress, {}};
+  http::Response refused{403, "text/html; charset=utf-8", kUseThePrintedAddress, {}, {}};
   refused.extra_headers.emplace_back("Content-Security-Policy", site_.page_policy);
   return refused;
 }
@@ -136,7 +136,7 @@ void BrowserModeSite::page_called() const {
 http::Response BrowserModeSite::presence(const http::Request& request) const {
   if (auto refused = refuse_call(request)) return *refused;
   page_called();
-  return http::Response{204, "text/plain; charset=utf-8", "", {}};
+  return http::Response{204, "text/plain; charset=utf-8", "", {}, {}};
 }
 
 http::Response BrowserModeSite::invoke(const http::Request& request) const {

@@ -212,6 +212,44 @@ TEST_F(ProtectedServer, AtMostTwoSnapshotAnswersPerSessionAtOnceAllFromOneShared
   EXPECT_EQ(http_get(port, "/api/wifi/snapshot", auth(awa)).status, 200);  // the slots came back
 }
 
+// Two readers of one revision leaving their answers unread: both answers being written hold the
+// one text rather than a copy, and each then arrives whole, the same but for the reader's account.
+TEST_F(ProtectedServer, UnreadSnapshotAnswersHoldTheOneSharedTextAndArriveWhole) {
+  Json big = hotel_snapshot();
+  // Past what the two sockets queue, so that both answers wait in the server.
+  big["tables"]["sejours_passages"][0]["nom_client"] = std::string(std::size_t{3} << 20, 'x');
+  ASSERT_TRUE(runtime->update_snapshot(big.dump()).ok());
+  const std::string awa = http_sign_in(port, login_body("awa", kAwaPin, kAwaPassword));
+  const std::string koffi = http_sign_in(port, login_body("koffi", kKoffiPin, kKoffiPassword));
+  const std::string ask = "GET /api/wifi/snapshot HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  RawConnection first(port), second(port);
+  ASSERT_TRUE(first.send(ask + auth(awa) + "\r\n"));
+  ASSERT_TRUE(second.send(ask + auth(koffi) + "\r\n"));
+  long holders = 0;
+  for (int i = 0; i < 500 && holders != 4; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto text = state->shared_snapshot_text();
+    holders = text ? text.use_count() : 0;
+  }
+  EXPECT_EQ(holders, 4) << "the state, the two answers being written, and this look";
+  EXPECT_GE(state->shared_snapshot_text()->size(), std::size_t{3} << 20);
+  RawResponse a = first.read_answer(20000);
+  RawResponse b = second.read_answer(20000);
+  ASSERT_EQ(a.status, 200);
+  ASSERT_EQ(b.status, 200);
+  EXPECT_EQ(a.headers["content-length"], std::to_string(a.body.size()));
+  EXPECT_EQ(a.body, collab::on_the_wire(state->snapshot(awa)).body);
+  EXPECT_EQ(b.body, collab::on_the_wire(state->snapshot(koffi)).body);
+  Json ja = a.json(), jb = b.json();
+  EXPECT_EQ(ja["compte"]["identifiant"], "awa");
+  EXPECT_EQ(jb["compte"]["identifiant"], "Koffi");
+  EXPECT_EQ(ja["tables"]["sejours_passages"][0]["nom_client"], big["tables"]["sejours_passages"][0]["nom_client"]);
+  ja.erase("compte");
+  jb.erase("compte");
+  EXPECT_EQ(ja, jb);
+  EXPECT_EQ(state->shared_snapshot_text().use_count(), 2) << "let go once written";
+}
+
 // ---- sign-in protection ------------------------------------------------------------------------
 
 TEST_F(ProtectedServer, OneAnswerForAWrongPinAWrongPasswordAndAnUnknownIdentifier) {
