@@ -58,14 +58,14 @@ export function violations(files = walk(ui, [])) {
     if (!(from in LAYER)) continue;
     const text = stripComments(readFileSync(file, 'utf8'));
     for (const m of text.matchAll(SPECIFIER)) {
-      const spec = m[2];
-      if (!spec.startsWith('.')) continue;
-      const to = folderOf(resolve(dirname(file), spec));
+      const specifier = m[2];
+      if (!specifier.startsWith('.')) continue;
+      const to = folderOf(resolve(dirname(file), specifier));
       if (to === undefined || to === from || !(to in LAYER)) continue;
       const upward = LAYER[to] >= LAYER[from];
       if (upward) {
         const line = text.slice(0, m.index).split('\n').length;
-        found.push({ file: relative(root, file), line, from, to, spec });
+        found.push({ file: relative(root, file), line, from, to, specifier });
       }
     }
   }
@@ -84,7 +84,7 @@ if (isMain) {
     const edge = `${v.from} -> ${v.to}`;
     perEdge.set(edge, (perEdge.get(edge) ?? 0) + 1);
   }
-  for (const v of found) console.error(`${v.file}:${v.line}: ${v.from} -> ${v.to} ('${v.spec}')`);
+  for (const v of found) console.error(`${v.file}:${v.line}: ${v.from} -> ${v.to} ('${v.specifier}')`);
   console.error('\nPar lien :');
   for (const [edge, n] of [...perEdge].sort()) console.error(`  ${edge}: ${n}`);
   console.error(
