@@ -175,43 +175,61 @@ export function LineActions({ o, ctx, p }: { o: Occupation; ctx: FlowContext; p:
   );
 }
 
-/** Late departures, guests who did not come and unreadable dates: listed until settled. */
+/** How many lines "À traiter" draws at first, and how many more each press adds. */
+export const TODO_FIRST_LINES = 20;
+const TODO_MORE_LINES = 50;
+
+/**
+ * Late departures, guests who did not come and unreadable dates: listed until settled. A hotel
+ * that never closed its old stays may have thousands: the panel draws the first lines and says how
+ * many more there are, so that a phone's home stays responsive.
+ */
 function ToDo({ figures: f, ctx, p }: ListProps) {
-  if (f.retards.length === 0 && f.nonPresentes.length === 0 && f.illisibles.length === 0) return null;
+  const [shown, setShown] = useState(TODO_FIRST_LINES);
+  const total = f.retards.length + f.nonPresentes.length + f.illisibles.length;
+  if (total === 0) return null;
+  const rows = [
+    ...f.retards.map((o) => (
+      <tr key={`r-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
+        <td>
+          <span class="fd-tag fd-tag-retard">{LATE_LABEL}</span>
+        </td>
+        <td>{o.ref}</td>
+        <td>{o.room}</td>
+        <td>{o.client}</td>
+        <td>départ prévu le {String(o.record.date_depart ?? '')}</td>
+        <LineActions o={o} ctx={ctx} p={p} />
+      </tr>
+    )),
+    ...f.nonPresentes.map((o) => (
+      <tr key={`n-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
+        <td>
+          <span class="fd-tag fd-tag-absent">{NO_SHOW_LABEL}</span>
+        </td>
+        <td>{o.ref}</td>
+        <td>{o.room}</td>
+        <td>{o.client}</td>
+        <td>arrivée prévue le {String(o.record.date_arrivee ?? '')}</td>
+        <LineActions o={o} ctx={ctx} p={p} />
+      </tr>
+    )),
+    ...f.illisibles.map((u) => <UnreadableRow key={`u-${u.record.id}`} u={u} onOpenRecord={p.onOpenRecord} />),
+  ];
+  const hidden = total - Math.min(shown, total);
   return (
     <div class="fd-todo" role="region" aria-label="À traiter" data-testid="aujourdhui-a-traiter">
       <h4>À traiter</h4>
       <table class="fd-table">
-        <tbody>
-          {f.retards.map((o) => (
-            <tr key={`r-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
-              <td>
-                <span class="fd-tag fd-tag-retard">{LATE_LABEL}</span>
-              </td>
-              <td>{o.ref}</td>
-              <td>{o.room}</td>
-              <td>{o.client}</td>
-              <td>départ prévu le {String(o.record.date_depart ?? '')}</td>
-              <LineActions o={o} ctx={ctx} p={p} />
-            </tr>
-          ))}
-          {f.nonPresentes.map((o) => (
-            <tr key={`n-${o.record.id}`} data-testid={`a-traiter-${o.ref}`}>
-              <td>
-                <span class="fd-tag fd-tag-absent">{NO_SHOW_LABEL}</span>
-              </td>
-              <td>{o.ref}</td>
-              <td>{o.room}</td>
-              <td>{o.client}</td>
-              <td>arrivée prévue le {String(o.record.date_arrivee ?? '')}</td>
-              <LineActions o={o} ctx={ctx} p={p} />
-            </tr>
-          ))}
-          {f.illisibles.map((u) => (
-            <UnreadableRow key={`u-${u.record.id}`} u={u} onOpenRecord={p.onOpenRecord} />
-          ))}
-        </tbody>
+        <tbody>{rows.slice(0, shown)}</tbody>
       </table>
+      {hidden > 0 && (
+        <p class="fd-todo-more">
+          <span data-testid="a-traiter-reste">{`… et ${hidden} autre${hidden > 1 ? 's' : ''} à traiter`}</span>{' '}
+          <button type="button" class="nv-btn" data-testid="a-traiter-plus" onClick={() => setShown((n) => n + TODO_MORE_LINES)}>
+            {`Afficher ${Math.min(hidden, TODO_MORE_LINES)} de plus`}
+          </button>
+        </p>
+      )}
     </div>
   );
 }

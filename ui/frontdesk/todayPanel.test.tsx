@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterAll, afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { loadExamples } from '../store/examples';
 import { readRecord } from '../store/records';
+import { saveRecord } from '../store/source';
 import { freshDatabase, rawJournal } from '../store/testing';
 import { forgetHotelDaySettings } from './hotelToday';
 import { MODULES } from '../domain/catalogue';
@@ -131,5 +132,29 @@ describe('"Départ" before the planned day', () => {
     await waitFor(() => expect(onMessage).toHaveBeenCalledWith('Départ enregistré : séjour clôturé le 29/11/2026, chambre CH-101 « À nettoyer ».'));
     const after = (await readRecord('sejours_passages', 'ex-module2-3'))!;
     expect([after.statut, after.date_depart, after.quantite, after.montant_total, after.reste_a_payer]).toEqual(['Clôturé', '29/11/2026', 1, 18000, 0]);
+  });
+});
+
+describe('"À traiter" of a hotel that never closed its old stays', () => {
+  test('draws its first lines and says how many more, each press drawing more', async () => {
+    for (let i = 0; i < 74; i++) {
+      await saveRecord(
+        'sejours_passages',
+        { id: `vieux-${i}`, numero_fiche: `SEJ-OLD-${i}`, numero_chambre: 'CH-102', client_nom: `Client ${i}`, formule: 'Nuitée complète', date_arrivee: '01/11/2026', date_depart: '02/11/2026', statut: 'En cours' },
+        { user: 'gerant' },
+      );
+    }
+    panel(() => new Date(2026, 10, 30, 10, 0));
+    const todo = await screen.findByTestId('aujourdhui-a-traiter');
+    const lines = () => todo.querySelectorAll('tbody tr').length;
+    await waitFor(() => expect(lines()).toBe(20));
+    // 74 old stays and the example passage of the 29th, late too.
+    expect(within(todo).getByTestId('a-traiter-reste').textContent).toBe('… et 55 autres à traiter');
+    fireEvent.click(within(todo).getByTestId('a-traiter-plus'));
+    await waitFor(() => expect(lines()).toBe(70));
+    expect(within(todo).getByTestId('a-traiter-plus').textContent).toBe('Afficher 5 de plus');
+    fireEvent.click(within(todo).getByTestId('a-traiter-plus'));
+    await waitFor(() => expect(lines()).toBe(75));
+    expect(within(todo).queryByTestId('a-traiter-reste')).toBeNull();
   });
 });
