@@ -3,10 +3,6 @@
 // snapshot (plain and gzip), a poll when nothing changed, a one-record delta — and what the
 // owner pays to publish one changed record (a patch) against a whole snapshot, at 5 000 and at
 // 80 000 records. Each figure comes with its peer measured in the same run.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,25 +30,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// One GET; returns the whole answer (head and body) as received.
-std::string get(int port, const std::string& target, const std::string& headers) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return {};
-  }
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers + "\r\n";
-  (void)!write(fd, request.data(), request.size());
-  std::string answer;
-  char buffer[65536];
-  for (long n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return answer;
-}
+// One GET; the whole answer (head and body) as received.
+std::string get(int port, const std::string& target, const std::string& headers) { return bench::exchange(port, "GET", target, headers); }
 
 std::size_t body_bytes(const std::string& answer) {
   auto at = answer.find("\r\n\r\n");
