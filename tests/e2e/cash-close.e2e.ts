@@ -9,10 +9,10 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
 import { createOwner } from './support/team';
+import { storedRows } from './support/stored';
 
 const PIN = '246810';
 const EXAMPLE_DAY = new Date('2026-11-29T13:15:00Z'); // 14:15 in Brazzaville (UTC+1)
-const DB_NAME = 'orvela_com_orvela_norvane';
 const PHRASE = 'caisse du soir';
 
 const served = useServedApp();
@@ -33,25 +33,7 @@ const nav = (fn: 'goTo' | 'openModule', arg: string) =>
 const message = () => page.getByTestId('message-info-module').textContent();
 const text = (id: string) => page.getByTestId(id).textContent();
 
-/** Every row of a table read straight from IndexedDB, without the application's code. */
-function rawRows(table: string): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    ([db, t]) =>
-      new Promise<Record<string, unknown>[]>((resolve, reject) => {
-        const open = indexedDB.open(db);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const req = open.result.transaction(t).objectStore(t).getAll();
-          req.onsuccess = () => {
-            resolve(req.result);
-            open.result.close();
-          };
-          req.onerror = () => reject(req.error);
-        };
-      }),
-    [DB_NAME, table] as const,
-  );
-}
+const rawRows = (table: string) => storedRows(page, table);
 
 const rawMeta = async (cle: string): Promise<unknown> => (await rawRows('meta')).find((r) => r.cle === cle)?.valeur;
 

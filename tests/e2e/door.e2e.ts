@@ -9,13 +9,13 @@ import type { Locator, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
 import { createOwner, fillFirstAccess, inviteCollaborator, serverPort, signInPhone } from './support/team';
+import { storedRows } from './support/stored';
 
 const PIN = '246810';
 const STAYS = 'Séjours, passages et registre';
 const ROOMS = 'Chambres et tarifs';
 const PHONE = { width: 390, height: 844 };
 const settle = { timeout: 20_000, interval: 100 };
-const DB = 'orvela_com_orvela_norvane';
 
 const served = useServedApp({ browserArgs: ['--host-resolver-rules=MAP hotel.test 127.0.0.1'] });
 
@@ -24,22 +24,6 @@ const count = (l: Locator, n: number) => expect.poll(() => l.count(), settle).to
 
 type Row = Record<string, unknown>;
 
-/** Every row of one table in a page's own store. */
-async function storedRows(page: Page, table: string): Promise<Row[]> {
-  return page.evaluate(
-    ([db, t]) =>
-      new Promise<Row[]>((resolve, reject) => {
-        const open = indexedDB.open(db);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const req = open.result.transaction(t, 'readonly').objectStore(t).getAll();
-          req.onsuccess = () => resolve(req.result);
-          req.onerror = () => reject(req.error);
-        };
-      }),
-    [DB, table] as const,
-  );
-}
 
 /** The owner's stay with this record number, as stored (undefined once deleted). */
 const ownerStay = async (owner: Page, fiche: string) => (await storedRows(owner, 'sejours_passages')).find((r) => r.numero_fiche === fiche);

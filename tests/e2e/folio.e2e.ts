@@ -10,10 +10,11 @@ import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
+import { storedRows } from './support/stored';
+import { createOwner } from './support/team';
 
 const PIN = '246810';
 const DEPARTURE_DAY = new Date('2026-11-30T09:00:00Z'); // 10:00 in Brazzaville (UTC+1)
-const DB_NAME = 'orvela_com_orvela_norvane';
 
 const served = useServedApp();
 let context: BrowserContext;
@@ -23,9 +24,7 @@ beforeAll(async () => {
   context = await served.newContext({ width: 1280, height: 800 }, { timezoneId: 'Africa/Brazzaville' });
   await context.clock.setFixedTime(DEPARTURE_DAY);
   page = await served.open(context, { blockOutside: true });
-  await page.getByLabel('Code PIN personnel (6 chiffres) *').fill(PIN);
-  await page.getByLabel('Confirmer le code PIN *').fill(PIN);
-  await page.getByRole('button', { name: 'Créer le compte et démarrer' }).click();
+  await createOwner(page, PIN);
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('compte-module2').getByText('3', { exact: true }).waitFor();
 }, 60_000);
@@ -33,24 +32,7 @@ beforeAll(async () => {
 const nav = (fn: 'goTo' | 'openModule', arg: string) =>
   page.evaluate(([f, a]) => (window as unknown as { __orvelaNavigation: Record<string, (x: string) => void> }).__orvelaNavigation[f](a), [fn, arg] as const);
 
-function rawRows(table: string): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    ([db, t]) =>
-      new Promise<Record<string, unknown>[]>((resolve, reject) => {
-        const open = indexedDB.open(db);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const req = open.result.transaction(t).objectStore(t).getAll();
-          req.onsuccess = () => {
-            resolve(req.result);
-            open.result.close();
-          };
-          req.onerror = () => reject(req.error);
-        };
-      }),
-    [DB_NAME, table] as const,
-  );
-}
+const rawRows = (table: string) => storedRows(page, table);
 
 test('two extras, "Départ", "Encaisser" by MTN Mobile Money: the close counts it, the stay is settled, the receipt adds up', async () => {
   await page.getByTestId('aujourdhui-departs').click();

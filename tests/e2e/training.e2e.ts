@@ -9,8 +9,8 @@ import type { Page } from 'playwright-core';
 import { SCREENSHOT_DIR } from './support/browser';
 import { useServedApp } from './support/served';
 import { MODULES } from '../../ui/domain/catalogue';
-import { DB_NAME } from '../../ui/store/db';
 import { buildQuiz } from '../../ui/training/quiz';
+import { storedRows } from './support/stored';
 
 const PIN = '246810';
 const served = useServedApp();
@@ -25,25 +25,7 @@ const nav = (fn: 'goTo' | 'openModule', arg: string) =>
 const count = (mid: string) => page.getByTestId(`module-${mid}`).locator('.ws-count').textContent();
 const banner = () => page.getByTestId('bandeau-formation');
 
-/** Rows of a table read straight from IndexedDB, without the application's code. */
-function rawRows(table: string): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    ([db, t]) =>
-      new Promise<Record<string, unknown>[]>((resolve, reject) => {
-        const open = indexedDB.open(db);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const req = open.result.transaction(t).objectStore(t).getAll();
-          req.onsuccess = () => {
-            resolve(req.result);
-            open.result.close();
-          };
-          req.onerror = () => reject(req.error);
-        };
-      }),
-    [DB_NAME, table] as const,
-  );
-}
+const rawRows = (table: string) => storedRows(page, table);
 
 async function fillRoom(numero: string) {
   await page.getByTestId('champ-numero_chambre').fill(numero);
