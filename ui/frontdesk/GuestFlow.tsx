@@ -255,6 +255,11 @@ export function NoShowButton(props: { resa: ModuleRecord; ctx: FlowContext; labe
 
 // ---- "Compte du client" ------------------------------------------------------------------------
 
+/** What the guest's account is opened with, from whichever button opens it. */
+function folioOf(stay: ModuleRecord, ctx: FlowContext) {
+  return { stay, identifiant: ctx.identifiant, role: ctx.role, training: ctx.training, devise: ctx.devise, today: ctx.today };
+}
+
 export function FolioButton(props: { stay: ModuleRecord; ctx: FlowContext; label?: string }) {
   const { stay, ctx } = props;
   const [open, setOpen] = useState(false);
@@ -265,12 +270,7 @@ export function FolioButton(props: { stay: ModuleRecord; ctx: FlowContext; label
       </button>
       {open && (
         <FolioDialog
-          stay={stay}
-          identifiant={ctx.identifiant}
-          role={ctx.role}
-          training={ctx.training}
-          devise={ctx.devise}
-          today={ctx.today}
+          {...folioOf(stay, ctx)}
           onClose={() => {
             setOpen(false);
             ctx.onChanged();
@@ -330,12 +330,7 @@ export function DepartureButton(props: { stay: ModuleRecord; ctx: FlowContext; l
       </button>
       {folio && (
         <FolioDialog
-          stay={stay}
-          identifiant={ctx.identifiant}
-          role={ctx.role}
-          training={ctx.training}
-          devise={ctx.devise}
-          today={ctx.today}
+          {...folioOf(stay, ctx)}
           onDepart={() => {
             setFolio(false);
             setSettled(true);
